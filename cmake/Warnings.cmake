@@ -1,0 +1,22 @@
+# Warnings and sanitizers for the project's own targets. Third-party code is
+# never compiled with -Werror.
+add_library(orvik_options INTERFACE)
+target_compile_options(orvik_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+target_include_directories(orvik_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+
+if(ORVIK_ASAN)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()
+if(ORVIK_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# orvik_library(NAME SOURCES... [LIBS ...]) : a static library of one subsystem.
+function(orvik_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC orvik_options ${ARG_LIBS})
+endfunction()

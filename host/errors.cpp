@@ -1,0 +1,117 @@
+// The error routine, the system-error box and the trace logs.
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "host/host.h"
+#include "host/locks.h"
+#include "platform/clock.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/system_error.h"
+
+namespace orvik {
+namespace {
+
+std::mutex g_hookMutex;
+MessageBoxHook g_boxHook;
+ErrorObserver g_observer;
+
+// Logs are written in text mode: every line feed becomes carriage return + line feed.
+std::string TextMode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char c : s) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string Stamp(const char* prefix) {
+  LocalTime t = NowLocal();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%04d/%02d/%02d %02d:%02d:%02d.%03d\t", prefix, t.year, t.month, t.day, t.hour,
+                t.minute, t.second, t.millisecond);
+  return buf;
+}
+
+void AppendLog(const std::string& name, const std::string& line) {
+  ScopedSection guard(Locks().log);
+  AppendToFile(SettingsFolder() + "/" + name, TextMode(line));  // a failed append loses the line
+}
+
+void ShowBox(std::string_view captionSjis, std::string_view textSjis) {
+  MessageBoxHook hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_boxHook;
+  }
+  if (hook) {
+    hook(captionSjis, textSjis);
+    return;
+  }
+  std::fprintf(stderr, "[%s] %s\n", SjisToUtf8(captionSjis).c_str(), SjisToUtf8(textSjis).c_str());
+}
+
+}  // namespace
+
+void SetErrorBoxHook(MessageBoxHook hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_boxHook = std::move(hook);
+}
+
+void SetErrorObserver(ErrorObserver observer) {
+  std::lock_guard lock(g_hookMutex);
+  g_observer = std::move(observer);
+}
+
+void ReportError(std::string_view sjisText) {
+  {
+    ErrorObserver observer;
+    {
+      std::lock_guard lock(g_hookMutex);
+      observer = g_observer;
+    }
+    if (observer) observer(sjisText);
+  }
+  if (ReadSettingInt("SystemState", "ErrorLog", 0) == 1) {
+    AppendLog("ErrorLog.txt", Stamp("ErrorLog ") + std::string(sjisText) + "\n");
+    return;
+  }
+  static const std::string caption = Utf8ToSjis("エラー");
+  ShowBox(caption, sjisText);
+}
+
+void ReportErrorF(const char* utf8Format, ...) {
+  std::string format = Utf8ToSjis(utf8Format);
+  va_list args;
+  va_start(args, utf8Format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format.c_str(), copy);
+  va_end(copy);
+  std::vector<char> buf(n > 0 ? static_cast<size_t>(n) + 1 : 1);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::vsnprintf(buf.data(), buf.size(), format.c_str(), args);
+#pragma GCC diagnostic pop
+  va_end(args);
+  ReportError(std::string_view(buf.data(), n > 0 ? static_cast<size_t>(n) : 0));
+}
+
+void ShowSystemError(const char* caption) {
+  std::string text = Utf8ToSjis(LastSystemErrorText());
+  ShowBox(caption, text);
+}
+
+void WriteTrace(int thread, std::string_view sjisText) {
+  std::string line = Stamp("") + std::string(sjisText);
+  char name[32];
+  std::snprintf(name, sizeof name, "ThreadNo%d.txt", thread);
+  AppendLog(name, line);
+  AppendLog("ThreadALL.txt", line);
+}
+
+}  // namespace orvik

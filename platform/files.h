@@ -1,0 +1,49 @@
+// Files of the game folder. Scripts, settings and saves name files the Windows
+// way ("CG\bg01.bmp", "Save\Save12.sav"); these are resolved on Linux with "\"
+// as a separator and without regard to letter case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvik {
+
+enum class PathStatus {
+  kOk,        // resolved; the file may or may not exist (the last part keeps its case when absent)
+  kAbsolute,  // the name is absolute ("\x", "/x" or "C:x") and is refused
+  kEscapes,   // a ".." component would leave the root, refused
+  kEmpty,     // nothing left to name
+};
+
+// Resolves `name` (Windows-style, relative) below the folder `root` (a real
+// Linux path, taken as it is). Each component is matched exactly first, then
+// without regard to case; components that do not exist are kept as written.
+PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::string* out);
+
+// Joins a root folder given Windows-style by a setting or the install key
+// (may itself be absolute, e.g. a mount point) with a relative name.
+// Returns the resolved Linux path, or an empty string when `name` is refused.
+std::string GamePath(std::string_view root, std::string_view name);
+
+// The current working directory, without a trailing separator.
+std::string CurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates a folder; an existing folder is no error.
+bool MakeDirectory(const std::string& path);
+bool RemoveFile(const std::string& path);
+// Size of a regular file, or -1.
+std::int64_t FileSize(const std::string& path);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
+// Writes a whole file (created or truncated); false on any failure.
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+// Appends bytes to a file, creating it; false on failure.
+bool AppendToFile(const std::string& path, std::string_view bytes);
+
+}  // namespace orvik

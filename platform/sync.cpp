@@ -1,0 +1,62 @@
+#include "platform/sync.h"
+
+#include <chrono>
+
+namespace orvik {
+
+bool Semaphore::Wait(std::int64_t timeoutMs) {
+  std::unique_lock lock(mutex_);
+  auto ready = [this] { return count_ > 0; };
+  if (timeoutMs < 0) {
+    cv_.wait(lock, ready);
+  } else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
+    return false;
+  }
+  --count_;
+  return true;
+}
+
+bool Semaphore::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    if (count_ >= maximum_) return false;
+    ++count_;
+  }
+  cv_.notify_one();
+  return true;
+}
+
+int Semaphore::Count() {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+void ManualResetEvent::Set() {
+  {
+    std::lock_guard lock(mutex_);
+    signalled_ = true;
+  }
+  cv_.notify_all();
+}
+
+void ManualResetEvent::Reset() {
+  std::lock_guard lock(mutex_);
+  signalled_ = false;
+}
+
+bool ManualResetEvent::IsSet() {
+  std::lock_guard lock(mutex_);
+  return signalled_;
+}
+
+bool ManualResetEvent::Wait(std::int64_t timeoutMs) {
+  std::unique_lock lock(mutex_);
+  auto ready = [this] { return signalled_; };
+  if (timeoutMs < 0) {
+    cv_.wait(lock, ready);
+    return true;
+  }
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+}
+
+}  // namespace orvik

@@ -1,0 +1,189 @@
+// The two records that hold all engine state, and their in-memory copies.
+//
+// StateImage is the running game; GlobalImage is shared by every play-through.
+// Each subsystem keeps its saved state at a fixed place inside them, so that
+// saving and loading copy whole records. Nothing inside is a pointer or a
+// handle; what must be rebuilt after a load (fonts, planes, threads) lives
+// outside. All integers are little-endian; records are packed, so take field
+// values rather than pointers to unaligned members.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "config/records.h"
+#include "diag/records.h"
+#include "graphics/records.h"
+#include "input/records.h"
+#include "movie/records.h"
+#include "screens/records.h"
+#include "script/records.h"
+#include "sound/records.h"
+#include "text/records.h"
+
+namespace orvik {
+
+inline constexpr int kIntRegisterCapacity = 997;
+inline constexpr int kCharRegisterCapacity = 97;
+inline constexpr int kFontSlotCapacity = 100;
+inline constexpr int kPlaneNameCapacity = 100;
+inline constexpr int kCharLayerCapacity = 50;
+inline constexpr int kScriptThreads = 5;
+inline constexpr int kScriptSoundChannels = 7;
+inline constexpr int kMovieChannels = 5;
+inline constexpr int kWndPlanes = 7;
+inline constexpr int kNameFormatEntries = 50;
+inline constexpr int kReadMarks = 100000;
+inline constexpr int kThumbnailWidth = 128;
+inline constexpr int kThumbnailHeight = 96;
+
+#pragma pack(push, 1)
+
+struct StateImage {
+  std::uint16_t saveTime[8];  // year, month, day of week, day, hour, minute, second, millisecond
+  std::uint8_t reserved0[8];
+  IntRegisterRecord localInt[kIntRegisterCapacity];
+  std::int32_t localIntCount;
+  CharRegisterRecord localChar[kCharRegisterCapacity];
+  std::int32_t localCharCount;
+  std::uint8_t reserved1[4];
+  FontSlot fonts[kFontSlotCapacity];
+  StopwatchTimers timers;
+  InterpreterState interpreter;
+  std::int32_t mesHistoryFlg;
+  char saveTitle[256];
+  ChoiceSlot choices[10];
+  std::int32_t selectCursorStart[2];
+  InterpreterStateB interpreterB;
+  char planeNames[kPlaneNameCapacity][64];
+  CharLayer charLayers[kCharLayerCapacity];
+  std::uint8_t charLayerSpare[88];
+  LayerTableState layers;
+  ScriptThreadRecord threads[kScriptThreads];
+  char channelNames[kScriptSoundChannels][64];
+  SoundState sound;
+  std::uint8_t channelStates[40];
+  std::int32_t channelStreamArgs[kScriptSoundChannels];
+  DisplayState display;
+  char wndPlaneNames[kWndPlanes][32];
+  std::uint8_t reserved2;
+  char lastMessage[510];
+  TextDisplayState textDisplay;
+  MovieRecord movies[kMovieChannels];
+  MovieRecord movieResume[kMovieChannels];
+  std::uint8_t moviePlaying[kMovieChannels];
+  MovieWindowState movieWindow;
+  std::int32_t fixedThumbnail;
+  std::uint8_t thumbnail[kThumbnailWidth * kThumbnailHeight * 3];
+  std::int32_t autoIntLayer;
+  std::uint8_t frameUpdateSuspended;
+  std::uint8_t intLayerStop;
+  std::uint8_t reserved3[2];
+  std::int32_t localOptionNum[10];
+  std::int32_t skipFlg;
+  std::int32_t restoreMarker;
+  std::int32_t autoFlg;
+  std::int32_t superSkipFlg;
+  std::int32_t sceneFlg;
+  std::int32_t hFlg;
+  std::int32_t rightClickFlg;
+  std::uint8_t reserved4[8];
+  std::int32_t mouseWaitSleepTime;
+  std::uint8_t reserved5[224];
+  std::int32_t playClockRunning;
+  std::uint32_t playTime;
+  std::uint32_t playClockStart;
+  std::uint8_t reserved6[4];
+};
+
+struct GlobalImage {
+  MachineInfo machine;
+  IntRegisterRecord globalInt[kIntRegisterCapacity];
+  std::int32_t globalIntCount;
+  CharRegisterRecord globalChar[kCharRegisterCapacity];
+  std::uint8_t reserved0[288000];
+  std::int32_t globalCharCount;
+  UserSettings settings;
+  std::int32_t gameCount;
+  std::int32_t systemMenuFlg;
+  char namePrefix[32];
+  char nameSuffix[32];
+  NameFormatEntry nameFormats[kNameFormatEntries];
+  std::uint8_t readMarks[kReadMarks];
+  std::int32_t sceneSeqReturn;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(StateImage) == 1385096);
+static_assert(offsetof(StateImage, localInt) == 24);
+static_assert(offsetof(StateImage, localIntCount) == 466620);
+static_assert(offsetof(StateImage, localChar) == 466624);
+static_assert(offsetof(StateImage, localCharCount) == 497664);
+static_assert(offsetof(StateImage, fonts) == 497672);
+static_assert(offsetof(StateImage, timers) == 535272);
+static_assert(offsetof(StateImage, mesHistoryFlg) == 671852);
+static_assert(offsetof(StateImage, saveTitle) == 671856);
+static_assert(offsetof(StateImage, choices) == 672112);
+static_assert(offsetof(StateImage, selectCursorStart) == 677612);
+static_assert(offsetof(StateImage, interpreterB) == 677620);
+static_assert(offsetof(StateImage, planeNames) == 678820);
+static_assert(offsetof(StateImage, charLayers) == 685220);
+static_assert(offsetof(StateImage, layers) == 701908);
+static_assert(offsetof(StateImage, threads) == 1236876);
+static_assert(offsetof(StateImage, channelNames) == 1337456);
+static_assert(offsetof(StateImage, sound) == 1337904);
+static_assert(offsetof(StateImage, channelStates) == 1337968);
+static_assert(offsetof(StateImage, channelStreamArgs) == 1338008);
+static_assert(offsetof(StateImage, display) == 1338036);
+static_assert(offsetof(StateImage, wndPlaneNames) == 1338089);
+static_assert(offsetof(StateImage, lastMessage) == 1338314);
+static_assert(offsetof(StateImage, textDisplay) == 1338824);
+static_assert(offsetof(StateImage, movies) == 1342992);
+static_assert(offsetof(StateImage, movieResume) == 1343372);
+static_assert(offsetof(StateImage, moviePlaying) == 1343752);
+static_assert(offsetof(StateImage, movieWindow) == 1343757);
+static_assert(offsetof(StateImage, fixedThumbnail) == 1347900);
+static_assert(offsetof(StateImage, thumbnail) == 1347904);
+static_assert(offsetof(StateImage, autoIntLayer) == 1384768);
+static_assert(offsetof(StateImage, frameUpdateSuspended) == 1384772);
+static_assert(offsetof(StateImage, intLayerStop) == 1384773);
+static_assert(offsetof(StateImage, localOptionNum) == 1384776);
+static_assert(offsetof(StateImage, skipFlg) == 1384816);
+static_assert(offsetof(StateImage, restoreMarker) == 1384820);
+static_assert(offsetof(StateImage, autoFlg) == 1384824);
+static_assert(offsetof(StateImage, superSkipFlg) == 1384828);
+static_assert(offsetof(StateImage, sceneFlg) == 1384832);
+static_assert(offsetof(StateImage, hFlg) == 1384836);
+static_assert(offsetof(StateImage, rightClickFlg) == 1384840);
+static_assert(offsetof(StateImage, mouseWaitSleepTime) == 1384852);
+static_assert(offsetof(StateImage, playClockRunning) == 1385080);
+static_assert(offsetof(StateImage, playTime) == 1385084);
+static_assert(offsetof(StateImage, playClockStart) == 1385088);
+
+static_assert(sizeof(GlobalImage) == 1093580);
+static_assert(offsetof(GlobalImage, globalInt) == 1228);
+static_assert(offsetof(GlobalImage, globalIntCount) == 467824);
+static_assert(offsetof(GlobalImage, globalChar) == 467828);
+static_assert(offsetof(GlobalImage, globalCharCount) == 786868);
+static_assert(offsetof(GlobalImage, settings) == 786872);
+static_assert(offsetof(GlobalImage, gameCount) == 787104);
+static_assert(offsetof(GlobalImage, systemMenuFlg) == 787108);
+static_assert(offsetof(GlobalImage, namePrefix) == 787112);
+static_assert(offsetof(GlobalImage, nameSuffix) == 787144);
+static_assert(offsetof(GlobalImage, nameFormats) == 787176);
+static_assert(offsetof(GlobalImage, readMarks) == 993576);
+static_assert(offsetof(GlobalImage, sceneSeqReturn) == 1093576);
+
+// The live records every subsystem reads and writes.
+StateImage& LiveState();
+GlobalImage& LiveGlobal();
+
+// The in-memory copies: taken at save points and choice points; the quick
+// copies belong to quick save.
+StateImage& SavePointCopy();
+StateImage& ChoiceCopy();
+StateImage& QuickCopy();
+StateImage& QuickChoiceCopy();
+
+}  // namespace orvik
