@@ -1,0 +1,59 @@
+// Declarations of the command handlers, grouped by the file that holds them.
+// Private to script/.
+#pragma once
+
+#include "script/command.h"
+
+namespace orvik {
+
+// cmd_flow.cpp: control flow, timing, save points
+CommandFlow CmdSavePoint(CommandContext& ctx);  // 40
+CommandFlow CmdJump(CommandContext& ctx);  // 41
+CommandFlow CmdCall(CommandContext& ctx);  // 42
+CommandFlow CmdReturn(CommandContext& ctx);  // 43
+CommandFlow CmdTimerStart(CommandContext& ctx);  // 44
+CommandFlow CmdTimerGet(CommandContext& ctx);  // 45
+CommandFlow CmdWait(CommandContext& ctx);  // 46
+CommandFlow CmdSaveTitle(CommandContext& ctx);  // 47
+CommandFlow CmdTimerWait(CommandContext& ctx);  // 48
+CommandFlow CmdNoOperation(CommandContext& ctx);  // 101
+CommandFlow CmdIf(CommandContext& ctx);  // 120
+CommandFlow CmdElse(CommandContext& ctx);  // 121
+CommandFlow CmdElseIf(CommandContext& ctx);  // 122
+CommandFlow CmdLoop(CommandContext& ctx);  // 123
+CommandFlow CmdLoopExit(CommandContext& ctx);  // 124
+CommandFlow CmdLoopContinue(CommandContext& ctx);  // 125
+CommandFlow CmdIgnoreTwo(CommandContext& ctx);  // 148
+CommandFlow CmdClearHistory(CommandContext& ctx);  // 149
+
+// cmd_values.cpp: registers and text values
+CommandFlow CmdRegisterCreate(CommandContext& ctx);  // 50
+CommandFlow CmdRegisterDelete(CommandContext& ctx);  // 51
+CommandFlow CmdSetCharRegister(CommandContext& ctx);  // 52
+CommandFlow CmdRegisterExists(CommandContext& ctx);  // 53
+CommandFlow CmdSubString(CommandContext& ctx);  // 54
+CommandFlow CmdSetIntRegister(CommandContext& ctx);  // 55
+CommandFlow CmdRandom(CommandContext& ctx);  // 56
+CommandFlow CmdFullWidthNumber(CommandContext& ctx);  // 57
+CommandFlow CmdCompareText(CommandContext& ctx);  // 58
+CommandFlow CmdFormatText(CommandContext& ctx);  // 59
+CommandFlow CmdClearLocalRegisters(CommandContext& ctx);  // 138
+CommandFlow CmdGetMessageText(CommandContext& ctx);  // 153
+CommandFlow CmdClearMessageText(CommandContext& ctx);  // 160
+CommandFlow CmdSetMessageText(CommandContext& ctx);  // 161
+CommandFlow CmdFillIntRegister(CommandContext& ctx);  // 170
+CommandFlow CmdTextToInt(CommandContext& ctx);  // 173
+
+// cmd_threads.cpp: script threads and exclusive access
+CommandFlow CmdScriptCreateThread(CommandContext& ctx);  // 80
+CommandFlow CmdStopThread(CommandContext& ctx);  // 81
+CommandFlow CmdThreadAlive(CommandContext& ctx);  // 82
+CommandFlow CmdOwnThreadNumber(CommandContext& ctx);  // 83
+CommandFlow CmdThreadEnterExclusiveAccessInt(CommandContext& ctx);  // 84
+CommandFlow CmdThreadLeaveExclusiveAccessInt(CommandContext& ctx);  // 85
+CommandFlow CmdSleep(CommandContext& ctx);  // 86
+CommandFlow CmdPauseThread(CommandContext& ctx);  // 87
+CommandFlow CmdResumeThread(CommandContext& ctx);  // 88
+CommandFlow CmdThreadRunning(CommandContext& ctx);  // 89
+
+}  // namespace orvik
