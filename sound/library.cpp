@@ -1,0 +1,117 @@
+// Loading the sound output library and calling its slots.
+#include <cstdio>
+
+#include "host/host.h"
+#include "platform/dynlib.h"
+#include "platform/soundlib/soundlib.h"
+#include "sound/sound_internal.h"
+
+#ifndef ORVIK_SOUNDLIB_INSTALL_DIR
+#define ORVIK_SOUNDLIB_INSTALL_DIR ""
+#endif
+
+namespace orvik {
+namespace {
+
+constexpr char kLibraryFile[] = "libORVIK.so";
+
+DynamicLibrary g_library = nullptr;
+void* g_table[kSoundLibrarySlots];
+bool g_ready = false;
+
+template <typename Fn>
+Fn Slot(int slot) {
+  return reinterpret_cast<Fn>(g_table[slot]);
+}
+
+int CallChannel(int slot, int channel) {
+  if (!g_ready) return 0;
+  auto fn = Slot<SoundChannelFn>(slot);
+  return fn ? fn(channel) : 0;
+}
+
+DynamicLibrary LoadLibraryFile(const std::string& pathOverride) {
+  if (!pathOverride.empty()) return OpenDynamicLibrary(pathOverride);
+  std::string beside = ExecutableFolder();
+  if (!beside.empty()) {
+    DynamicLibrary lib = OpenDynamicLibrary(beside + "/" + kLibraryFile);
+    if (lib) return lib;
+  }
+  std::string installed = ORVIK_SOUNDLIB_INSTALL_DIR;
+  if (!installed.empty()) return OpenDynamicLibrary(installed + "/" + kLibraryFile);
+  return nullptr;
+}
+
+}  // namespace
+
+bool OpenSoundLibrary(const std::string& pathOverride, int deviceMode) {
+  if (g_ready) return true;
+  g_library = LoadLibraryFile(pathOverride);
+  if (!g_library) {
+    ReportErrorF("ORVIK.DLL読み込みエラー\n強制終了します");
+    return false;
+  }
+  auto getFunction = reinterpret_cast<SoundGetFunctionFn>(FindLibrarySymbol(g_library, kSoundLibraryEntry));
+  if (!getFunction) {
+    ReportErrorF("ORVIK.DLLアドレス取得に失敗しました");
+    CloseDynamicLibrary(g_library);
+    g_library = nullptr;
+    return false;
+  }
+  for (auto& slot : g_table) slot = nullptr;
+  getFunction(g_table);
+  auto init = Slot<SoundInitFn>(kSlotInit);
+  if (!init || !init(nullptr, 44100, 16, 2, kSoundChannels, deviceMode)) {
+    ReportErrorF("ORVIK.DLL初期化に失敗しました");
+    CloseDynamicLibrary(g_library);
+    g_library = nullptr;
+    return false;
+  }
+  auto emphasis = Slot<SoundSetEmphasisFn>(kSlotSetEmphasis);
+  if (emphasis && !emphasis(1)) {
+    ReportErrorF("Sound強調モード設定に失敗しました");
+    if (auto shutdown = Slot<SoundShutdownFn>(kSlotShutdown)) shutdown();
+    CloseDynamicLibrary(g_library);
+    g_library = nullptr;
+    return false;
+  }
+  g_ready = true;
+  return true;
+}
+
+void CloseSoundLibrary() {
+  if (!g_library) return;
+  if (g_ready) {
+    if (auto shutdown = Slot<SoundShutdownFn>(kSlotShutdown)) shutdown();
+  }
+  g_ready = false;
+  CloseDynamicLibrary(g_library);
+  g_library = nullptr;
+  for (auto& slot : g_table) slot = nullptr;
+}
+
+bool SoundLibraryOpen() { return g_ready; }
+
+int LibLoad(int channel, const char* path, const void* image, int fileArg) {
+  if (!g_ready) return 0;
+  auto fn = Slot<SoundLoadFn>(kSlotLoad);
+  return fn ? fn(channel, path, image, fileArg) : 0;
+}
+int LibUnload(int channel) { return CallChannel(kSlotUnload, channel); }
+int LibPlay(int channel, int loop, int startArg) {
+  if (!g_ready) return 0;
+  auto fn = Slot<SoundPlayFn>(kSlotPlay);
+  return fn ? fn(channel, loop, startArg) : 0;
+}
+int LibPause(int channel) { return CallChannel(kSlotPause, channel); }
+int LibHalt(int channel) { return CallChannel(kSlotHalt, channel); }
+int LibSetVolume(int channel, int hundredthsDb) {
+  if (!g_ready) return 0;
+  auto fn = Slot<SoundSetVolumeFn>(kSlotSetVolume);
+  return fn ? fn(channel, hundredthsDb) : 0;
+}
+int LibIsPlaying(int channel) { return CallChannel(kSlotIsPlaying, channel); }
+int LibGetLength(int channel) { return CallChannel(kSlotGetLength, channel); }
+int LibIsActive(int channel) { return CallChannel(kSlotIsActive, channel); }
+
+}  // namespace orvik

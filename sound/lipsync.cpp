@@ -1,0 +1,354 @@
+// Lip-sync: one thread per character layer whose voice is playing. It replays
+// the message reveal with the fade constants (every character's level rising
+// by 12 per step) and moves the mouth one sub-frame per step, closing it while
+// the reveal stands on a pausing character.
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "host/host.h"
+#include "host/locks.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "save/save.h"
+#include "sound/sound.h"
+#include "sound/sound_internal.h"
+
+namespace orvik {
+namespace {
+
+constexpr int kFadeLevelSpacing = 64;
+constexpr int kFadeLevelStep = 12;
+constexpr int kSpeakingLevel = 129;  // a character at this level or above is being "said"
+constexpr int kMaxChars = 4096;
+constexpr int kStopWaitMs = 5000;
+constexpr std::uint32_t kStartDelayMs = 30;
+
+bool ClosesMouth(std::uint16_t code) {
+  switch (code) {
+    case 0x82C1:  // っ
+    case 0x8141:  // 、
+    case 0x8143:  // ，
+    case 0x8145:  // ・
+    case 0x8142:  // 。
+    case 0x8163:  // …
+    case 0x82F1:  // ん
+    case 0x8149:  // ！
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The mouth counter: four reveal steps per frame.
+struct MouthCounter {
+  int counter = 0;
+  bool closing = false;
+  int frames = 1;
+
+  void Step(bool closingChar) {
+    if (closingChar) {
+      if (!closing) counter = ((counter - 1) / 4) % frames;
+      else if ((counter / 4) % frames != 0) --counter;
+      closing = true;
+    } else {
+      ++counter;
+      closing = false;
+    }
+  }
+  int Frame() const { return ((counter / 4) % frames + frames) % frames; }
+};
+
+// Raises every level by `steps` reveal steps and returns the index of the last
+// character at speaking level, or -1.
+int AdvanceReveal(std::vector<LipSyncChar>& chars, int steps) {
+  int current = -1;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    chars[i].level = std::min(255, chars[i].level + kFadeLevelStep * steps);
+    if (chars[i].level >= kSpeakingLevel) current = static_cast<int>(i);
+  }
+  return current;
+}
+
+bool StepMouth(std::vector<LipSyncChar>& chars, MouthCounter& mouth, int steps) {
+  int current = AdvanceReveal(chars, steps);
+  mouth.Step(current >= 0 && ClosesMouth(chars[static_cast<std::size_t>(current)].code));
+  return chars.back().level >= 255;
+}
+
+int PunctuationMultiple(std::uint16_t code) {
+  struct Pause {
+    std::uint16_t code;
+    const char* key;
+    int def;
+  };
+  static constexpr Pause kPauses[] = {
+      {0x8141, "CHARWAIT-0", 7}, {0x8142, "CHARWAIT-1", 7}, {0x8145, "CHARWAIT-2", 3},
+      {0x8163, "CHARWAIT-3", 5}, {0x8148, "CHARWAIT-4", 3}, {0x8149, "CHARWAIT-5", 3},
+  };
+  for (const Pause& p : kPauses)
+    if (p.code == code) return ReadSettingInt("CharState", p.key, p.def);
+  return 1;
+}
+
+struct Slot {
+  // Under the system semaphore: what the compositor reads.
+  bool active = false;
+  std::int32_t sourceX = 0;
+  std::int32_t sourceY = 0;
+  // Under g_slotMutex: the running animation.
+  std::shared_ptr<ManualResetEvent> keepRunning;
+  std::shared_ptr<ManualResetEvent> finished;
+  std::thread thread;
+  std::uint32_t generation = 0;
+};
+
+Slot g_slots[kLipSyncSlots];
+std::mutex g_slotMutex;
+std::atomic<LipSyncLayoutFn> g_layout{nullptr};
+
+// The system semaphore, bounded as every wait on it is. Without it the write
+// is skipped: a mouth frame late by one step is harmless.
+class SystemLock {
+ public:
+  SystemLock() : held_(Locks().system.Wait(3000)) {}
+  ~SystemLock() {
+    if (held_) Locks().system.Release();
+  }
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
+std::vector<LipSyncChar> Layout(const char* text) {
+  LipSyncLayoutFn layout = g_layout.load();
+  if (!layout) return PlainLipSyncLayout(text);
+  std::vector<LipSyncChar> chars(kMaxChars);
+  int n = layout(text, chars.data(), kMaxChars);
+  chars.resize(static_cast<std::size_t>(std::clamp(n, 0, kMaxChars)));
+  return chars;
+}
+
+struct Run {
+  int slot;
+  std::uint32_t generation;
+  std::string text;
+  std::int32_t voiceLength;
+  std::int32_t values[kLipSyncValues];
+  std::shared_ptr<ManualResetEvent> keepRunning;
+  std::shared_ptr<ManualResetEvent> finished;
+};
+
+bool Current(const Run& run) { return g_slots[run.slot].generation == run.generation; }
+
+void LipSyncThreadMain(Run run) {
+  run.keepRunning->Set();
+  std::uint32_t waitStart = TickCount();
+  while (TicksSince(waitStart, TickCount()) < kStartDelayMs && run.keepRunning->IsSet()) SleepMs(1);
+  std::vector<LipSyncChar> chars;
+  if (!run.text.empty()) chars = Layout(run.text.c_str());
+  if (!chars.empty() && run.keepRunning->IsSet()) {
+    int steps = CountLipSyncSteps(chars);
+    int divisor = steps - 3;
+    std::uint32_t interval = static_cast<std::uint32_t>(std::max<std::int32_t>(
+        1, divisor > 0 ? run.voiceLength / divisor : run.voiceLength));
+    MouthCounter mouth;
+    mouth.frames = std::max(1, run.values[6]);
+    const std::int32_t width = run.values[4], baseX = run.values[7], baseY = run.values[8];
+    std::uint32_t deadline = TickCount() + interval;
+    bool done = false;
+    while (!done && run.keepRunning->IsSet()) {
+      std::uint32_t now = TickCount();
+      if (static_cast<std::int32_t>(now - deadline) < 0) {
+        SleepMs(1);
+        continue;
+      }
+      // Missed intervals are applied together, as the reveal does.
+      std::uint32_t late = now - deadline;
+      int pending = 1 + static_cast<int>(late / interval);
+      deadline = now + interval - late % interval;
+      done = StepMouth(chars, mouth, pending);
+      SystemLock lock;
+      if (lock.held() && Current(run)) {
+        Slot& s = g_slots[run.slot];
+        s.active = true;
+        s.sourceY = baseY;
+        s.sourceX = mouth.Frame() * width + baseX;
+      }
+    }
+  }
+  {
+    SystemLock lock;
+    if (Current(run)) g_slots[run.slot].active = false;
+  }
+  run.finished->Set();
+}
+
+// Stops the slot's thread; g_slotMutex held.
+void StopSlotLocked(int slot) {
+  Slot& s = g_slots[slot];
+  if (s.keepRunning && s.keepRunning->IsSet()) s.keepRunning->Reset();
+  if (s.thread.joinable()) {
+    if (s.finished->Wait(kStopWaitMs)) {
+      s.thread.join();
+    } else {
+      // It will see the reset event within a step; its writes check the
+      // generation, so it cannot touch a later animation of the slot.
+      s.thread.detach();
+      ++s.generation;
+    }
+  }
+  {
+    SystemLock lock;
+    s.active = false;
+  }
+  // A detached thread keeps its own references to both events.
+  s.keepRunning.reset();
+  s.finished.reset();
+}
+
+}  // namespace
+
+int CountLipSyncSteps(const std::vector<LipSyncChar>& chars) {
+  if (chars.empty()) return 0;
+  std::vector<int> levels;
+  levels.reserve(chars.size());
+  for (const auto& c : chars) levels.push_back(c.level);
+  int count = 0;
+  while (levels.back() != 256) {
+    ++count;
+    for (int& l : levels) {
+      if (l == 256) continue;
+      l = l == 255 ? 256 : std::min(255, l + kFadeLevelStep);
+    }
+  }
+  return count;
+}
+
+std::vector<int> SimulateMouthFrames(const std::vector<LipSyncChar>& chars, int frames) {
+  std::vector<int> out;
+  if (chars.empty()) return out;
+  std::vector<LipSyncChar> work = chars;
+  MouthCounter mouth;
+  mouth.frames = std::max(1, frames);
+  bool done = false;
+  while (!done) {
+    done = StepMouth(work, mouth, 1);
+    out.push_back(mouth.Frame());
+  }
+  return out;
+}
+
+std::vector<LipSyncChar> PlainLipSyncLayout(const char* text) {
+  std::vector<LipSyncChar> out;
+  if (!text) return out;
+  std::size_t len = strnlen(text, 4096);
+  const auto* t = reinterpret_cast<const unsigned char*>(text);
+  int level = 0;
+  auto add = [&](std::uint16_t code) {
+    if (out.size() >= static_cast<std::size_t>(kMaxChars)) return;
+    out.push_back({code, level});
+    level -= kFadeLevelSpacing * PunctuationMultiple(code);
+  };
+  for (std::size_t i = 0; i < len;) {
+    unsigned char c = t[i];
+    if (IsSjisLead(c) && i + 1 < len) {
+      add(static_cast<std::uint16_t>(c << 8 | t[i + 1]));
+      i += 2;
+    } else if (c == '(' && i + 1 < len && std::isalpha(t[i + 1])) {
+      // A control sequence: nothing of it is revealed.
+      std::size_t close = i + 1;
+      while (close < len && t[close] != ')') close += IsSjisLead(t[close]) ? 2 : 1;
+      i = close + 1;
+    } else if (c == '<') {
+      std::size_t close = i + 1;
+      while (close < len && t[close] != '>') {
+        if (IsSjisLead(t[close]) && close + 1 < len) {
+          add(static_cast<std::uint16_t>(t[close] << 8 | t[close + 1]));
+          close += 2;
+        } else {
+          add(static_cast<std::uint16_t>(t[close] << 8));
+          ++close;
+        }
+      }
+      i = close + 1;
+    } else {
+      add(static_cast<std::uint16_t>(c << 8));  // one-byte characters: the byte, then 0
+      ++i;
+    }
+  }
+  return out;
+}
+
+void SetLipSyncLayout(LipSyncLayoutFn layout) { g_layout.store(layout); }
+
+void SetLipSyncSprite(int slot, const std::int32_t values[kLipSyncValues]) {
+  if (slot < 0 || slot >= kLipSyncSlots) {
+    ReportErrorF("リップシンクのスロット番号%dが不正です", slot);
+    return;
+  }
+  SystemLock lock;
+  std::memcpy(LiveState().interpreterB.lipSyncSlots[slot], values, kLipSyncValues * sizeof(std::int32_t));
+}
+
+void StartLipSync(int slot, const char* text, std::int32_t voiceLengthMs) {
+  if (slot < 0 || slot >= kLipSyncSlots) return;
+  std::lock_guard guard(g_slotMutex);
+  StopSlotLocked(slot);
+  Slot& s = g_slots[slot];
+  Run run;
+  run.slot = slot;
+  run.generation = ++s.generation;
+  run.text = text ? std::string(text, strnlen(text, 4096)) : std::string();
+  run.voiceLength = std::max<std::int32_t>(0, voiceLengthMs);
+  {
+    SystemLock lock;
+    std::memcpy(run.values, LiveState().interpreterB.lipSyncSlots[slot], sizeof run.values);
+    s.sourceX = run.values[7];
+    s.sourceY = run.values[8];
+  }
+  s.keepRunning = std::make_shared<ManualResetEvent>(false);
+  s.finished = std::make_shared<ManualResetEvent>(false);
+  run.keepRunning = s.keepRunning;
+  run.finished = s.finished;
+  s.thread = std::thread(LipSyncThreadMain, std::move(run));
+}
+
+void StopLipSync(int slot) {
+  if (slot < 0 || slot >= kLipSyncSlots) return;
+  std::lock_guard guard(g_slotMutex);
+  StopSlotLocked(slot);
+}
+
+void StopAllLipSync() {
+  std::lock_guard guard(g_slotMutex);
+  for (int slot = 0; slot < kLipSyncSlots; ++slot) StopSlotLocked(slot);
+}
+
+void ClearLipSyncTable() {
+  std::lock_guard guard(g_slotMutex);
+  for (int slot = 0; slot < kLipSyncSlots; ++slot) {
+    StopSlotLocked(slot);
+    SystemLock lock;
+    Slot& s = g_slots[slot];
+    std::memset(LiveState().interpreterB.lipSyncSlots[slot], 0, kLipSyncValues * sizeof(std::int32_t));
+    s.sourceX = s.sourceY = 0;
+  }
+}
+
+bool LipSyncMouth(int slot, LipSyncMouthView* out) {
+  if (slot < 0 || slot >= kLipSyncSlots || !out) return false;
+  const Slot& s = g_slots[slot];
+  out->active = s.active;
+  out->sourceX = s.sourceX;
+  out->sourceY = s.sourceY;
+  std::memcpy(out->values, LiveState().interpreterB.lipSyncSlots[slot], sizeof out->values);
+  return true;
+}
+
+}  // namespace orvik
