@@ -167,45 +167,65 @@ void RaiseCharProbes(Family f, int k) {
 }
 
 // The hash functions shared with the pack archives: bytes taken as signed,
-// remainders of truncating division.
-int PrimaryHash(std::string_view name, int m) {
-  int h = 0;
-  for (char c : name) h = (h * 96 + static_cast<signed char>(c) - 32) % m;
-  return h;
+// remainders of truncating division. The step value depends on the slot only
+// through one comparison, so its sum over the name is computed once.
+struct NameHash {
+  int m;
+  int h;      // primary hash H(name)
+  int e;      // the step sum of S(name, slot)
+  int first;  // first byte, signed
+};
+
+// M is a template argument so that the remainders become multiplications.
+template <int M>
+NameHash HashName(std::string_view name) {
+  constexpr int m = M;
+  NameHash n{m, 0, 0, name.empty() ? 0 : static_cast<signed char>(name[0])};
+  for (char c : name) {
+    n.h = (n.h * 96 + static_cast<signed char>(c) - 32) % m;
+    n.e = (n.e * 118 + static_cast<signed char>(c) - 19) % m;
+  }
+  return n;
 }
 
-int StepValue(std::string_view name, int slot, int m) {
+// S(name, slot).
+int StepValue(const NameHash& n, int slot) {
   if (slot == 0) return 1;
-  int e = 0;
-  for (char c : name) e = (e * 118 + static_cast<signed char>(c) - 19) % m;
-  if (e == slot) e = (e + static_cast<signed char>(name[0])) % m;
-  return e;
+  return n.e == slot ? (n.e + n.first) % n.m : n.e;
 }
 
-// Slot of probe k. Names with Shift-JIS bytes give negative hashes; they are
-// folded into the table instead of indexing before it.
-int ProbeSlot(int k, int h, int d, int m) {
-  int slot = (k * (h + d + k)) % m;
-  return slot < 0 ? slot + m : slot;
+// Slot of probe k, where d is the step value of the previous probe (0 before
+// the first). Names with Shift-JIS bytes give negative hashes; they are folded
+// into the table instead of indexing before it.
+int ProbeSlot(const NameHash& n, int k, int d) {
+  int slot = (k * (n.h + d + k)) % n.m;
+  return slot < 0 ? slot + n.m : slot;
 }
 
-template <class Record>
-int HashedFind(const Record* slots, int m, int probes, std::string_view name) {
+// True when the NUL-terminated (or full) field holds exactly `name`.
+bool NameIs(const char* field, std::size_t size, std::string_view name) {
+  return name.size() <= size && field[0] == name[0] && std::memcmp(field, name.data(), name.size()) == 0 &&
+         (name.size() == size || field[name.size()] == '\0');
+}
+
+template <int M, class Record>
+int HashedFind(const Record* slots, int probes, std::string_view name) {
   if (name.empty()) return -1;
-  int h = PrimaryHash(name, m);
+  NameHash n = HashName<M>(name);
   int d = 0;
   for (int k = 1; k <= probes; ++k) {
-    int slot = ProbeSlot(k, h, d, m);
-    if (slots[slot].used != 0 && SlotName(slots[slot].name, sizeof slots[slot].name) == name) return slot;
-    d = StepValue(name, slot, m);
+    int slot = ProbeSlot(n, k, d);
+    if (slots[slot].used != 0 && NameIs(slots[slot].name, sizeof slots[slot].name, name)) return slot;
+    d = StepValue(n, slot);
   }
   return -1;
 }
 
 template <class Record>
 int LinearFind(const Record* slots, int m, std::string_view name) {
+  if (name.empty()) return -1;
   for (int slot = 0; slot < m; ++slot) {
-    if (slots[slot].used != 0 && SlotName(slots[slot].name, sizeof slots[slot].name) == name) return slot;
+    if (slots[slot].used != 0 && NameIs(slots[slot].name, sizeof slots[slot].name, name)) return slot;
   }
   return -1;
 }
@@ -213,12 +233,12 @@ int LinearFind(const Record* slots, int m, std::string_view name) {
 // Takes the first free slot of the probe sequence for a cleared register;
 // returns the slot and the probes it took, or -1 when no free slot is met
 // within m probes.
-template <class Record>
-int HashedInsert(Record* slots, int m, std::string_view name, int* probesTaken) {
-  int h = PrimaryHash(name, m);
+template <int M, class Record>
+int HashedInsert(Record* slots, std::string_view name, int* probesTaken) {
+  NameHash n = HashName<M>(name);
   int d = 0;
-  for (int k = 1; k <= m; ++k) {
-    int slot = ProbeSlot(k, h, d, m);
+  for (int k = 1; k <= M; ++k) {
+    int slot = ProbeSlot(n, k, d);
     if (slots[slot].used == 0) {
       std::memset(&slots[slot], 0, sizeof(Record));
       slots[slot].used = 1;
@@ -226,19 +246,19 @@ int HashedInsert(Record* slots, int m, std::string_view name, int* probesTaken) 
       *probesTaken = k;
       return slot;
     }
-    d = StepValue(name, slot, m);
+    d = StepValue(n, slot);
   }
   return -1;
 }
 
 int FindInt(Family f, std::string_view lowerName) {
   // Local tables are searched by hash; the global Int table in order.
-  return f == Family::kLocal ? HashedFind(IntTable(f), kIntSlots, IntProbes(f), lowerName)
+  return f == Family::kLocal ? HashedFind<kIntSlots>(IntTable(f), IntProbes(f), lowerName)
                              : LinearFind(IntTable(f), kIntSlots, lowerName);
 }
 
 int FindCharHashed(Family f, std::string_view lowerName) {
-  return HashedFind(CharTable(f), kCharSlots, CharProbes(f), lowerName);
+  return HashedFind<kCharSlots>(CharTable(f), CharProbes(f), lowerName);
 }
 
 int FindChar(Family f, std::string_view lowerName) {
@@ -410,21 +430,39 @@ const SystemBinding kSystemBindings[] = {
 
 // Finds the system register named by `lowerName` (already lower-cased);
 // `digit` receives the digit of the ":OptionNum" forms.
+struct SystemKey {
+  std::string lower;  // lower-cased name without the "%d"
+  bool digitForm;
+};
+
+const std::array<SystemKey, std::size(kSystemBindings)>& SystemKeys() {
+  static const auto keys = [] {
+    std::array<SystemKey, std::size(kSystemBindings)> k{};
+    for (std::size_t i = 0; i < k.size(); ++i) {
+      std::string name = SjisLower(kSystemBindings[i].info.name);
+      bool digitForm = name.size() > 2 && name.compare(name.size() - 2, 2, "%d") == 0;
+      if (digitForm) name.resize(name.size() - 2);
+      k[i] = {name, digitForm};
+    }
+    return k;
+  }();
+  return keys;
+}
+
 const SystemBinding* FindSystem(std::string_view lowerName, int* digit) {
   *digit = 0;
-  for (const SystemBinding& b : kSystemBindings) {
-    std::string key = SjisLower(b.info.name);
-    bool digitForm = key.size() > 2 && key.compare(key.size() - 2, 2, "%d") == 0;
-    if (!digitForm) {
-      if (key == lowerName) return &b;
+  const auto& keys = SystemKeys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const SystemKey& key = keys[i];
+    if (!key.digitForm) {
+      if (key.lower == lowerName) return &kSystemBindings[i];
       continue;
     }
-    key.resize(key.size() - 2);
-    if (lowerName.size() == key.size() + 1 && lowerName.substr(0, key.size()) == key) {
+    if (lowerName.size() == key.lower.size() + 1 && lowerName.substr(0, key.lower.size()) == key.lower) {
       char c = lowerName.back();
       if (c >= '0' && c <= '9') {
         *digit = c - '0';
-        return &b;
+        return &kSystemBindings[i];
       }
     }
   }
@@ -570,13 +608,13 @@ int CreateRegister(std::string_view name, int kind) {
   Family f = FamilyOf(lower[0]);
   int probes = 0;
   if (kind == kRegisterKindInt) {
-    if (HashedInsert(IntTable(f), kIntSlots, lower, &probes) < 0) {
+    if (HashedInsert<kIntSlots>(IntTable(f), lower, &probes) < 0) {
       Complain("CreateRegister : Int変数として持てる数の上限を超えています\nRegisterDelete命令でInt変数を削除してください");
       return 0;
     }
     RaiseIntProbes(f, probes);
   } else {
-    if (HashedInsert(CharTable(f), kCharSlots, lower, &probes) < 0) {
+    if (HashedInsert<kCharSlots>(CharTable(f), lower, &probes) < 0) {
       Complain("CreateRegister : Char変数として持てる数の上限を超えています\nRegisterDelete命令でChar変数を削除してください");
       return 0;
     }
