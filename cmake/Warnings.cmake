@@ -14,9 +14,17 @@ if(ORVIK_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Keeps SDL, FreeType, fontconfig, FFmpeg, iconv and POSIX headers inside
+# platform/ (see CheckIncludes.cmake). Runs before every engine library.
+add_custom_target(orvik_include_check
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake
+  COMMENT "Checking that platform headers stay in platform/"
+  VERBATIM)
+
 # orvik_library(NAME SOURCES... [LIBS ...]) : a static library of one subsystem.
 function(orvik_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC orvik_options ${ARG_LIBS})
+  add_dependencies(${name} orvik_include_check)
 endfunction()

@@ -7,8 +7,10 @@
 #include "host/host.h"
 #include "host/locks.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/main_thread.h"
 #include "platform/system_error.h"
 
 namespace orvik {
@@ -39,7 +41,8 @@ std::string Stamp(const char* prefix) {
 
 void AppendLog(const std::string& name, const std::string& line) {
   ScopedSection guard(Locks().log);
-  AppendToFile(SettingsFolder() + "/" + name, TextMode(line));  // a failed append loses the line
+  std::string path = GamePath(SettingsFolder(), name);
+  if (!path.empty()) AppendToFile(path, TextMode(line));  // a failed append loses the line
 }
 
 void ShowBox(std::string_view captionSjis, std::string_view textSjis) {
@@ -52,6 +55,11 @@ void ShowBox(std::string_view captionSjis, std::string_view textSjis) {
     hook(captionSjis, textSjis);
     return;
   }
+  // Boxes are the main thread's: from any other thread the box is asked for
+  // there and this thread waits until the player has closed it.
+  std::function<void()> show = [&] { ShowMessageBox(captionSjis, textSjis, BoxButtons::kOk, BoxIcon::kNone, BoxAnswer::kOk); };
+  if (RunOnMainThread(show)) return;
+  // No main loop to show it (before start-up or during shutdown): never lose the text.
   std::fprintf(stderr, "[%s] %s\n", SjisToUtf8(captionSjis).c_str(), SjisToUtf8(textSjis).c_str());
 }
 
@@ -102,7 +110,7 @@ void ReportErrorF(const char* utf8Format, ...) {
 }
 
 void ShowSystemError(const char* caption) {
-  std::string text = Utf8ToSjis(LastSystemErrorText());
+  std::string text = Utf8ToSjis(LastSystemErrorText());  // first, before anything else touches errno
   ShowBox(caption, text);
 }
 

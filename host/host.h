@@ -1,6 +1,9 @@
 // The host: settings readers over ORVIK.INI, the error routine, the system
-// error box and the trace logs. Every subsystem reports serious problems
-// through ReportError and reads its configuration through the readers here.
+// error box and the trace logs; and the running engine's shared services:
+// the data folders, the system thread's run flag, the private window
+// messages, the quit request and work handed to the main thread. Every
+// subsystem reports serious problems through ReportError and reads its
+// configuration through the readers here (keys in host/setting_keys.h).
 //
 // All text is Shift-JIS (code page 932), as in the game's files. Messages
 // written in the sources are UTF-8 and go through ReportErrorF, which turns the
@@ -11,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/window.h"
 
 namespace orvik {
 
@@ -45,8 +50,9 @@ void ShowSystemError(const char* caption);
 // `sjisText` carries its own line end.
 void WriteTrace(int thread, std::string_view sjisText);
 
-// The message box behind the error routine, installed by the display layer
-// once it exists. Until then (and headless) the text goes to standard error.
+// Replaces the message box behind the error routine and the system-error box
+// (tests). Without a hook the box is shown by the main thread (headless: the
+// text goes to standard error).
 using MessageBoxHook = std::function<void(std::string_view captionSjis, std::string_view textSjis)>;
 void SetErrorBoxHook(MessageBoxHook hook);
 
@@ -55,9 +61,53 @@ void SetErrorBoxHook(MessageBoxHook hook);
 using ErrorObserver = std::function<void(std::string_view sjisText)>;
 void SetErrorObserver(ErrorObserver observer);
 
-// Shift-JIS helpers. A lead byte is 0x81..0x9F or 0xE0..0xFC and always
-// travels with the byte after it.
-inline bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+// ---- The running engine ------------------------------------------------
+
+// The data folders worked out at start-up, each a Linux path ending in "/".
+// Empty before the folder step has run.
+struct DataFolders {
+  std::string install;  // also the current directory once start-up has settled it
+  std::string wave;     // sound start-up opens the wave archive here
+  std::string cg;       // display start-up opens the CG archive here
+  std::string script;   // script engine start-up opens the script archive here
+};
+const DataFolders& EngineFolders();
+
+// The system thread's run flag. Start-up sets it before starting the thread;
+// the thread loops while SystemThreadMayRun() and, as its very last act,
+// calls SystemThreadLeft(). Shutdown waits for that before stopping anything.
+bool SystemThreadMayRun();
+void SystemThreadLeft();
+
+// Posts private message 1024..1039 to the main window, from any thread.
+// False when the number is out of range or no main loop is running.
+bool PostMainThreadMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
+// Posts the quit message: the main loop ends and shutdown begins. Any thread.
+bool RequestQuit();
+// Runs `work` on the main thread and waits for it (at once when called there).
+// False, not run, when no main loop will answer (before start-up opened it,
+// or once shutdown has begun). Implemented by platform/main_thread.h.
+bool RunOnMainThread(const std::function<void()>& work);
+// True when running without a display (--headless or the dummy video driver).
+bool IsHeadless();
+
+// The main window's procedure: every window event not consumed by a modeless
+// dialog is handed to it on the main thread. The display installs its own;
+// until then a close request destroys the window and posts the quit message.
+using WindowProcedure = std::function<void(const Event& event)>;
+void SetWindowProcedure(WindowProcedure procedure);
+// The configuration window's pages see every event first; returning true
+// consumes it (it never reaches the window procedure).
+using DialogFilter = std::function<bool(const Event& event)>;
+void SetModelessDialogFilter(DialogFilter filter);
+
+// ---- Shift-JIS ------------------------------------------------------------
+
+// A lead byte is 0x81..0xA0 or 0xE0..0xFC (the engine's rule: 0xA0 counts as
+// a lead byte, as in the game's text routines) and always travels with the
+// byte after it.
+inline bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0xA0) || (c >= 0xE0 && c <= 0xFC); }
+
 // System lower-casing of CP932 text: ASCII letters only, trail bytes untouched.
 std::string SjisLower(std::string_view s);
 // Case-insensitive comparison in the same sense; true when equal.

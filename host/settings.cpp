@@ -1,7 +1,10 @@
 // Readers of ORVIK.INI with the rules of the Windows profile functions:
 // sections and keys compare without regard to case, values are trimmed of
-// blanks and of one pair of enclosing quotes, the first section and key of a
-// name win, and the file is read afresh on every call.
+// blanks and of one pair of enclosing quotes, only the first section of a
+// name is searched and its first key of a name wins, a default loses its
+// trailing blanks, and the file is read afresh on every call. A file saved
+// as UTF-8 with a byte-order mark is read as the Windows reader reads it:
+// converted to the engine's Shift-JIS.
 #include "host/host.h"
 
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "host/locks.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 
 namespace orvik {
@@ -38,7 +42,8 @@ bool FindValue(std::string_view text, const char* section, const char* key, std:
     if (line.front() == '[') {
       if (sectionSeen) return false;  // only the first section of a name counts
       size_t close = line.find(']');
-      std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+      if (close == std::string_view::npos) continue;  // not a section header; not a key either
+      std::string_view name = Trim(line.substr(1, close - 1));
       inSection = SjisEqualNoCase(name, section);
       sectionSeen = inSection;
       continue;
@@ -60,9 +65,14 @@ bool FindValue(std::string_view text, const char* section, const char* key, std:
 bool LookUp(const char* section, const char* key, std::string* value) {
   ScopedSection guard(Locks().settings);
   std::vector<std::uint8_t> bytes;
-  std::string path = SettingsFolder() + "/" + kSettingsFile;
-  if (!ReadWholeFile(path, &bytes)) return false;
+  // Found without regard to case, as on Windows ("orvik.ini" will do).
+  std::string path = GamePath(SettingsFolder(), kSettingsFile);
+  if (path.empty() || !ReadWholeFile(path, &bytes)) return false;
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    std::string converted = Utf8ToSjis(text.substr(3));
+    return FindValue(converted, section, key, value);
+  }
   return FindValue(text, section, key, value);
 }
 
@@ -95,8 +105,22 @@ int ReadSettingString(const char* section, const char* key, const char* def, cha
 
 std::string ReadSettingString(const char* section, const char* key, const char* def) {
   std::string v;
-  if (!LookUp(section, key, &v)) v = def ? std::string(Trim(def)) : std::string();
-  if (v.size() > kSettingTextSize - 1) v.resize(kSettingTextSize - 1);
+  if (!LookUp(section, key, &v)) {
+    std::string_view d = def ? def : "";
+    while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
+    v = std::string(d);
+  }
+  if (v.size() > kSettingTextSize - 1) {
+    // Cut at 4095 bytes, but never between a lead byte and its trail byte.
+    size_t cut = 0;
+    for (size_t i = 0; i < kSettingTextSize - 1;) {
+      size_t step = IsSjisLead(static_cast<unsigned char>(v[i])) ? 2 : 1;
+      if (i + step > kSettingTextSize - 1) break;
+      i += step;
+      cut = i;
+    }
+    v.resize(cut);
+  }
   return v;
 }
 

@@ -17,7 +17,7 @@ std::string FoldCase(std::string_view s) {
   std::string out(s);
   for (size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+    if ((c >= 0x81 && c <= 0xA0) || (c >= 0xE0 && c <= 0xFC)) {
       ++i;  // keep the trail byte
       continue;
     }
@@ -31,7 +31,7 @@ std::vector<std::string> SplitComponents(std::string_view name) {
   std::string cur;
   for (size_t i = 0; i < name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    bool lead = (c >= 0x81 && c <= 0xA0) || (c >= 0xE0 && c <= 0xFC);
     if (lead && i + 1 < name.size()) {
       // A trail byte may be 0x5C; it is not a separator.
       cur.push_back(name[i]);

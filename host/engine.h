@@ -1,0 +1,90 @@
+// Private to host/ (and its tests): the life of the engine process. The
+// entry point (main.cpp) calls RunEngine; the ordered start-up and shutdown
+// steps that reach the other subsystems are in subsystems.cpp.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "platform/media.h"
+
+namespace orvik {
+
+// What a start-up step tells the sequence: go on, or end the process with a code.
+struct StepOutcome {
+  bool proceed = true;
+  int exitCode = 0;
+  static StepOutcome Next() { return {true, 0}; }
+  static StepOutcome Exit(int code) { return {false, code}; }
+};
+
+// The start-up settings, read in step 6 in the order of the key table.
+struct StartupSettings {
+  std::string windowTitle, gameDataKey, cdLabel, waveClass, cgClass, scriptClass;
+  std::string cdWaveFolder, cdCgFolder, hdWaveFolder, hdCgFolder, hdScriptFolder;
+  int enableRegister = 0;
+};
+
+// Where the disc locator looks (tests hand it their own mount table).
+struct DiscSources {
+  std::string mountTable = kSystemMountTable;
+  std::string labelFolder = kSystemLabelFolder;
+};
+
+struct EngineRun;
+
+struct EngineOptions {
+  bool headless = false;
+  DiscSources discs;
+  bool (*processorHasSse)() = nullptr;  // null: ask the processor
+  // Tests only: replaces the start-up step of that name (see StartupStepNames)
+  // by a stand-in, for subsystems that cannot run in the test.
+  std::map<std::string, std::function<StepOutcome(EngineRun&)>> replaceSteps;
+  // Tests only: told the name of every step as it runs, start-up and shutdown.
+  std::function<void(const std::string& step)> onStep;
+};
+
+// The whole life of the process from the processor check to the end of the
+// shutdown sequence. Returns the exit code.
+int RunEngine(const EngineOptions& options);
+
+// ---- Pieces of the sequence (host/*.cpp) ----
+
+StartupSettings ReadStartupSettings();
+// The data folders of both modes (step 8 and 9). May change the current
+// directory (registry mode) and show the disc prompt.
+StepOutcome ResolveDataFolders(const StartupSettings& settings, const DiscSources& discs, DataFolders* out);
+// The data-disc locator: the mount point of the first mounted disc whose label
+// equals `labelSjis` without regard to case; false when none does.
+bool FindDataDisc(const std::string& labelSjis, const DiscSources& discs, std::string* mountPoint);
+
+// The message loop of step 18; returns when the quit message arrives.
+void RunMessageLoop();
+// Removes and dispatches at most one waiting event (step 12).
+void DispatchOnePendingEvent();
+// The window procedure used until the display installs its own.
+void PlainWindowProcedure(const Event& event);
+
+// The ordered steps in subsystems.cpp.
+StepOutcome RunStartupSteps(EngineRun& run);
+void RunShutdownSteps(EngineRun& run, bool afterFailedStart);
+const std::vector<std::string>& StartupStepNames();
+
+// State of one run of the engine, shared by the steps.
+struct EngineRun {
+  const EngineOptions& options;
+  StartupSettings settings;
+  bool videoStarted = false;
+  bool windowCreated = false;
+  bool systemThreadStarted = false;
+};
+
+// Host state touched by the steps.
+void SetEngineFolders(const DataFolders& folders);
+void SetRunFlag(bool run);
+bool RunFlagAcknowledged();
+
+}  // namespace orvik

@@ -1,0 +1,224 @@
+// The one place where the engine's subsystems are started and stopped, in the
+// fixed orders of start-up and shutdown. A subsystem joins the engine by one
+// line in each table; a line in a comment marks a subsystem that this build
+// does not contain yet, so nothing pretends to have started it.
+#include <cstring>
+#include <vector>
+
+#include "host/engine.h"
+#include "host/locks.h"
+#include "host/setting_keys.h"
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/instance.h"
+#include "platform/window.h"
+#include "save/save.h"
+
+namespace orvik {
+namespace {
+
+// The fixed default title names the one-instance lock, whatever WindowTitle says.
+constexpr char kInstanceName[] = "O.R.V.I.K System";
+
+StepOutcome CheckProcessor(EngineRun& run) {
+  bool sse = run.options.processorHasSse ? run.options.processorHasSse() : ProcessorHasSse();
+  if (sse) return StepOutcome::Next();
+  BoxAnswer answer = ShowMessageBox(
+      Utf8ToSjis("エラー"),
+      Utf8ToSjis("このCPUにはSSE機能が搭載されておりません。SSE機能が\n搭載されていないCPUで、ゲームの正常動作は出来ません。\n"
+                 "サポート対象外となります。\n\n続行するにはOKボタンを押して下さい。\n終了する場合は、ｷｬﾝｾﾙボタンを押して下さい。"),
+      BoxButtons::kOkCancel, BoxIcon::kWarning, BoxAnswer::kOk);
+  return answer == BoxAnswer::kCancel ? StepOutcome::Exit(0) : StepOutcome::Next();
+}
+
+// All seventeen locks, the decoder lock included, come into being here in
+// the order of EngineLocks and live until the process ends.
+StepOutcome CreateLocks(EngineRun&) {
+  Locks();
+  return StepOutcome::Next();
+}
+
+StepOutcome ZeroGameState(EngineRun&) {
+  std::memset(static_cast<void*>(&LiveState()), 0, sizeof(StateImage));
+  std::memset(static_cast<void*>(&ChoiceCopy()), 0, sizeof(StateImage));
+  return StepOutcome::Next();
+}
+
+StepOutcome ReadSettings(EngineRun& run) {
+  run.settings = ReadStartupSettings();
+  return StepOutcome::Next();
+}
+
+StepOutcome CheckSingleInstance(EngineRun&) {
+  // Another instance, or no lock to be had: end at once, silently.
+  return AcquireSingleInstance(kInstanceName) == InstanceLock::kAcquired ? StepOutcome::Next() : StepOutcome::Exit(0);
+}
+
+StepOutcome SettleDataFolders(EngineRun& run) {
+  DataFolders folders;
+  StepOutcome outcome = ResolveDataFolders(run.settings, run.options.discs, &folders);
+  if (outcome.proceed) SetEngineFolders(folders);
+  return outcome;
+}
+
+// The main window, plain until the display subsystem creates its own (with
+// the CG archive, cursors and planes) in this step.
+StepOutcome CreateWindow(EngineRun& run) {
+  std::string why;
+  if (!StartVideo(run.options.headless, &why)) {
+    ReportErrorF("画面を初期化できませんでした\n%s", Utf8ToSjis(why).c_str());
+    return StepOutcome::Exit(0);
+  }
+  run.videoStarted = true;
+  int width = ReadSetting(SettingId::WindowXsize);
+  int height = ReadSetting(SettingId::WindowYsize);
+  if (!CreateMainWindow(run.settings.windowTitle, width, height, &why)) {
+    ReportErrorF("メインウィンドウを作成できませんでした\n%s", Utf8ToSjis(why).c_str());
+    return StepOutcome::Exit(0);
+  }
+  run.windowCreated = true;
+  return StepOutcome::Next();
+}
+
+// The save folder "Save" beside ORVIK.INI. Loading or creating
+// "GlobalSave.sav" joins this step with the save files.
+StepOutcome PrepareSaveFolder(EngineRun&) {
+  std::string folder = GamePath(CurrentDirectory(), "Save");
+  if (folder.empty() || !MakeDirectory(folder)) {
+    ReportErrorF("セーブファイルが作成できませんでした\nＨＤの空き容量が足りないか、又はＨＤのエラーです");
+  }
+  return StepOutcome::Next();
+}
+
+StepOutcome DispatchPendingMessage(EngineRun&) {
+  DispatchOnePendingEvent();
+  return StepOutcome::Next();
+}
+
+// No script engine is linked into this build yet, so the primary script can
+// never be loaded; start-up ends exactly as it does when that file is missing.
+StepOutcome StartScripts(EngineRun&) {
+  ReportErrorF("プライマリスクリプトファイルが読み込めませんでした");
+  return StepOutcome::Exit(0);
+}
+
+// Step 17: the run flag is set before the system thread starts. The thread
+// itself (input/) is started here once it exists; until then none runs and
+// shutdown has nobody to wait for.
+StepOutcome StartSystemThread(EngineRun&) {
+  SetRunFlag(true);
+  return StepOutcome::Next();
+}
+
+struct StartupStep {
+  const char* name;
+  StepOutcome (*run)(EngineRun&);
+};
+
+const StartupStep kStartupSteps[] = {
+    {"processor check", CheckProcessor},
+    {"locks", CreateLocks},
+    {"zero state", ZeroGameState},
+    // graphics/: the blend and ninth tables
+    {"settings", ReadSettings},
+    {"single instance", CheckSingleInstance},
+    {"data folders", SettleDataFolders},
+    {"main window", CreateWindow},
+    {"save folder", PrepareSaveFolder},
+    {"pending message", DispatchPendingMessage},
+    // The keyboard needs no device of its own: key state comes from the
+    // main window's key events (input/).
+    // sound/: InitSound with the wave folder and class; failure ends with 0
+    // text/: the fonts; input/: input enable
+    {"script engine", StartScripts},
+    {"system thread", StartSystemThread},
+};
+
+// ---- Shutdown ----
+
+StepOutcome StopSystemThread(EngineRun& run) {
+  SetRunFlag(false);
+  if (!run.systemThreadStarted) return StepOutcome::Next();
+  // The thread sets the flag back as its last act. A thread that never does
+  // must not keep the player's quit from finishing: give up after 10 s.
+  for (int waited = 0; !RunFlagAcknowledged() && waited < 10000; waited += 100) SleepMs(100);
+  return StepOutcome::Next();
+}
+
+StepOutcome ReleaseWindow(EngineRun& run) {
+  DestroyMainWindow();
+  run.windowCreated = false;
+  return StepOutcome::Next();
+}
+
+// The Windows program gave its remaining threads one second to leave the
+// locks before it deleted them. The locks here outlive every thread, but the
+// second stays: threads still finishing their last step get it.
+StepOutcome Grace(EngineRun&) {
+  SleepMs(1000);
+  return StepOutcome::Next();
+}
+
+StepOutcome StopVideoStep(EngineRun& run) {
+  StopVideo();
+  run.videoStarted = false;
+  return StepOutcome::Next();
+}
+
+StepOutcome ReleaseInstance(EngineRun&) {
+  ReleaseSingleInstance();
+  return StepOutcome::Next();
+}
+
+struct ShutdownStep {
+  const char* name;
+  StepOutcome (*run)(EngineRun&);
+  bool afterFailedStart;  // also run when start-up ended early
+};
+
+const ShutdownStep kShutdownSteps[] = {
+    {"system thread", StopSystemThread, false},
+    // movie/: stop channels 0 to 4, then the movie system
+    // input/: input disable
+    // sound/: ShutdownSound
+    // script/: stop all script threads
+    {"display", ReleaseWindow, true},
+    // save/: write "GlobalSave.sav"
+    {"grace", Grace, false},
+    {"video", StopVideoStep, true},
+    {"single instance", ReleaseInstance, true},
+};
+
+}  // namespace
+
+const std::vector<std::string>& StartupStepNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const StartupStep& s : kStartupSteps) n.push_back(s.name);
+    return n;
+  }();
+  return names;
+}
+
+StepOutcome RunStartupSteps(EngineRun& run) {
+  for (const StartupStep& step : kStartupSteps) {
+    if (run.options.onStep) run.options.onStep(step.name);
+    auto replaced = run.options.replaceSteps.find(step.name);
+    StepOutcome outcome = replaced != run.options.replaceSteps.end() ? replaced->second(run) : step.run(run);
+    if (!outcome.proceed) return outcome;
+  }
+  return StepOutcome::Next();
+}
+
+void RunShutdownSteps(EngineRun& run, bool afterFailedStart) {
+  for (const ShutdownStep& step : kShutdownSteps) {
+    if (afterFailedStart && !step.afterFailedStart) continue;
+    if (run.options.onStep) run.options.onStep(std::string("shutdown ") + step.name);
+    step.run(run);
+  }
+}
+
+}  // namespace orvik

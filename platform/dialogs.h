@@ -1,0 +1,28 @@
+// Message boxes. On a display they are SDL message boxes, which must be shown
+// from the main thread (the host routes other threads' boxes there). Without
+// a display the caption and text go to standard error and the box's
+// `headlessAnswer` is taken, so a headless run never waits for a player.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+enum class BoxButtons { kOk, kOkCancel };
+enum class BoxIcon { kNone, kInformation, kWarning, kError };
+enum class BoxAnswer { kOk, kCancel };
+
+// Shows a box with Shift-JIS caption and text; returns the button chosen.
+// Closing the box without a button counts as Cancel (OK for an OK-only box).
+BoxAnswer ShowMessageBox(std::string_view captionSjis, std::string_view textSjis, BoxButtons buttons,
+                         BoxIcon icon, BoxAnswer headlessAnswer);
+
+// Answers boxes instead of the player: tests and automated play. Caption and
+// text arrive as UTF-8. Null restores the normal boxes.
+using BoxResponder = std::function<BoxAnswer(const std::string& captionUtf8, const std::string& textUtf8,
+                                             BoxButtons buttons)>;
+void SetMessageBoxResponder(BoxResponder responder);
+
+}  // namespace orvik

@@ -1,0 +1,216 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/encoding.h"
+#include "platform/keys.h"
+#include "platform/window_sdl.h"
+
+namespace orvik {
+namespace {
+
+// user.code of the engine's SDL event; private messages use their own number.
+constexpr Sint32 kCodeQuit = 1;
+constexpr Sint32 kCodeWake = 2;
+
+std::atomic<Uint32> g_engineEvent{0};
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_headlessRequested{false};
+SDL_Window* g_window = nullptr;
+
+bool Push(Sint32 code, std::intptr_t a, std::intptr_t b) {
+  Uint32 type = g_engineEvent.load();
+  if (!g_started.load() || type == 0) return false;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = type;
+  e.user.code = code;
+  e.user.data1 = reinterpret_cast<void*>(a);
+  e.user.data2 = reinterpret_cast<void*>(b);
+  return SDL_PushEvent(&e) == 1;
+}
+
+void Modifiers(Event* out) {
+  SDL_Keymod m = SDL_GetModState();
+  out->alt = (m & KMOD_ALT) != 0;
+  out->ctrl = (m & KMOD_CTRL) != 0;
+  out->shift = (m & KMOD_SHIFT) != 0;
+}
+
+void Translate(const SDL_Event& e, Event* out) {
+  *out = Event{};
+  out->kind = EventKind::kOther;
+  if (e.type == g_engineEvent.load() && e.type != 0) {
+    if (e.user.code == kCodeQuit) {
+      out->kind = EventKind::kQuit;
+      out->wParam = reinterpret_cast<std::intptr_t>(e.user.data1);
+    } else if (e.user.code == kCodeWake) {
+      out->kind = EventKind::kWake;
+    } else {
+      out->kind = EventKind::kPrivate;
+      out->message = static_cast<std::uint32_t>(e.user.code);
+      out->wParam = reinterpret_cast<std::intptr_t>(e.user.data1);
+      out->lParam = reinterpret_cast<std::intptr_t>(e.user.data2);
+    }
+    return;
+  }
+  switch (e.type) {
+    case SDL_QUIT:
+      out->kind = EventKind::kCloseRequest;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: out->kind = EventKind::kCloseRequest; break;
+        case SDL_WINDOWEVENT_EXPOSED: out->kind = EventKind::kExposed; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: out->kind = EventKind::kFocusGained; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: out->kind = EventKind::kFocusLost; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          out->kind = EventKind::kResized;
+          out->x = e.window.data1;
+          out->y = e.window.data2;
+          break;
+        default: break;
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      out->kind = EventKind::kMouseMove;
+      out->x = e.motion.x;
+      out->y = e.motion.y;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      out->kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::kMouseDown : EventKind::kMouseUp;
+      out->button = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                  : e.button.button == SDL_BUTTON_RIGHT ? 3 : e.button.button;
+      out->x = e.button.x;
+      out->y = e.button.y;
+      break;
+    case SDL_MOUSEWHEEL:
+      out->kind = EventKind::kMouseWheel;
+      out->wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      out->kind = e.type == SDL_KEYDOWN ? EventKind::kKeyDown : EventKind::kKeyUp;
+      out->key = KeyCodeForScancode(e.key.keysym.scancode);
+      out->repeat = e.key.repeat != 0;
+      Modifiers(out);
+      break;
+    case SDL_TEXTINPUT:
+      out->kind = EventKind::kTextInput;
+      std::snprintf(out->text, sizeof out->text, "%s", e.text.text);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+SDL_Window* MainSdlWindow() { return g_window; }
+Uint32 EngineSdlEventType() { return g_engineEvent.load(); }
+
+void SetHeadlessRequested(bool headless) { g_headlessRequested.store(headless); }
+
+bool VideoIsHeadless() {
+  if (g_headlessRequested.load()) return true;
+  if (g_started.load()) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "dummy") == 0;
+  }
+  const char* env = std::getenv("SDL_VIDEODRIVER");
+  return env && std::strcmp(env, "dummy") == 0;
+}
+
+bool StartVideo(bool headless, std::string* why) {
+  if (g_started.load()) return true;
+  if (headless) {
+    SetHeadlessRequested(true);
+    // Chosen before SDL reads the environment, so a display in the
+    // environment cannot pull a headless run onto the screen.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  // The window procedure decides what a close means; SDL must not quit on its own.
+  SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (why) *why = SDL_GetError();
+    return false;
+  }
+  Uint32 type = SDL_RegisterEvents(1);
+  if (type == static_cast<Uint32>(-1)) {
+    if (why) *why = "no SDL user event type left";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return false;
+  }
+  g_engineEvent.store(type);
+  g_started.store(true);
+  return true;
+}
+
+void StopVideo() {
+  if (!g_started.load()) return;
+  DestroyMainWindow();
+  g_started.store(false);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool VideoStarted() { return g_started.load(); }
+
+bool CreateMainWindow(std::string_view titleSjis, int width, int height, std::string* why) {
+  if (!g_started.load()) {
+    if (why) *why = "video has not started";
+    return false;
+  }
+  if (g_window) return true;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    if (why) *why = "window size " + std::to_string(width) + " x " + std::to_string(height) + " is out of range";
+    return false;
+  }
+  std::string title = SjisToUtf8(titleSjis);
+  g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_SHOWN);
+  if (!g_window) {
+    if (why) *why = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void DestroyMainWindow() {
+  if (!g_window) return;
+  SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+}
+
+bool MainWindowExists() { return g_window != nullptr; }
+
+void SetMainWindowTitle(std::string_view titleSjis) {
+  if (g_window) SDL_SetWindowTitle(g_window, SjisToUtf8(titleSjis).c_str());
+}
+
+bool WaitForEvent(Event* event, int timeoutMs) {
+  if (!g_started.load()) return false;
+  SDL_Event e;
+  int got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) : SDL_PollEvent(&e);
+  if (!got) return false;
+  Translate(e, event);
+  return true;
+}
+
+bool PostPrivateMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
+  if (message < kFirstPrivateMessage || message > kLastPrivateMessage) return false;
+  return Push(static_cast<Sint32>(message), wParam, lParam);
+}
+
+bool PostQuitMessage(int exitCode) { return Push(kCodeQuit, exitCode, 0); }
+
+bool PostWakeEvent() { return Push(kCodeWake, 0, 0); }
+
+}  // namespace orvik

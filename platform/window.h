@@ -1,0 +1,82 @@
+// The video side of the platform: starting SDL's video and event services,
+// the main window, and the event queue the main loop drains. Everything here
+// runs on the main thread except the Post* calls, which any thread may make.
+//
+// Headless runs use SDL's dummy video driver: a window object exists but
+// nothing is shown, and message boxes go to standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+// Private window messages of the engine (WM_USER-based on the original).
+inline constexpr std::uint32_t kFirstPrivateMessage = 1024;
+inline constexpr std::uint32_t kLastPrivateMessage = 1039;
+
+enum class EventKind {
+  kNone,
+  kQuit,           // the quit message: the main loop ends and shutdown begins
+  kCloseRequest,   // the player asked to close the window (title bar, window manager, SIGTERM)
+  kPrivate,        // one of the private messages 1024..1039
+  kWake,           // a request for the main thread is waiting (see platform/main_thread.h)
+  kMouseMove,      // x, y in window coordinates
+  kMouseDown,      // button 1 left, 2 middle, 3 right; x, y
+  kMouseUp,
+  kMouseWheel,     // wheel: positive away from the player
+  kKeyDown,        // key: the DirectInput key code (platform/keys.h); repeat set for auto-repeat
+  kKeyUp,
+  kTextInput,      // text: UTF-8
+  kFocusGained,
+  kFocusLost,
+  kExposed,        // the window needs painting
+  kResized,        // x, y: the new client size
+  kOther,          // anything else the window procedure may ignore
+};
+
+struct Event {
+  EventKind kind = EventKind::kNone;
+  std::uint32_t message = 0;     // kPrivate: 1024..1039
+  std::intptr_t wParam = 0;      // kPrivate parameters; kQuit: the exit code asked for
+  std::intptr_t lParam = 0;
+  int x = 0, y = 0;
+  int button = 0;
+  int wheel = 0;
+  int key = 0;
+  bool repeat = false;
+  bool alt = false, ctrl = false, shift = false;
+  char text[32] = {};
+};
+
+// Starts SDL video and events. With `headless` the dummy video and audio
+// drivers are chosen (before SDL looks at the environment). False with
+// `why` filled when video cannot start (no display).
+bool StartVideo(bool headless, std::string* why);
+// Stops what StartVideo started, destroying the main window first.
+void StopVideo();
+bool VideoStarted();
+// True when running without a display: --headless, or SDL_VIDEODRIVER=dummy.
+// Known before StartVideo as well.
+bool VideoIsHeadless();
+void SetHeadlessRequested(bool headless);
+
+// Creates the main window, client size w x h, titled with the Shift-JIS
+// title. False with `why` filled on failure.
+bool CreateMainWindow(std::string_view titleSjis, int width, int height, std::string* why);
+void DestroyMainWindow();
+bool MainWindowExists();
+void SetMainWindowTitle(std::string_view titleSjis);
+
+// Takes the next event, waiting up to timeoutMs (0: do not wait). False when
+// none arrived in time.
+bool WaitForEvent(Event* event, int timeoutMs);
+
+// Posting, from any thread. False when video has not started, the message is
+// out of range, or the queue is full.
+bool PostPrivateMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
+bool PostQuitMessage(int exitCode);
+bool PostWakeEvent();
+
+}  // namespace orvik
