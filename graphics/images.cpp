@@ -1,0 +1,248 @@
+// Image loading: the five-place search for a CG name and the bitmap decoder
+// for 8-bit (palette), 16-bit (palette index plus alpha), 24-bit and 32-bit
+// images.
+//
+// The decoder checks everything before it writes a pixel, so a broken or
+// oversized image leaves the target plane exactly as it was. Rows are read
+// with the standard 4-byte padding for every bit count: for 24 bits that is
+// the same as the engine's "(width mod 4)" rule, and for 8 and 16 bits it is
+// what every bitmap writer produces. The palette is taken from just after the
+// info header (whatever its version) and the pixels from the offset the file
+// header names, so files of ordinary tools load too.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "graphics/internal.h"
+#include "host/host.h"
+#include "platform/files.h"
+
+namespace orvik {
+namespace {
+
+std::mutex g_sourcesMutex;
+std::string g_root;              // game folder below which "CG\" and bare names resolve
+PackArchive* g_archive = nullptr;
+
+const char kLoadFailed[] = "ＣＧファイル読み込み失敗しました %s";
+const char kUnsupported[] = "このBMP形式はサポートされていません";
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// Largest image file that can fit `plane`: 32 bits per pixel, padded rows,
+// the biggest header and a full palette.
+std::size_t ImageCapacityFor(const Plane& p) {
+  const std::size_t bytes = 14 + 124 + 1024 + 16 + static_cast<std::size_t>(p.Width + 4) * 4 * p.Height;
+  return std::min<std::size_t>(bytes, kMaxImageBytes);
+}
+
+}  // namespace
+
+void SetImageSources(const char* root, PackArchive* archive) {
+  std::lock_guard<std::mutex> lock(g_sourcesMutex);
+  g_root = root ? root : "";
+  g_archive = archive;
+}
+
+int DecodeBitmapImage(const std::uint8_t* data, std::size_t size, const char* name, Plane* plane) {
+  auto fail = [&] {
+    ReportErrorF(kLoadFailed, name);
+    return 0;
+  };
+  if (!data || size < 54 || data[0] != 'B' || data[1] != 'M') return fail();
+  const std::uint32_t pixelOffset = U32(data + 10);
+  const std::uint32_t infoSize = U32(data + 14);
+  if (infoSize < 40 || 14 + static_cast<std::uint64_t>(infoSize) > size) return fail();
+  const std::int32_t w = static_cast<std::int32_t>(U32(data + 18));
+  const std::int32_t h = static_cast<std::int32_t>(U32(data + 22));
+  const int bits = U16(data + 28);
+  const std::uint32_t compression = U32(data + 30);
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    ReportErrorF(kUnsupported);
+    return 0;
+  }
+  // Plain pixels only; 32-bit files may name the standard B, G, R, A masks.
+  if (compression != 0) {
+    bool standardMasks = false;
+    if (compression == 3 && bits == 32) {
+      const std::uint64_t masksAt = infoSize >= 52 ? 14 + 40 : 14 + infoSize;
+      if (masksAt + 12 <= size)
+        standardMasks = U32(data + masksAt) == 0x00FF0000u && U32(data + masksAt + 4) == 0x0000FF00u &&
+                        U32(data + masksAt + 8) == 0x000000FFu;
+    }
+    if (!standardMasks) {
+      ReportErrorF(kUnsupported);
+      return 0;
+    }
+  }
+  // Sizes: positive, inside the plane's capacity and inside the file.
+  if (w <= 0 || h <= 0) return fail();
+  if (static_cast<std::int64_t>(w) * h > static_cast<std::int64_t>(plane->Width) * plane->Height) return fail();
+  if (!plane->ColorBits) return fail();
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(w) * (bits / 8);
+  const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t{3};
+  const std::uint64_t pixelEnd = pixelOffset + stride * (h - 1) + rowBytes;
+  if (pixelOffset < 14 + infoSize || pixelEnd > size) return fail();
+
+  std::uint8_t palette[1024] = {};
+  if (bits <= 16) {
+    std::uint32_t entries = U32(data + 46);
+    if (entries == 0 || entries > 256) entries = 256;
+    const std::uint64_t paletteAt = 14 + static_cast<std::uint64_t>(infoSize) + (compression == 3 ? 12 : 0);
+    const std::uint64_t available = pixelOffset > paletteAt ? (pixelOffset - paletteAt) / 4 : 0;
+    entries = static_cast<std::uint32_t>(std::min<std::uint64_t>(entries, available));
+    std::memcpy(palette, data + paletteAt, entries * 4);
+  }
+
+  const bool writeMask = (bits == 16 || bits == 32) && plane->MaskBits && plane->MaskFlg != kMaskNone;
+  ScopedSection lock(Locks().layer);
+  for (int row = 0; row < h; ++row) {
+    const std::uint8_t* s = data + pixelOffset + stride * row;
+    std::uint8_t* d = plane->ColorBits + static_cast<std::size_t>(row) * w * 3;
+    std::uint8_t* m = writeMask ? plane->MaskBits + static_cast<std::size_t>(row) * w : nullptr;
+    switch (bits) {
+      case 8:
+        for (int x = 0; x < w; ++x) std::memcpy(d + 3 * x, palette + 4 * s[x], 3);
+        break;
+      case 16:
+        for (int x = 0; x < w; ++x) {
+          std::memcpy(d + 3 * x, palette + 4 * s[2 * x], 3);
+          if (m) m[x] = s[2 * x + 1];
+        }
+        break;
+      case 24: std::memcpy(d, s, static_cast<std::size_t>(w) * 3); break;
+      case 32:
+        for (int x = 0; x < w; ++x) {
+          std::memcpy(d + 3 * x, s + 4 * x, 3);
+          if (m) m[x] = s[4 * x + 3];
+        }
+        break;
+    }
+  }
+  BitmapInfoHeader info{};
+  std::memcpy(&info, data + 14, sizeof info);
+  info.biSize = 40;
+  info.biCompression = 0;
+  const auto& s = GraphicsSettings();
+  plane->ColorHeader = info;
+  plane->ColorHeader.biBitCount = 24;
+  plane->ColorHeader.biSizeImage = static_cast<std::uint32_t>(s.windowWidth * s.windowHeight * 3);
+  plane->MaskHeader = info;
+  plane->MaskHeader.biBitCount = 8;
+  plane->MaskHeader.biSizeImage = static_cast<std::uint32_t>(s.windowWidth * s.windowHeight);
+  if (plane->MaskFlg != kMaskNone) plane->MaskFlg = (bits == 16 || bits == 32) && writeMask ? kMaskOn : kMaskOff;
+  return 1;
+}
+
+namespace {
+
+Plane LoadImage(const char* name, Plane plane, bool* ok) {
+  *ok = false;
+  if (!name) name = "";
+  ScopedSection lock(Locks().image);
+  std::string root;
+  PackArchive* archive;
+  {
+    std::lock_guard<std::mutex> g(g_sourcesMutex);
+    root = g_root.empty() ? CurrentDirectory() : g_root;
+    archive = g_archive;
+  }
+  const std::string n = name;
+  std::vector<std::uint8_t> bytes;
+  auto decoded = [&](Plane p) {
+    *ok = DecodeBitmapImage(bytes.data(), bytes.size(), name, &p) != 0;
+    return *ok ? p : plane;
+  };
+  auto resolve = [&](const std::string& rel, std::string* out) {
+    return ResolveGamePath(root, rel, out) == PathStatus::kOk && FileExists(*out);
+  };
+  auto readLoose = [&](const std::string& path) {
+    const std::int64_t size = FileSize(path);
+    if (size < 0 || size > kMaxImageBytes + 2048 || !ReadWholeFile(path, &bytes)) bytes.clear();
+  };
+  std::string path;
+  // A name that tries to leave the game folder is never looked up.
+  if (n.empty() || ResolveGamePath(root, "CG\\" + n, &path) != PathStatus::kOk) {
+    ReportErrorF(kLoadFailed, name);
+    return plane;
+  }
+  // 1. "CG\N.bmp"
+  if (resolve("CG\\" + n + ".bmp", &path)) {
+    readLoose(path);
+    return decoded(plane);
+  }
+  // 2. "CG\N.gr"
+  if (resolve("CG\\" + n + ".gr", &path)) {
+    bytes.resize(ImageCapacityFor(plane));
+    const int got = DecodeImageFile(path, bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(got);
+      return decoded(plane);
+    }
+  }
+  // 3. and 4. the CG archive
+  if (archive && IsPackOpen(*archive)) {
+    const std::string bmp = n + ".bmp";
+    const std::int64_t bmpSize = PackMemberSize(*archive, bmp.c_str());
+    if (bmpSize >= 0) {
+      if (bmpSize > kMaxImageBytes + 2048) {
+        ReportErrorF(kLoadFailed, name);
+        return plane;
+      }
+      bytes.resize(static_cast<std::size_t>(bmpSize));
+      const int got = ReadPackFile(*archive, bmp.c_str(), bytes.data(), bytes.size(), nullptr);
+      if (got < 0) bytes.clear();
+      else bytes.resize(got);
+      return decoded(plane);
+    }
+    const std::string gr = n + ".gr";
+    const std::int64_t grSize = PackMemberSize(*archive, gr.c_str());
+    if (grSize >= 0) {
+      std::vector<std::uint8_t> packed(static_cast<std::size_t>(std::min<std::int64_t>(grSize, kMaxImageBytes)));
+      const int got = ReadPackFile(*archive, gr.c_str(), packed.data(), packed.size(), nullptr);
+      bytes.resize(ImageCapacityFor(plane));
+      const int out = got < 0 ? -1 : DecodeImageMemory(bytes.data(), bytes.size(), packed.data(), got, name);
+      if (out < 0) bytes.clear();
+      else bytes.resize(out);
+      return decoded(plane);
+    }
+  }
+  // 5. "N.bmp" beside the game
+  if (resolve(n + ".bmp", &path)) {
+    readLoose(path);
+    return decoded(plane);
+  }
+  ReportErrorF(kLoadFailed, name);
+  return plane;
+}
+
+}  // namespace
+
+Plane LoadCG(const char* name, Plane plane) {
+  bool ok;
+  return LoadImage(name, plane, &ok);
+}
+
+int LoadPlaneImage(int n, const char* name) {
+  Plane* p = PlaneByNumber(n);
+  if (!p || !name) return 0;
+  if (std::strcmp(name, "0") == 0) return ResetPlane(n);
+  bool ok;
+  const Plane after = LoadImage(name, *p, &ok);
+  if (!ok) return 0;
+  ScopedSection lock(Locks().layer);
+  *p = after;
+  if (char* slot = PlaneName(n)) {
+    std::memset(slot, 0, kPlaneNameSize);
+    std::strncpy(slot, name, kPlaneNameSize - 1);
+  }
+  return 1;
+}
+
+}  // namespace orvik

@@ -1,0 +1,352 @@
+// Row kernels of the drawing primitives: the plain versions over the blend
+// table, and vector versions that produce the same bytes.
+//
+// The blend of a channel is blend[s][a] + blend[d][255 - a] with
+// blend[v][a] = floor(v * a / 255). The vector code computes each floor
+// exactly as mulhi(x, 0x8081) >> 7, which equals floor(x / 255) for every
+// x in 0..65535, so no rounding differs from the table.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "graphics/internal.h"
+
+namespace orvik::gfx {
+namespace {
+
+// --- Plain kernels ---------------------------------------------------------------
+
+void BlendScalar(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* m, int n, int alpha) {
+  const std::uint8_t* t = BlendTable();
+  for (int i = 0; i < n; ++i, d += 3, s += 3) {
+    const int a = EffectiveWeight(m[i], alpha);
+    if (a == 0) continue;
+    if (a == 255) {
+      d[0] = s[0], d[1] = s[1], d[2] = s[2];
+      continue;
+    }
+    const std::uint8_t* ts = t + a;
+    const std::uint8_t* td = t + (255 - a);
+    d[0] = static_cast<std::uint8_t>(ts[s[0] << 8] + td[d[0] << 8]);
+    d[1] = static_cast<std::uint8_t>(ts[s[1] << 8] + td[d[1] << 8]);
+    d[2] = static_cast<std::uint8_t>(ts[s[2] << 8] + td[d[2] << 8]);
+  }
+}
+
+void CrossFadeScalar(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* b, int n, int level) {
+  const std::uint8_t* tb = BlendTable() + level;
+  const std::uint8_t* ta = BlendTable() + (255 - level);
+  for (int i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(tb[b[i] << 8] + ta[a[i] << 8]);
+}
+
+void CopyNonZeroScalar(std::uint8_t* d, const std::uint8_t* s, int n) {
+  for (int i = 0; i < n; ++i)
+    if (s[i]) d[i] = s[i];
+}
+
+void FillWhereScalar(std::uint8_t* d, const std::uint8_t* m, int v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (m[i]) d[i] = static_cast<std::uint8_t>(v);
+}
+
+void AddSaturateScalar(std::uint8_t* d, const std::uint8_t* s, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int v = d[i] + s[i];
+    d[i] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+  }
+}
+
+void BrightScalar(std::uint8_t* d, const std::uint8_t* s, int n, int level) {
+  for (int i = 0; i < n; ++i) {
+    int v = s[i] + level;
+    d[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
+void InvertScalar(std::uint8_t* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - d[i]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// --- SSE2 (every x86-64 processor) --------------------------------------------------
+
+inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
+
+// One register of bytes: floor(b * wb / 255) + floor(a * wa / 255) per byte,
+// weights given as 16-bit lanes for the low and high halves.
+inline __m128i MixBytes(__m128i b, __m128i a, __m128i wbLo, __m128i wbHi, __m128i waLo, __m128i waHi) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i bl = _mm_unpacklo_epi8(b, z), bh = _mm_unpackhi_epi8(b, z);
+  const __m128i al = _mm_unpacklo_epi8(a, z), ah = _mm_unpackhi_epi8(a, z);
+  const __m128i lo = _mm_add_epi16(Div255(_mm_mullo_epi16(bl, wbLo)), Div255(_mm_mullo_epi16(al, waLo)));
+  const __m128i hi = _mm_add_epi16(Div255(_mm_mullo_epi16(bh, wbHi)), Div255(_mm_mullo_epi16(ah, waHi)));
+  return _mm_packus_epi16(lo, hi);
+}
+
+void CrossFadeSse2(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* b, int n, int level) {
+  const __m128i wb = _mm_set1_epi16(static_cast<short>(level));
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(255 - level));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), MixBytes(vb, va, wb, wb, wa, wa));
+  }
+  CrossFadeScalar(d + i, a + i, b + i, n - i, level);
+}
+
+void CopyNonZeroSse2(std::uint8_t* d, const std::uint8_t* s, int n) {
+  const __m128i z = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i zero = _mm_cmpeq_epi8(vs, z);
+    const int bits = _mm_movemask_epi8(zero);
+    if (bits == 0xFFFF) continue;
+    if (bits == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), vs);
+      continue;
+    }
+    const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(zero, vd), _mm_andnot_si128(zero, vs)));
+  }
+  CopyNonZeroScalar(d + i, s + i, n - i);
+}
+
+void FillWhereSse2(std::uint8_t* d, const std::uint8_t* m, int v, int n) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i zero = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), z);
+    const int bits = _mm_movemask_epi8(zero);
+    if (bits == 0xFFFF) continue;
+    const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(zero, vd), _mm_andnot_si128(zero, vv)));
+  }
+  FillWhereScalar(d + i, m + i, v, n - i);
+}
+
+void AddSaturateSse2(std::uint8_t* d, const std::uint8_t* s, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(vd, vs));
+  }
+  AddSaturateScalar(d + i, s + i, n - i);
+}
+
+void BrightSse2(std::uint8_t* d, const std::uint8_t* s, int n, int level) {
+  const __m128i lv = _mm_set1_epi8(static_cast<char>(level < 0 ? -level : level));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i r = level < 0 ? _mm_subs_epu8(vs, lv) : _mm_adds_epu8(vs, lv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
+  }
+  BrightScalar(d + i, s + i, n - i, level);
+}
+
+void InvertSse2(std::uint8_t* d, int n) {
+  const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_xor_si128(v, ones));
+  }
+  InvertScalar(d + i, n - i);
+}
+
+// Effective weights of 16 mask bytes at opacity alpha.
+inline __m128i Weights(__m128i m, int alpha) {
+  if (alpha == 255) return m;
+  const __m128i z = _mm_setzero_si128();
+  const __m128i va = _mm_set1_epi16(static_cast<short>(alpha));
+  const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), va), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), va), 8);
+  const __m128i scaled = _mm_packus_epi16(lo, hi);
+  const __m128i full = _mm_cmpeq_epi8(m, _mm_set1_epi8(static_cast<char>(0xFF)));
+  return _mm_or_si128(_mm_and_si128(full, _mm_set1_epi8(static_cast<char>(alpha))), _mm_andnot_si128(full, scaled));
+}
+
+// --- SSSE3: the blend through the mask, 16 pixels (48 bytes) per step ------------------
+
+__attribute__((target("ssse3"))) void BlendSsse3(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* m, int n,
+                                                 int alpha) {
+  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i c255 = _mm_set1_epi16(255);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, d += 48, s += 48) {
+    const __m128i w = Weights(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), alpha);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, z)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, all)) == 0xFFFF) {
+      std::memcpy(d, s, 48);
+      continue;
+    }
+    const __m128i ws[3] = {_mm_shuffle_epi8(w, spread0), _mm_shuffle_epi8(w, spread1), _mm_shuffle_epi8(w, spread2)};
+    for (int k = 0; k < 3; ++k) {
+      const __m128i wl = _mm_unpacklo_epi8(ws[k], z), wh = _mm_unpackhi_epi8(ws[k], z);
+      const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+      const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k),
+                       MixBytes(vs, vd, wl, wh, _mm_sub_epi16(c255, wl), _mm_sub_epi16(c255, wh)));
+    }
+  }
+  BlendScalar(d, s, m + i, n - i, alpha);
+}
+
+// --- AVX2 --------------------------------------------------------------------------
+
+__attribute__((target("avx2"))) inline __m256i Div255x(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// 16 bytes of b and a widened to 16-bit lanes: floor(b*wb/255) + floor(a*wa/255).
+__attribute__((target("avx2"))) inline __m128i MixBytes16(__m128i b, __m128i a, __m256i wb, __m256i wa) {
+  const __m256i r = _mm256_add_epi16(Div255x(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(b), wb)),
+                                     Div255x(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(a), wa)));
+  return _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+}
+
+__attribute__((target("avx2"))) void BlendAvx2(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* m, int n,
+                                               int alpha) {
+  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m256i c255 = _mm256_set1_epi16(255);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, d += 48, s += 48) {
+    const __m128i w = Weights(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), alpha);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, z)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, all)) == 0xFFFF) {
+      std::memcpy(d, s, 48);
+      continue;
+    }
+    const __m128i ws[3] = {_mm_shuffle_epi8(w, spread0), _mm_shuffle_epi8(w, spread1), _mm_shuffle_epi8(w, spread2)};
+    for (int k = 0; k < 3; ++k) {
+      const __m256i wk = _mm256_cvtepu8_epi16(ws[k]);
+      const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+      const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), MixBytes16(vs, vd, wk, _mm256_sub_epi16(c255, wk)));
+    }
+  }
+  BlendScalar(d, s, m + i, n - i, alpha);
+}
+
+__attribute__((target("avx2"))) void CrossFadeAvx2(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* b,
+                                                   int n, int level) {
+  const __m256i wb = _mm256_set1_epi16(static_cast<short>(level));
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(255 - level));
+  const __m256i z = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i lo = _mm256_add_epi16(Div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, z), wb)),
+                                        Div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, z), wa)));
+    const __m256i hi = _mm256_add_epi16(Div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, z), wb)),
+                                        Div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, z), wa)));
+    // unpack and pack both work within 128-bit lanes, so the order survives.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  CrossFadeSse2(d + i, a + i, b + i, n - i, level);
+}
+
+__attribute__((target("avx2"))) void CopyNonZeroAvx2(std::uint8_t* d, const std::uint8_t* s, int n) {
+  const __m256i z = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i zero = _mm256_cmpeq_epi8(vs, z);
+    const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(zero));
+    if (bits == 0xFFFFFFFFu) continue;
+    if (bits == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), vs);
+      continue;
+    }
+    const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(vs, vd, zero));
+  }
+  CopyNonZeroSse2(d + i, s + i, n - i);
+}
+
+__attribute__((target("avx2"))) void FillWhereAvx2(std::uint8_t* d, const std::uint8_t* m, int v, int n) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i vv = _mm256_set1_epi8(static_cast<char>(v));
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i zero = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i)), z);
+    const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(zero));
+    if (bits == 0xFFFFFFFFu) continue;
+    const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(vv, vd, zero));
+  }
+  FillWhereSse2(d + i, m + i, v, n - i);
+}
+
+__attribute__((target("avx2"))) void AddSaturateAvx2(std::uint8_t* d, const std::uint8_t* s, int n) {
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_adds_epu8(vd, vs));
+  }
+  AddSaturateSse2(d + i, s + i, n - i);
+}
+
+__attribute__((target("avx2"))) void BrightAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int level) {
+  const __m256i lv = _mm256_set1_epi8(static_cast<char>(level < 0 ? -level : level));
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), level < 0 ? _mm256_subs_epu8(vs, lv) : _mm256_adds_epu8(vs, lv));
+  }
+  BrightSse2(d + i, s + i, n - i, level);
+}
+
+constexpr RowKernels kSse2{BlendScalar, CrossFadeSse2, CopyNonZeroSse2, FillWhereSse2,
+                           AddSaturateSse2, BrightSse2, InvertSse2};
+constexpr RowKernels kSsse3{BlendSsse3, CrossFadeSse2, CopyNonZeroSse2, FillWhereSse2,
+                            AddSaturateSse2, BrightSse2, InvertSse2};
+constexpr RowKernels kAvx2{BlendAvx2, CrossFadeAvx2, CopyNonZeroAvx2, FillWhereAvx2,
+                           AddSaturateAvx2, BrightAvx2, InvertSse2};
+#endif
+
+constexpr RowKernels kScalar{BlendScalar, CrossFadeScalar, CopyNonZeroScalar, FillWhereScalar,
+                             AddSaturateScalar, BrightScalar, InvertScalar};
+
+struct Selected {
+  const RowKernels* kernels;
+  const char* name;
+};
+
+Selected SelectVector() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return {&kAvx2, "avx2"};
+  if (__builtin_cpu_supports("ssse3")) return {&kSsse3, "ssse3"};
+  if (__builtin_cpu_supports("sse2")) return {&kSse2, "sse2"};
+#endif
+  return {&kScalar, "scalar"};
+}
+
+const Selected& Best() {
+  static const Selected best = SelectVector();
+  return best;
+}
+
+}  // namespace
+
+const RowKernels& ScalarKernels() { return kScalar; }
+const RowKernels& VectorKernels() { return *Best().kernels; }
+const RowKernels& Kernels() { return VectorPathsEnabled() ? VectorKernels() : kScalar; }
+const char* VectorLevelName() { return VectorPathsEnabled() ? Best().name : "scalar"; }
+
+}  // namespace orvik::gfx
