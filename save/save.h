@@ -186,4 +186,9 @@ StateImage& ChoiceCopy();
 StateImage& QuickCopy();
 StateImage& QuickChoiceCopy();
 
+// Save points. Called by the interpreter at name, no-wait and message lines
+// and by the save-point commands: sets the thread's savePos to `position` and
+// copies the live state into the save-point copy under the script-state lock.
+void TakeSavePoint(int thread, std::int32_t position);
+
 }  // namespace orvik

@@ -1,6 +1,9 @@
 // The numbered commands: the context a handler gets and the table entry it
 // sits in. Private to script/ (every cmd_*.cpp file includes it).
 //
+// A handler that moves the thread (a jump, a call, a reload) sets ctx.pos;
+// the interpreter stores it as the thread's readPos when the handler returns.
+//
 // Adding a command: write the handler in the cmd_<area>.cpp file of its area,
 // declare it in script/commands.h, and put its name in the command's line of
 // kCommandTable (script/command_table.cpp). A handler reads its own arguments
@@ -30,6 +33,7 @@ struct CommandContext {
   std::uint8_t* buffer;    // the thread's script buffer
   std::int32_t linePos;    // position of the command line's first byte
   std::int32_t pos;        // read position, just after the command number's "("
+  bool openedParen = true; // the command number ended at "(" (not at "{" or ",")
   int lastDelimiter = 0;   // what ended the previous argument: 1 ",", 2 ")", -1 too long
 
   // The thread's saved record in the live state.
@@ -48,7 +52,8 @@ struct CommandContext {
   // The next argument through CharOperand; `isNull` tells "NULL" (or an
   // unknown register) apart from an empty text.
   std::string ArgText(bool* isNull = nullptr);
-  // Skips to just after the next ")" (commands without arguments).
+  // Skips an empty argument list "()" if one follows (commands without
+  // arguments), or the rest of the list up to its ")" on this line.
   void SkipToEnd();
 };
 

@@ -94,19 +94,17 @@ bool WaitScriptThreadEnd(int thread, int timeoutMs);
 // stops or, for threads 1..4, the thread is asked to end.
 bool ScriptSleep(int thread, std::uint32_t ms);
 
-// --- Field reader and save points ---------------------------------------------
+// --- Field reader -------------------------------------------------------------
 
-// Reads one field from buffer at *position into out (kScriptFieldSize bytes,
-// NUL-terminated) up to one of `delimiters` (1 to 256 characters; the NUL byte
-// is never one). Shift-JIS pairs are copied whole; unless '"' is a delimiter,
-// quoted parts are copied with their quotes and hide delimiters. Returns the
-// 1-based index of the delimiter met (the position is left after it), or -1
-// when 4095 characters or the end of the buffer came first.
-int ReadField(const std::uint8_t* buffer, std::int32_t* position, char* out, const char* delimiters);
-
-// Sets the thread's savePos to `position` and copies the live state into the
-// save-point copy under the script-state lock.
-void TakeSavePoint(int thread, std::int32_t position);
+// Reads one field from `buffer` (of `size` bytes) at *position into out
+// (kScriptFieldSize bytes, NUL-terminated) up to one of `delimiters` (1 to 256
+// characters; the NUL byte is never one). Shift-JIS pairs are copied whole;
+// unless '"' is a delimiter, quoted parts are copied with their quotes and
+// hide delimiters. Returns the 1-based index of the delimiter met (the
+// position is left after it), or -1 when 4095 characters or the end of the
+// buffer came first (the position is left after what was copied).
+int ReadField(const std::uint8_t* buffer, std::int32_t size, std::int32_t* position, char* out,
+              const char* delimiters);
 
 // --- Exclusive access to the shared game state ---------------------------------
 
@@ -151,8 +149,12 @@ struct ScriptHooks {
   // voice is not played (skip), which drops the targets. Without it, no voice.
   std::int32_t (*playNameVoice)(int thread, const char* voice, const std::int32_t* targets, int count) = nullptr;
   // Further steps of ResetScriptEngine owned by other subsystems (lip-sync,
-  // movies, sound channels, layers and planes, the window).
+  // movies, sound channels, layers and planes, the window and its input
+  // method), run after threads 1..4 have ended.
   void (*resetSubsystems)() = nullptr;
+  // Further steps of StartScriptEngine (movie start-up, display mode, the
+  // cursor), run after the primary script is loaded and before thread 0 starts.
+  void (*engineStarting)() = nullptr;
   // A script thread starts / ends (thread 0: movie start-up and shutdown,
   // flushing pending drawing).
   void (*threadStarted)(int thread) = nullptr;

@@ -1,0 +1,392 @@
+// The engine's life cycle and its threads: events, OS threads, start, reset
+// and stop, the system semaphore, the history list and the trace routine.
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "host/locks.h"
+#include "orvik_build_settings.h"
+#include "platform/clock.h"
+#include "platform/encoding.h"
+#include "platform/sync.h"
+#include "save/save.h"
+#include "script/engine_internal.h"
+#include "script/registers.h"
+#include "script/script.h"
+
+namespace orvik {
+namespace {
+
+// One script thread's OS side. `event` is the thread's "ORVIK EVENT HANDLER
+// %d": signalled while the thread is alive. `ended` is our own: set once the
+// OS thread has returned, so that waits for a thread's end are bounded.
+struct ThreadSlot {
+  ManualResetEvent event;
+  ManualResetEvent ended{true};
+  std::thread handle;
+};
+
+ThreadSlot g_slots[kScriptThreads];
+ThreadWork g_work[kScriptThreads];
+std::atomic<bool> g_stopping{false};
+std::atomic<bool> g_trace{false};
+std::atomic<bool> g_started{false};
+ScriptHooks g_hooks;
+thread_local int t_currentThread = -1;
+thread_local int t_systemLockDepth = 0;
+
+void ThreadProc(int thread) {
+  t_currentThread = thread;
+  ScriptThreadMain(thread);
+  g_slots[thread].ended.Set();
+}
+
+// Joins an ended OS thread, or lets go of one that did not end in time (the
+// shutdown then goes on by force). Call under the script-state lock.
+void ReleaseHandle(int thread) {
+  ThreadSlot& slot = g_slots[thread];
+  if (!slot.handle.joinable()) return;
+  if (slot.ended.IsSet()) {
+    slot.handle.join();
+  } else {
+    slot.handle.detach();
+  }
+}
+
+void LaunchThread(int thread) {
+  ScopedSection lock(Locks().scriptState);
+  ThreadSlot& slot = g_slots[thread];
+  ReleaseHandle(thread);
+  slot.ended.Reset();
+  slot.handle = std::thread(ThreadProc, thread);
+}
+
+void ClearThreadRecord(ScriptThreadRecord& rec) {
+  rec.callDepth = 0;
+  rec.nestDepth = 0;
+  for (int i = 0; i < kNestCapacity; ++i) rec.returnStack[i] = -1;
+  rec.readPos = 0;
+  rec.savePos = 0;
+  rec.active = 0;
+  std::memset(rec.callFrames, 0, sizeof rec.callFrames);
+}
+
+bool ValidThread(int thread) { return thread >= 0 && thread < kScriptThreads; }
+
+}  // namespace
+
+ThreadWork& Work(int thread) { return g_work[thread]; }
+ScriptThreadRecord& ThreadRecord(int thread) { return LiveState().threads[thread]; }
+int CurrentScriptThread() { return t_currentThread; }
+bool ScriptEngineStopping() { return g_stopping.load(std::memory_order_acquire); }
+bool ScriptTraceEnabled() { return g_trace.load(std::memory_order_relaxed); }
+void SetScriptHooks(const ScriptHooks& hooks) { g_hooks = hooks; }
+const ScriptHooks& Hooks() { return g_hooks; }
+
+bool ThreadShouldEnd(int thread) {
+  if (ScriptEngineStopping()) return true;
+  return thread > 0 && thread < kScriptThreads && !g_slots[thread].event.IsSet();
+}
+
+bool ScriptThreadAlive(int thread) { return ValidThread(thread) && g_slots[thread].event.IsSet(); }
+
+void SignalThreadStarted(int thread) { g_slots[thread].event.Set(); }
+void SignalThreadEnded(int thread) {
+  // Thread 0 says it is gone; threads 1..4 that end by "%" stay signalled
+  // until a stop command or the engine stop resets their event.
+  if (thread == 0) g_slots[0].event.Reset();
+}
+
+bool WaitScriptThreadEnd(int thread, int timeoutMs) {
+  if (!ValidThread(thread)) return true;
+  if (!g_slots[thread].ended.Wait(timeoutMs)) return false;
+  ScopedSection lock(Locks().scriptState);
+  ReleaseHandle(thread);
+  return true;
+}
+
+bool ScriptSleep(int thread, std::uint32_t ms) {
+  const std::uint32_t start = TickCount();
+  while (TicksSince(start, TickCount()) < ms) {
+    if (ThreadShouldEnd(thread)) return false;
+    SleepMs(1);
+  }
+  return !ThreadShouldEnd(thread);
+}
+
+std::string TraceIndent(int depth) { return std::string(static_cast<std::size_t>(depth < 0 ? 1 : depth + 1), '\t'); }
+
+void TraceF(int thread, const char* utf8Format, ...) {
+  if (!ScriptTraceEnabled()) return;
+  const std::string format = Utf8ToSjis(utf8Format);
+  va_list args;
+  va_start(args, utf8Format);
+  va_list copy;
+  va_copy(copy, args);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const int n = std::vsnprintf(nullptr, 0, format.c_str(), copy);
+  va_end(copy);
+  std::vector<char> text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1);
+  std::vsnprintf(text.data(), text.size(), format.c_str(), args);
+#pragma GCC diagnostic pop
+  va_end(args);
+  WriteTrace(thread, std::string_view(text.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+int RuntimeRand() {
+  static std::mutex mutex;
+  static std::uint32_t state = 1;
+  std::lock_guard<std::mutex> lock(mutex);
+  state = state * 214013u + 2531011u;
+  return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+// --- System semaphore -----------------------------------------------------------
+
+bool EnterSystemLock() {
+  // A thread that already holds it goes on (a nested take would only wait out
+  // its own time-out); a caller whose wait timed out holds nothing, so its
+  // LeaveSystemLock cannot open the semaphore under another holder.
+  if (t_systemLockDepth > 0) {
+    ++t_systemLockDepth;
+    return true;
+  }
+  if (!Locks().system.Wait(kSystemLockTimeoutMs)) return false;
+  t_systemLockDepth = 1;
+  return true;
+}
+
+void LeaveSystemLock() {
+  if (t_systemLockDepth == 0) return;
+  if (--t_systemLockDepth == 0) Locks().system.Release();
+}
+
+// --- History ---------------------------------------------------------------------
+
+void AppendHistory(std::int32_t position, const char* fileName) {
+  ScopedSection lock(Locks().scriptState);
+  InterpreterState& st = LiveState().interpreter;
+  int count = st.historyCount;
+  if (count < 0) count = 0;
+  if (count >= kHistoryCapacity) {
+    std::memmove(&st.history[0], &st.history[1], sizeof(HistoryEntry) * (kHistoryCapacity - 1));
+    count = kHistoryCapacity - 1;
+  }
+  st.history[count].position = position;
+  CopyTextField(st.history[count].fileName, kHistoryFileNameSize, fileName ? fileName : "");
+  st.historyCount = count + 1;
+}
+
+void AppendHistoryForThread(int thread, std::int32_t position) {
+  char file[kScriptFileNameSize];
+  std::memcpy(file, ThreadRecord(thread).fileName, sizeof file);
+  file[sizeof file - 1] = '\0';
+  AppendHistory(position, file);
+}
+
+// --- Threads ----------------------------------------------------------------------
+
+void EndScriptThread(int thread, int timeoutMs) {
+  ThreadSlot& slot = g_slots[thread];
+  slot.event.Reset();
+  if (thread == CurrentScriptThread()) return;  // it ends at its own next pacing step
+  slot.ended.Wait(timeoutMs);
+  ScopedSection lock(Locks().scriptState);
+  ReleaseHandle(thread);
+}
+
+void StartScriptThread(int thread, const char* fileName) {
+  ScopedSection lock(Locks().scriptState);
+  if (!ValidThread(thread)) {
+    ReportErrorF("スレッド番号が不正です : %d", thread);
+    return;
+  }
+  if (g_slots[thread].event.IsSet()) {
+    ReportErrorF(
+        "ScriptCreateThread命令:ExecutingFile %s\n%d番スレッドは現在実行中です\n"
+        "一度スレッドを終了させてから再度開始してください",
+        fileName, thread);
+    return;
+  }
+  // The OS thread of an earlier run may still be leaving; it must be gone
+  // before its buffer is reloaded.
+  if (!g_slots[thread].ended.Wait(kSystemLockTimeoutMs)) {
+    ReportErrorF("ThreadCreate()命令にて規定時間内にスレッドを新規作成する事が出来ませんでした");
+    return;
+  }
+  // A file that cannot be loaded has been reported; the thread is not started
+  // over whatever its buffer held before.
+  if (!LoadScriptFile(fileName, ScriptBuffer(thread), thread)) return;
+  ScriptThreadRecord& rec = ThreadRecord(thread);
+  CopyTextField(rec.fileName, kScriptFileNameSize, fileName);
+  rec.callDepth = 0;
+  rec.nestDepth = 0;
+  for (int i = 0; i < kNestCapacity; ++i) rec.returnStack[i] = -1;
+  rec.readPos = 0;
+  rec.savePos = 0;
+  rec.active = 1;
+  g_work[thread] = ThreadWork{};
+  LaunchThread(thread);
+  const std::uint32_t start = TickCount();
+  while (!g_slots[thread].event.IsSet()) {
+    if (TicksSince(start, TickCount()) >= 5000) {
+      ReportErrorF("ThreadCreate()命令にて規定時間内にスレッドを新規作成する事が出来ませんでした");
+      break;
+    }
+    SleepMs(5);
+  }
+  SleepMs(100);
+}
+
+void StopScriptThread(int thread) {
+  if (!ValidThread(thread)) {
+    ReportErrorF("スレッド番号が不正です : %d", thread);
+    return;
+  }
+  if (thread == 0) {
+    // Thread 0 does not watch its event; it ends only at "%" or engine stop.
+    ReportErrorF("スレッド番号が不正です : %d\n0番スレッドはこの命令では終了できません", thread);
+    return;
+  }
+  if (g_slots[thread].event.IsSet()) {
+    EndScriptThread(thread, 10000);
+    ScopedSection lock(Locks().scriptState);
+    ThreadRecord(thread).active = 0;
+  }
+  SleepMs(100);
+}
+
+// --- Engine ------------------------------------------------------------------------
+
+int ResetScriptEngine() {
+  const int self = CurrentScriptThread();
+  for (int t = kScriptThreads - 1; t >= 1; --t) {
+    if (t == self) continue;
+    if (g_slots[t].event.IsSet()) {
+      EndScriptThread(t, 10000);
+    }
+    SleepMs(10);
+  }
+  ResetLocalRegisters();
+  if (g_hooks.resetSubsystems) g_hooks.resetSubsystems();
+  {
+    ScopedSection lock(Locks().scriptState);
+    StateImage& live = LiveState();
+    live.interpreter.historyCount = 0;
+    std::memset(live.interpreter.history, 0, sizeof live.interpreter.history);
+    std::memset(live.lastMessage, 0, sizeof live.lastMessage);
+    std::memset(live.saveTitle, 0, sizeof live.saveTitle);
+    for (int t = 0; t < kScriptThreads; ++t) ClearThreadRecord(live.threads[t]);
+    live.skipFlg = 0;
+    live.autoFlg = 0;
+    live.superSkipFlg = 0;
+    live.autoIntLayer = 0;
+    live.intLayerStop = 0;
+    live.fixedThumbnail = 0;
+    live.frameUpdateSuspended = 1;
+  }
+  for (int t = 0; t < kScriptThreads; ++t) {
+    if (t != self) g_work[t] = ThreadWork{};
+  }
+  // Let a frame composition that is under way finish before the game restarts.
+  const bool held = EnterSystemLock();
+  if (held) LeaveSystemLock();
+  return 1;
+}
+
+int StartScriptEngine(void* /*mainWindow*/, const char* scriptFolder, const char* scriptClass) {
+  if (g_started.load()) StopScriptEngine(nullptr);
+  g_stopping.store(false, std::memory_order_release);
+  g_trace.store(ReadSettingInt("WindowState", "EnableDebugMode1", 0) == build::kDebug1Code);
+
+  if (scriptFolder != nullptr && scriptClass != nullptr && *scriptClass != '\0') {
+    const std::string base = std::string(scriptFolder) + scriptClass;
+    if (!OpenScriptArchive(base + ".idx", base + ".pak")) {
+      ReportErrorF("スクリプトパックファイルが読み込めませんでした");
+      return 0;
+    }
+  }
+  for (ThreadSlot& slot : g_slots) slot.event.Reset();
+  ResetScriptEngine();
+  {
+    ScopedSection lock(Locks().scriptState);
+    StateImage& live = LiveState();
+    for (int t = 0; t < kScriptThreads; ++t) {
+      ScriptThreadRecord& rec = live.threads[t];
+      rec.running = 1;
+      rec.active = 0;
+      rec.readPos = 0;
+      rec.savePos = 0;
+      rec.callDepth = 0;
+      rec.nestDepth = 0;
+      for (int i = 0; i < kNestCapacity; ++i) {
+        rec.condStack[i] = -1;
+        rec.returnStack[i] = -1;
+      }
+      g_work[t] = ThreadWork{};
+    }
+    std::memset(live.choices, 0, sizeof live.choices);
+    std::memset(&live.interpreterB, 0, sizeof live.interpreterB);
+    live.interpreter.historyCount = 0;
+    live.interpreter.nameShown = 0;
+    live.mesHistoryFlg = 1;
+  }
+  std::uint8_t* buffer0 = ScriptBuffer(0);
+  if (!LoadScriptFile(kPrimaryScript, buffer0, 0)) {
+    // Reported by the loader; thread 0 starts over an empty buffer.
+    std::memset(buffer0, 0, kScriptBufferSize);
+  }
+  {
+    ScopedSection lock(Locks().scriptState);
+    ScriptThreadRecord& rec = ThreadRecord(0);
+    CopyTextField(rec.fileName, kScriptFileNameSize, kPrimaryScript);
+    rec.readPos = 0;
+    rec.savePos = 0;
+    rec.active = 1;
+  }
+  if (g_hooks.engineStarting) g_hooks.engineStarting();
+  g_started.store(true);
+  LaunchThread(0);
+  return 1;
+}
+
+void StopScriptEngine(void* /*mainWindow*/) {
+  g_stopping.store(true, std::memory_order_release);
+  const int self = CurrentScriptThread();
+  for (int t = 0; t < kScriptThreads; ++t) {
+    if (t == self) continue;
+    ThreadSlot& slot = g_slots[t];
+    if (t >= 1) slot.event.Reset();
+    const std::uint32_t start = TickCount();
+    bool late = false;
+    while (slot.event.IsSet() || !slot.ended.IsSet()) {
+      if (TicksSince(start, TickCount()) >= 5000) {
+        late = true;
+        break;
+      }
+      slot.ended.Wait(50);
+    }
+    if (late) {
+      ReportErrorF("Thread No %d : スレッドが規定時間内に終了しませんでした。強制的に終了処理を続行します", t);
+    }
+  }
+  SleepMs(50);
+  CloseScriptArchive();
+  {
+    ScopedSection lock(Locks().scriptState);
+    for (int t = 0; t < kScriptThreads; ++t) {
+      if (t == self) continue;
+      ReleaseHandle(t);
+      g_slots[t].event.Reset();
+    }
+  }
+  g_started.store(false);
+}
+
+}  // namespace orvik

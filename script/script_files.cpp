@@ -1,0 +1,127 @@
+// Script files: the thread buffers and label tables, loading a file loose or
+// from the script archive, and the label lookup.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "host/host.h"
+#include "host/locks.h"
+#include "platform/files.h"
+#include "save/save.h"
+#include "script/engine_internal.h"
+#include "script/script.h"
+
+namespace orvik {
+namespace {
+
+// Buffers of the five threads, with a NUL guard after each so that a scan
+// that runs to the end of a full buffer always meets a NUL.
+struct ThreadBuffers {
+  std::uint8_t script[kScriptBufferSize + 16];
+  std::uint8_t labels[kLabelTableBytes];
+};
+
+ThreadBuffers* Buffers() {
+  static std::unique_ptr<ThreadBuffers[]> buffers(new ThreadBuffers[kScriptThreads]());
+  return buffers.get();
+}
+
+PackArchive& ScriptArchive() {
+  static PackArchive archive;
+  return archive;
+}
+
+}  // namespace
+
+std::uint8_t* ScriptBuffer(int thread) { return Buffers()[thread].script; }
+std::uint8_t* LabelTable(int thread) { return Buffers()[thread].labels; }
+
+bool OpenScriptArchive(const std::string& indexPath, const std::string& dataPath) {
+  ScopedSection lock(Locks().scriptFile);
+  ScriptArchive() = OpenPackMemory(indexPath, dataPath);
+  return IsPackOpen(ScriptArchive());
+}
+
+void CloseScriptArchive() {
+  ScopedSection lock(Locks().scriptFile);
+  ClosePackMemory(ScriptArchive());
+}
+
+int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
+  if (fileName == nullptr) fileName = "";
+  const std::size_t nameLength = std::strlen(fileName);
+  if (nameLength == 0 || nameLength >= static_cast<std::size_t>(kScriptFileNameSize)) {
+    ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
+    return 0;
+  }
+
+  std::vector<std::uint8_t> image;
+  bool found = false;
+  {
+    ScopedSection lock(Locks().scriptFile);
+    // The loose file beside the game wins over the archive member.
+    const std::string loose = GamePath(CurrentDirectory(), std::string("Script\\") + fileName);
+    if (!loose.empty() && FileExists(loose) && ReadWholeFile(loose, &image)) {
+      found = true;
+    } else {
+      const std::int64_t size = PackMemberSize(ScriptArchive(), fileName);
+      if (size >= 0 && size <= kLabelTableBytes + kScriptBufferSize) {
+        image.resize(static_cast<std::size_t>(size));
+        found = ReadPackMemory(ScriptArchive(), fileName, image.data(), image.size()) == size;
+      } else if (size > kLabelTableBytes + kScriptBufferSize) {
+        ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
+                     kScriptBufferSize);
+        return 0;
+      }
+    }
+    if (!found) {
+      ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
+      return 0;
+    }
+    if (image.size() > static_cast<std::size_t>(kLabelTableBytes + kScriptBufferSize)) {
+      ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
+                   kScriptBufferSize);
+      return 0;
+    }
+    // The split reports a file too short for its label table and writes nothing then.
+    const int length = SplitScriptFile(image.data(), image.size(), LabelTable(thread), buffer, kScriptBufferSize,
+                                       fileName);
+    if (length < 0) return 0;
+    // Nothing of a longer earlier file may stay behind the new body.
+    std::memset(buffer + length, 0, static_cast<std::size_t>(kScriptBufferSize - length));
+  }
+  TraceF(thread, "\nThreadNo %02d\tScriptFile ++++%s++++\n\n", thread, fileName);
+  return 1;
+}
+
+int FindScenarioLabel(const char* label, std::int32_t* position, int thread) {
+  const std::uint8_t* table = LabelTable(thread);
+  const std::string_view wanted(label ? label : "");
+  for (int i = 0; i < kLabelEntries; ++i) {
+    const std::uint8_t* entry = table + i * 36;
+    const char* name = reinterpret_cast<const char*>(entry);
+    const std::size_t length = strnlen(name, kLabelNameSize - 1);
+    if (length == 0) break;
+    if (std::string_view(name, length) != wanted) continue;
+    std::int32_t where = 0;
+    std::memcpy(&where, entry + kLabelNameSize, sizeof where);
+    if (where < 0 || where > kScriptBufferSize) {
+      ReportErrorF("ThreadNo %d : シナリオナンバー %s の位置 %d がファイルの外を指しています", thread, label, where);
+      return 0;
+    }
+    *position = where;
+    return 1;
+  }
+  ReportErrorF("ThreadNo %d : シナリオナンバー %s がありません ", thread, label ? label : "");
+  return 0;
+}
+
+int SwitchScriptFile(int thread, const char* file) {
+  if (!LoadScriptFile(file, ScriptBuffer(thread), thread)) return 0;
+  CopyTextField(ThreadRecord(thread).fileName, kScriptFileNameSize, file);
+  return 1;
+}
+
+}  // namespace orvik
