@@ -344,7 +344,7 @@ Lookup FindIntElement(std::string_view text, Family f, IntElement* out) {
 bool StoreText(char* field, std::size_t size, std::string_view text) {
   std::size_t n = FitLength(text, size - 1);
   std::memset(field, 0, size);
-  std::memcpy(field, text.data(), n);
+  if (n > 0) std::memcpy(field, text.data(), n);
   return n == text.size();
 }
 
