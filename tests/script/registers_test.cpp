@@ -22,6 +22,16 @@ constexpr int kInt = kRegisterKindInt;
 constexpr int kChar = kRegisterKindChar;
 using Text = std::optional<std::string>;
 
+// The user settings block is addressed by byte offset.
+std::int32_t SettingAt(int offset) {
+  std::int32_t v;
+  std::memcpy(&v, reinterpret_cast<const unsigned char*>(&LiveGlobal().settings) + offset, sizeof v);
+  return v;
+}
+void SetSettingAt(int offset, std::int32_t v) {
+  std::memcpy(reinterpret_cast<unsigned char*>(&LiveGlobal().settings) + offset, &v, sizeof v);
+}
+
 class Registers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -291,8 +301,8 @@ TEST_F(Registers, SystemRegistersReadAndWriteTheirRecordFields) {
       {":HFlg", 2, 2, [] { return LiveState().hFlg; }},
       {":RightClickFlg", 1, 1, [] { return LiveState().rightClickFlg; }},
       {":MouseWaitSleepTime", 16, 16, [] { return LiveState().mouseWaitSleepTime; }},
-      {":OptionNum0", 70, 70, [] { return LiveGlobal().settings.values[184 / 4]; }},
-      {":OptionNum9", 79, 79, [] { return LiveGlobal().settings.values[184 / 4 + 9]; }},
+      {":OptionNum0", 70, 70, [] { return SettingAt(184); }},
+      {":OptionNum9", 79, 79, [] { return SettingAt(184 + 36); }},
       {":LocalOptionNum0", 80, 80, [] { return LiveState().localOptionNum[0]; }},
       {":LOCALOPTIONNUM9", 89, 89, [] { return LiveState().localOptionNum[9]; }},
   };
@@ -307,11 +317,10 @@ TEST_F(Registers, SystemRegistersReadAndWriteTheirRecordFields) {
 }
 
 TEST_F(Registers, ReadOnlySystemRegistersFollowTheirSources) {
-  UserSettings& s = LiveGlobal().settings;
-  s.values[8 / 4] = 1;    // effect speed
-  s.values[20 / 4] = 50;  // message speed
-  s.values[36 / 4] = 1;   // keep skip after choices
-  s.values[84 / 4] = 1;   // automatic cursor movement
+  SetSettingAt(8, 1);    // effect speed
+  SetSettingAt(20, 50);  // message speed
+  SetSettingAt(36, 1);   // keep skip after choices
+  SetSettingAt(84, 1);   // automatic cursor movement
   LiveGlobal().systemMenuFlg = 1;
   SetQuickSaveAvailable(true);
   struct Case {
@@ -478,6 +487,41 @@ TEST_F(Registers, SystemRegisterListNamesEveryRegister) {
     }
   }
   EXPECT_EQ(readable, 19);
+}
+
+// Garbage arguments (as a broken script would pass them) are reported or
+// read as literals, never a crash; run under the sanitizers this also checks
+// that nothing is read or written outside the tables.
+TEST_F(Registers, GarbageArgumentsNeverBreakTheTables) {
+  Make("_a", kInt);
+  Make("@s", kChar);
+  const char alphabet[] = "_@:[] ,+-*/%<>=!&|^\"0123456789aAsS\x81\x5B\xE0\xFC\x40";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 214013u + 2531011u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int length = static_cast<int>(next() % 40);
+    if (round % 50 == 0) length = 300 + static_cast<int>(next() % 400);
+    for (int i = 0; i < length; ++i) text.push_back(alphabet[next() % (sizeof alphabet - 1)]);
+    IntOperand(text);
+    CharOperand(text);
+    RegisterKind(text);
+    EvaluatePostfix(text);
+    switch (next() % 4) {
+      case 0: CreateRegister(text, static_cast<int>(next() % 3)); break;
+      case 1: InsertRegister(text, 1, (next() % 2) != 0 ? text.c_str() : nullptr); break;
+      case 2: DeleteRegister(text); break;
+      default: break;
+    }
+  }
+  // The tables still work after all that.
+  ResetLocalRegisters();
+  Make("_after", kInt);
+  Set("_after[99]", 3);
+  EXPECT_EQ(IntOperand("_after[99]"), 3);
 }
 
 // Each operation runs whole under the register lock: threads that create,
