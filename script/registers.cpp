@@ -112,9 +112,9 @@ std::size_t FindIndexOpen(std::string_view text) {
 
 std::string_view SlotName(const char* field, std::size_t size) { return std::string_view(field, strnlen(field, size)); }
 
-// atoi as the scripts know it: leading blanks, an optional sign, decimal
-// digits; anything else ends the number. Out-of-range values saturate.
-std::int32_t ParseDecimal(std::string_view text) {
+}  // namespace
+
+std::int32_t ScriptAtoi(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
@@ -128,6 +128,8 @@ std::int32_t ParseDecimal(std::string_view text) {
   if (value > 2147483647LL) value = 2147483647LL;
   return static_cast<std::int32_t>(value);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Tables and hashing
@@ -497,7 +499,7 @@ std::int32_t IntOperand(std::string_view text) {
   text = AsCString(text);
   if (text == "TRUE") return 1;
   if (text == "FALSE") return 0;
-  if (text.empty() || (text[0] != ':' && text[0] != '@' && text[0] != '_')) return ParseDecimal(text);
+  if (text.empty() || (text[0] != ':' && text[0] != '@' && text[0] != '_')) return ScriptAtoi(text);
 
   RegisterGuard guard;
   if (text[0] == ':') {

@@ -39,11 +39,17 @@ inline constexpr int kExpressionTokenCount = 4095; // tokens evaluated at most
 // gives -1.
 std::int32_t IntOperand(std::string_view text);
 
+// A decimal number as atoi reads it (leading blanks, sign, digits, the rest
+// ignored; no digits give 0). Values beyond 32 bits saturate instead of being
+// undefined. Used for literals here and by commands that convert texts.
+std::int32_t ScriptAtoi(std::string_view text);
+
 // The text value of an argument. "NULL" gives no value; a text starting with
 // a Shift-JIS lead byte is a literal; "..." loses its quotes; ":NamePrefix"
-// and ":NameSuffix" (any case) give their values; "@" and "_" names give the
-// value of the Char register; anything else is the literal itself. A register
-// that does not exist is reported and gives no value.
+// and ":NameSuffix" (any case) give their values (other ":" names are
+// reported and give no value); "@" and "_" names give the value of the Char
+// register; anything else is the literal itself. A register that does not
+// exist is reported and gives no value.
 std::optional<std::string> CharOperand(std::string_view text);
 
 // The same, rewriting `text` in place (a NUL-terminated field in a buffer of
