@@ -171,7 +171,7 @@ bool DecodeOggVorbis(const std::uint8_t* data, std::size_t size, std::vector<std
       if (eos) break;
       int r = ogg_sync_pageout(&d.sync, &page);
       if (r == 0) {
-        if (!feed()) break;  // truncated: keep what was decoded
+        if (!feed()) break;
         continue;
       }
       if (r < 0) continue;  // lost sync; skip to the next page
@@ -188,6 +188,12 @@ bool DecodeOggVorbis(const std::uint8_t* data, std::size_t size, std::vector<std
   if (tooLarge) {
     wave->clear();
     return Fail(why, "the decoded sound is too large");
+  }
+  // Every complete stream ends with an end-of-stream page; without it the
+  // file was cut short.
+  if (!eos) {
+    wave->clear();
+    return Fail(why, "the stream is truncated");
   }
   // The last page's granule position is the true length; the final block
   // decodes a little past it.

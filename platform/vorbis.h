@@ -14,7 +14,8 @@ namespace orvik {
 // interleaved samples, clamped to -32768..32767. The output is sized to the
 // sound; `maxBytes` (0: no limit) refuses a stream that would decode to more.
 // Returns false, with a short English reason in `why`, when the data is not
-// Ogg Vorbis, is truncated before any audio, or is corrupt.
+// Ogg Vorbis, ends before its end-of-stream page, or holds no audio. A damaged
+// page inside the stream is skipped (libogg checks every page's CRC).
 bool DecodeOggVorbis(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* wave,
                      std::string* why = nullptr, std::size_t maxBytes = 0);
 
