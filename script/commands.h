@@ -56,4 +56,8 @@ CommandFlow CmdPauseThread(CommandContext& ctx);  // 87
 CommandFlow CmdResumeThread(CommandContext& ctx);  // 88
 CommandFlow CmdThreadRunning(CommandContext& ctx);  // 89
 
+// cmd_sound.cpp: lip-sync sprites and the script's sound requests
+CommandFlow CmdSetLipSyncSlot(CommandContext& ctx);  // 10
+CommandFlow CmdPlayWave(CommandContext& ctx);  // 100
+
 }  // namespace orvik
