@@ -1,0 +1,57 @@
+// Compressed images (.gr): an LZSS stream with a scrambled head and a
+// trailing seed byte.
+#include <vector>
+
+#include "archive/archive.h"
+#include "host/host.h"
+#include "host/locks.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+
+namespace orvik {
+namespace {
+
+int Decode(std::uint8_t* out, std::size_t outCapacity, std::uint8_t* in, std::size_t inLength, const char* nameSjis,
+           const ArchiveKeys& keys) {
+  const char* shown = nameSjis ? nameSjis : "";
+  if (inLength < 1) {
+    ReportErrorF("圧縮画像 %s が空です", shown);
+    return -1;
+  }
+  const std::uint8_t seed = in[inLength - 1];
+  DescrambleImageHead(in, inLength, seed, keys);
+  const int produced = LzssDecode(out, outCapacity, in, inLength - 1);
+  if (produced < 0) {
+    ReportErrorF("圧縮画像 %s を展開できませんでした\n(データが壊れているか、展開先の %llu バイトに収まりません)", shown,
+                 static_cast<unsigned long long>(outCapacity));
+  }
+  return produced;
+}
+
+}  // namespace
+
+int DecodeImageFile(const std::string& path, std::uint8_t* out, std::size_t outCapacity, const ArchiveKeys& keys) {
+  ScopedSection guard(Locks().decoder);
+  // The work buffer is the file itself, sized to it.
+  std::vector<std::uint8_t> work;
+  if (!ReadWholeFile(path, &work)) return -1;
+  return Decode(out, outCapacity, work.data(), work.size(), Utf8ToSjis(path).c_str(), keys);
+}
+
+int DecodeImageMemory(std::uint8_t* out, std::size_t outCapacity, std::uint8_t* in, std::size_t inLength,
+                      const char* name, const ArchiveKeys& keys) {
+  return Decode(out, outCapacity, in, inLength, name, keys);
+}
+
+std::vector<std::uint8_t> EncodeImage(const std::uint8_t* data, std::size_t length, std::uint8_t seed,
+                                      const ArchiveKeys& keys) {
+  std::vector<std::uint8_t> out(LzssEncodeBound(length) + 1);
+  const int n = LzssEncode(data, length, out.data(), out.size() - 1);
+  out.resize(static_cast<std::size_t>(n) + 1);
+  // Only the stream is scrambled; the seed stays readable as the last byte.
+  DescrambleImageHead(out.data(), static_cast<std::size_t>(n), seed, keys);
+  out[n] = seed;
+  return out;
+}
+
+}  // namespace orvik

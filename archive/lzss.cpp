@@ -1,0 +1,236 @@
+// LZSS with a 4096-byte ring: the decoder of every compressed asset and the
+// tree-searching encoder whose output the save files and the tools store.
+#include <cstring>
+#include <memory>
+
+#include "archive/archive.h"
+
+namespace orvik {
+namespace {
+
+constexpr int N = kLzssRingSize;
+constexpr int F = kLzssMaxMatch;
+constexpr int kNil = N;  // "no node" in the trees
+
+}  // namespace
+
+// The decoder works on the output itself instead of a ring: ring position p,
+// with the write position at r, holds the output byte `distance` back, where
+// distance = ((r - p - 1) mod 4096) + 1. Bytes before the start of the output
+// are the ring's preset zeros. This saves the second store per byte and lets
+// non-overlapping references go as one block copy.
+int LzssDecode(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in, std::size_t inLength) {
+  std::size_t ip = 0;
+  std::size_t op = 0;
+  unsigned flags = 0;
+  while (ip < inLength) {
+    flags >>= 1;
+    if ((flags & 0x100) == 0) {
+      flags = in[ip++] | 0xFF00u;
+      if (ip >= inLength) break;  // a last flag byte with no items: nothing more to decode
+    }
+    if (flags & 1) {
+      if (op >= outCapacity) return -1;
+      out[op++] = in[ip++];
+      continue;
+    }
+    if (inLength - ip < 2) return -1;  // the stream ends inside a reference
+    const unsigned b0 = in[ip], b1 = in[ip + 1];
+    ip += 2;
+    const unsigned position = b0 | (b1 & 0xF0u) << 4;
+    const std::size_t length = (b1 & 0x0Fu) + 3;
+    if (length > outCapacity - op) return -1;
+    const unsigned r = static_cast<unsigned>((kLzssRingStart + op) & (N - 1));
+    const std::size_t distance = ((r - position - 1) & (N - 1)) + 1;
+    std::uint8_t* dst = out + op;
+    if (distance > op) {
+      // The reference starts in the preset zeros and may run on into the output.
+      std::size_t zeros = distance - op;
+      std::size_t k = 0;
+      for (; k < length && k < zeros; ++k) dst[k] = 0;
+      for (; k < length; ++k) dst[k] = out[k - zeros];
+    } else if (distance >= length) {
+      std::memcpy(dst, dst - distance, length);
+    } else {
+      // Overlapping: the copy repeats the bytes it is writing.
+      const std::uint8_t* src = dst - distance;
+      for (std::size_t k = 0; k < length; ++k) dst[k] = src[k];
+    }
+    op += length;
+  }
+  return static_cast<int>(op);
+}
+
+namespace {
+
+// The encoder's ring (with 17 mirror bytes after its end) and the binary
+// search trees over the strings in it, one tree per first byte.
+struct LzssEncoderState {
+  std::uint8_t text[N + F - 1];
+  int lson[N + 1];
+  int rson[N + 257];
+  int dad[N + 1];
+  int matchPosition;
+  int matchLength;
+
+  void InitTree() {
+    for (int i = N + 1; i <= N + 256; ++i) rson[i] = kNil;
+    for (int i = 0; i < N; ++i) dad[i] = kNil;
+  }
+
+  // Index of the first of bytes 1..17 where the strings at a and b differ, or F.
+  static int FirstDifference(const std::uint8_t* a, const std::uint8_t* b) {
+    for (int i = 1; i + 8 <= F; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return i + __builtin_ctzll(x ^ y) / 8;  // little-endian: lowest byte first
+    }
+    return a[F - 1] != b[F - 1] ? F - 1 : F;
+  }
+
+  void InsertNode(int r) {
+    int cmp = 1;
+    const std::uint8_t* key = &text[r];
+    int p = N + 1 + key[0];
+    rson[r] = lson[r] = kNil;
+    matchLength = 0;
+    for (;;) {
+      if (cmp >= 0) {
+        if (rson[p] != kNil) {
+          p = rson[p];
+        } else {
+          rson[p] = r;
+          dad[r] = p;
+          return;
+        }
+      } else {
+        if (lson[p] != kNil) {
+          p = lson[p];
+        } else {
+          lson[p] = r;
+          dad[r] = p;
+          return;
+        }
+      }
+      const int i = FirstDifference(key, &text[p]);
+      // Past a full match the last comparison was of equal bytes.
+      cmp = i < F ? key[i] - text[p + i] : 0;
+      if (i > matchLength) {
+        matchPosition = p;
+        if ((matchLength = i) >= F) break;
+      }
+    }
+    // A full-length match: the new string takes the old node's place.
+    dad[r] = dad[p];
+    lson[r] = lson[p];
+    rson[r] = rson[p];
+    dad[lson[p]] = r;
+    dad[rson[p]] = r;
+    if (rson[dad[p]] == p) {
+      rson[dad[p]] = r;
+    } else {
+      lson[dad[p]] = r;
+    }
+    dad[p] = kNil;
+  }
+
+  void DeleteNode(int p) {
+    if (dad[p] == kNil) return;
+    int q;
+    if (rson[p] == kNil) {
+      q = lson[p];
+    } else if (lson[p] == kNil) {
+      q = rson[p];
+    } else {
+      q = lson[p];
+      if (rson[q] != kNil) {
+        do {
+          q = rson[q];
+        } while (rson[q] != kNil);
+        rson[dad[q]] = lson[q];
+        dad[lson[q]] = dad[q];
+        lson[q] = lson[p];
+        dad[lson[p]] = q;
+      }
+      rson[q] = rson[p];
+      dad[rson[p]] = q;
+    }
+    dad[q] = dad[p];
+    if (rson[dad[p]] == p) {
+      rson[dad[p]] = q;
+    } else {
+      lson[dad[p]] = q;
+    }
+    dad[p] = kNil;
+  }
+};
+
+}  // namespace
+
+int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outCapacity) {
+  if (inLength == 0) return 0;
+  // Value-initialised: ring, mirror and trees start entirely zero on every call.
+  auto st = std::make_unique<LzssEncoderState>();
+  st->InitTree();
+
+  std::size_t ip = 0, op = 0;
+  std::uint8_t code[17];
+  code[0] = 0;
+  int codeLength = 1;
+  std::uint8_t mask = 1;
+  int s = 0;
+  int r = N - F;
+  int len = 0;
+  for (; len < F && ip < inLength; ++len) st->text[r + len] = in[ip++];
+  for (int i = 1; i <= F; ++i) st->InsertNode(r - i);
+  st->InsertNode(r);
+
+  auto flush = [&]() {
+    if (outCapacity - op < static_cast<std::size_t>(codeLength)) return false;
+    std::memcpy(out + op, code, codeLength);
+    op += codeLength;
+    code[0] = 0;
+    codeLength = 1;
+    mask = 1;
+    return true;
+  };
+
+  do {
+    if (st->matchLength > len) st->matchLength = len;
+    if (st->matchLength <= kLzssThreshold) {
+      st->matchLength = 1;
+      code[0] |= mask;
+      code[codeLength++] = st->text[r];
+    } else {
+      code[codeLength++] = static_cast<std::uint8_t>(st->matchPosition);
+      code[codeLength++] = static_cast<std::uint8_t>(((st->matchPosition >> 4) & 0xF0) |
+                                                     (st->matchLength - (kLzssThreshold + 1)));
+    }
+    mask = static_cast<std::uint8_t>(mask << 1);
+    if (mask == 0 && !flush()) return -1;
+
+    const int lastMatchLength = st->matchLength;
+    int i = 0;
+    for (; i < lastMatchLength && ip < inLength; ++i) {
+      const std::uint8_t c = in[ip++];
+      st->DeleteNode(s);
+      st->text[s] = c;
+      if (s < F - 1) st->text[s + N] = c;
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      st->InsertNode(r);
+    }
+    while (i++ < lastMatchLength) {
+      st->DeleteNode(s);
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      if (--len) st->InsertNode(r);
+    }
+  } while (len > 0);
+
+  if (codeLength > 1 && !flush()) return -1;
+  return static_cast<int>(op);
+}
+
+}  // namespace orvik

@@ -1,0 +1,46 @@
+// Script files: the 3600-byte label table and the scrambled body.
+#include <cstring>
+
+#include "archive/archive.h"
+#include "host/host.h"
+
+namespace orvik {
+
+int SplitScriptFile(const std::uint8_t* file, std::size_t fileLength, std::uint8_t labelTable[kScriptLabelTableSize],
+                    std::uint8_t* body, std::size_t bodyCapacity, const char* name, const ArchiveKeys& keys) {
+  const char* shown = name ? name : "";
+  if (fileLength < static_cast<std::size_t>(kScriptLabelTableSize)) {
+    ReportErrorF("シナリオファイル%sが壊れています\n(%llu バイトしかなく、ラベル表の %d バイトに足りません)", shown,
+                 static_cast<unsigned long long>(fileLength), kScriptLabelTableSize);
+    return -1;
+  }
+  const std::size_t bodyLength = fileLength - kScriptLabelTableSize;
+  if (bodyLength > bodyCapacity) {
+    ReportErrorF("シナリオファイル%sの本文が大きすぎます\n(%llu バイト、最大 %llu バイト)", shown,
+                 static_cast<unsigned long long>(bodyLength), static_cast<unsigned long long>(bodyCapacity));
+    return -1;
+  }
+  std::memcpy(labelTable, file, kScriptLabelTableSize);
+  if (bodyLength > 0) std::memcpy(body, file + kScriptLabelTableSize, bodyLength);
+  DescrambleScript(body, bodyLength, keys);
+  return static_cast<int>(bodyLength);
+}
+
+std::vector<ScriptLabel> ReadScriptLabels(const std::uint8_t labelTable[kScriptLabelTableSize]) {
+  std::vector<ScriptLabel> labels;
+  for (int i = 0; i < kScriptLabelCount; ++i) {
+    const std::uint8_t* p = labelTable + i * kScriptLabelEntrySize;
+    const auto* name = reinterpret_cast<const char*>(p);
+    if (name[0] == '\0') break;
+    ScriptLabel label;
+    label.name.assign(name, strnlen(name, kScriptLabelNameSize - 1));
+    const std::uint8_t* q = p + kScriptLabelNameSize;
+    label.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(q[0]) | static_cast<std::uint32_t>(q[1]) << 8 |
+                                               static_cast<std::uint32_t>(q[2]) << 16 |
+                                               static_cast<std::uint32_t>(q[3]) << 24);
+    labels.push_back(std::move(label));
+  }
+  return labels;
+}
+
+}  // namespace orvik

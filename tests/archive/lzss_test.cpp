@@ -1,0 +1,180 @@
+// LZSS: the encoder against the classic tree encoder, the decoder against the
+// textbook ring decoder, and the stream edge cases.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "tests/archive/reference_lzss.h"
+
+namespace orvik {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Encode(const Bytes& in) {
+  Bytes out(LzssEncodeBound(in.size()));
+  int n = LzssEncode(in.data(), in.size(), out.data(), out.size());
+  EXPECT_GE(n, 0);
+  out.resize(n < 0 ? 0 : n);
+  return out;
+}
+
+Bytes Decode(const Bytes& in, std::size_t capacity) {
+  Bytes out(capacity);
+  int n = LzssDecode(out.data(), out.size(), in.data(), in.size());
+  if (n < 0) return {0xDE, 0xAD};  // distinguishable from any real result in these tests
+  out.resize(n);
+  return out;
+}
+
+Bytes Classic(const Bytes& in) {
+  auto coder = std::make_unique<reference::ClassicLzss>();
+  return coder->Encode(in.data(), in.size());
+}
+
+// Inputs that drive the tree through its cases: no matches, full-length
+// matches, equal-node replacement, long runs of the preset byte, wrap-around.
+Bytes MakeInput(const std::string& kind, std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (kind == "random") {
+      b[i] = static_cast<std::uint8_t>(rng());
+    } else if (kind == "zeros") {
+      b[i] = 0;
+    } else if (kind == "small-alphabet") {
+      b[i] = static_cast<std::uint8_t>('a' + rng() % 3);
+    } else if (kind == "period-7") {
+      b[i] = static_cast<std::uint8_t>(i % 7);
+    } else if (kind == "text") {
+      static const char kWords[] = "the quick brown fox jumps over the lazy dog; ";
+      b[i] = static_cast<std::uint8_t>(rng() % 16 == 0 ? rng() : kWords[(i * 5 + i / 97) % (sizeof kWords - 1)]);
+    } else {  // "bitmap": rows of a gradient with noise, like the game's pictures
+      std::size_t x = i % 1920;
+      b[i] = static_cast<std::uint8_t>((x / 3) + (rng() % 5 == 0 ? rng() % 4 : 0));
+    }
+  }
+  return b;
+}
+
+TEST(LzssEncode, MatchesClassicEncoderByteForByte) {
+  const std::vector<std::size_t> sizes = {0, 1, 2, 3, 17, 18, 19, 35, 36, 4095, 4096, 4097, 8200, 70000};
+  const std::vector<std::string> kinds = {"random", "zeros", "small-alphabet", "period-7", "text", "bitmap"};
+  for (const auto& kind : kinds) {
+    for (std::size_t size : sizes) {
+      SCOPED_TRACE(kind + " " + std::to_string(size));
+      Bytes in = MakeInput(kind, size, static_cast<unsigned>(size) * 31 + 7);
+      Bytes ours = Encode(in);
+      ASSERT_EQ(ours, Classic(in));
+      ASSERT_EQ(Decode(ours, size), in);
+    }
+  }
+}
+
+TEST(LzssEncode, LargeInputsMatchClassicEncoder) {
+  for (const char* kind : {"bitmap", "text"}) {
+    SCOPED_TRACE(kind);
+    Bytes in = MakeInput(kind, 1024 * 1024 + 5, 99);
+    Bytes ours = Encode(in);
+    ASSERT_EQ(ours, Classic(in));
+    ASSERT_EQ(Decode(ours, in.size()), in);
+    EXPECT_LT(ours.size(), in.size() / 2);
+  }
+}
+
+TEST(LzssEncode, SmallCasesHaveTheExpectedShape) {
+  EXPECT_EQ(Encode({}), Bytes{});
+  EXPECT_EQ(Encode({0x5A}), (Bytes{0x01, 0x5A}));
+  // Leading zeros match the preset zeros of the ring: one full-length reference.
+  Bytes zeros(18, 0);
+  Bytes z = Encode(zeros);
+  ASSERT_EQ(z.size(), 3u);
+  EXPECT_EQ(z[0], 0x00);            // one reference item
+  EXPECT_EQ(z[2] & 0x0F, 18 - 3);   // of full length
+}
+
+TEST(LzssEncode, EveryCallStartsFresh) {
+  // A previous encode must not leave ring or tree content behind.
+  Bytes a = MakeInput("text", 9000, 1), b = MakeInput("bitmap", 5000, 2);
+  Bytes first = Encode(b);
+  Encode(a);
+  EXPECT_EQ(Encode(b), first);
+}
+
+TEST(LzssEncode, RefusesTooSmallOutput) {
+  Bytes in = MakeInput("random", 100, 3);
+  Bytes out(LzssEncodeBound(in.size()));
+  int n = LzssEncode(in.data(), in.size(), out.data(), out.size());
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(LzssEncode(in.data(), in.size(), out.data(), static_cast<std::size_t>(n) - 1), -1);
+  EXPECT_EQ(LzssEncode(in.data(), in.size(), out.data(), static_cast<std::size_t>(n)), n);
+}
+
+struct DecodeCase {
+  const char* what;
+  Bytes stream;
+  std::size_t capacity;
+  Bytes expected;  // {0xDE, 0xAD} = must fail
+};
+
+TEST(LzssDecode, StreamEdgeCases) {
+  const Bytes kFail = {0xDE, 0xAD};
+  const std::vector<DecodeCase> cases = {
+      {"empty stream", {}, 16, {}},
+      {"three literals, partial group", {0x07, 'a', 'b', 'c'}, 16, {'a', 'b', 'c'}},
+      {"reference into the preset zeros", {0x00, 0x00, 0x02}, 16, {0, 0, 0, 0, 0}},
+      {"reference to never-written ring end reads zero", {0x00, 0xF0, 0xF0}, 16, {0, 0, 0}},
+      // 'a' at 4078, 'b' at 4079, then 6 bytes from 4078: overlapping copy repeats "ab".
+      {"overlapping reference", {0x03, 'a', 'b', 0xEE, 0xF3}, 16, {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b'}},
+      // Reference starting in the zeros and running on into the output just written.
+      {"zeros then own output", {0x01, 'x', 0xED, 0xF1}, 16, {'x', 0, 'x', 0, 'x'}},
+      {"flag byte alone at the end", {0xFF, '1', '2', '3', '4', '5', '6', '7', '8', 0x01}, 16,
+       {'1', '2', '3', '4', '5', '6', '7', '8'}},
+      {"literal flags but a reference comes", {0x01, 'q', 0x01}, 16, kFail},
+      {"nine items over two groups", {0xFF, '1', '2', '3', '4', '5', '6', '7', '8', 0x01, '9'}, 16,
+       {'1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+      {"reference cut after its first byte", {0x00, 0x00}, 16, kFail},
+      {"literal past the capacity", {0x07, 'a', 'b', 'c'}, 2, kFail},
+      {"reference past the capacity", {0x00, 0x00, 0x0F}, 17, kFail},
+      {"exactly the capacity", {0x00, 0x00, 0x0F}, 18, Bytes(18, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Decode(c.stream, c.capacity), c.expected);
+    Bytes ref(c.capacity);
+    int n = reference::ClassicDecode(ref.data(), ref.size(), c.stream.data(), c.stream.size());
+    if (n < 0) {
+      ref = kFail;
+    } else {
+      ref.resize(n);
+    }
+    EXPECT_EQ(ref, c.expected) << "the reference decoder disagrees with the case table";
+  }
+}
+
+TEST(LzssDecode, AgreesWithClassicDecoderOnArbitraryStreams) {
+  // Any byte string is a stream; both decoders must produce the same output,
+  // or both fail, whatever the capacity.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes stream(rng() % 400);
+    for (auto& b : stream) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0xFF : rng());
+    std::size_t capacity = rng() % 2 ? 8192 : rng() % 600;
+    Bytes a(capacity + 1, 0xCC), b(capacity + 1, 0xCC);
+    int na = LzssDecode(a.data(), capacity, stream.data(), stream.size());
+    int nb = reference::ClassicDecode(b.data(), capacity, stream.data(), stream.size());
+    ASSERT_EQ(na < 0, nb < 0) << "round " << round;
+    ASSERT_EQ(a[capacity], 0xCC) << "wrote past the capacity";
+    if (na >= 0) {
+      ASSERT_EQ(na, nb);
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvik
