@@ -72,14 +72,20 @@ void SkipBlock(int thread, const std::uint8_t* buffer, std::int32_t* pos, int co
       ++count;
     } else if (c == '}') {
       --count;
+      // What follows a closing brace up to its ";" belongs to it, as when the
+      // brace is run; the line end closes it too, so that a brace written
+      // without ";" cannot swallow the lines after it.
+      while (p < kScriptBufferSize && buffer[p] != ';' && buffer[p] != '\r' && buffer[p] != '\n' &&
+             buffer[p] != '\0') {
+        p += IsScriptLead(buffer[p]) ? 2 : 1;
+      }
+      if (p < kScriptBufferSize && buffer[p] != '\0') ++p;
       if (kind == SkipKind::kLoop && count < 0) {
         ReportErrorF("loop()ネストの整合性エラー");
         *pos = p;
         return;
       }
       if (count < 1) {
-        while (p < kScriptBufferSize && buffer[p] != ';' && buffer[p] != '\0') ++p;
-        if (p < kScriptBufferSize && buffer[p] == ';') ++p;
         *pos = p;
         return;
       }
