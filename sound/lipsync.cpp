@@ -103,6 +103,7 @@ struct Slot {
   // Under g_slotMutex: the running animation.
   std::shared_ptr<ManualResetEvent> keepRunning;
   std::shared_ptr<ManualResetEvent> finished;
+  std::shared_ptr<std::atomic<bool>> stopRequested;
   std::thread thread;
   std::uint32_t generation = 0;
 };
@@ -142,6 +143,11 @@ struct Run {
   std::int32_t values[kLipSyncValues];
   std::shared_ptr<ManualResetEvent> keepRunning;
   std::shared_ptr<ManualResetEvent> finished;
+  std::shared_ptr<std::atomic<bool>> stopRequested;
+
+  // The event set means "keep running"; a stop request also counts when it
+  // came before the thread had set the event.
+  bool Running() const { return keepRunning->IsSet() && !stopRequested->load(); }
 };
 
 bool Current(const Run& run) { return g_slots[run.slot].generation == run.generation; }
@@ -149,10 +155,10 @@ bool Current(const Run& run) { return g_slots[run.slot].generation == run.genera
 void LipSyncThreadMain(Run run) {
   run.keepRunning->Set();
   std::uint32_t waitStart = TickCount();
-  while (TicksSince(waitStart, TickCount()) < kStartDelayMs && run.keepRunning->IsSet()) SleepMs(1);
+  while (TicksSince(waitStart, TickCount()) < kStartDelayMs && run.Running()) SleepMs(1);
   std::vector<LipSyncChar> chars;
   if (!run.text.empty()) chars = Layout(run.text.c_str());
-  if (!chars.empty() && run.keepRunning->IsSet()) {
+  if (!chars.empty() && run.Running()) {
     int steps = CountLipSyncSteps(chars);
     int divisor = steps - 3;
     std::uint32_t interval = static_cast<std::uint32_t>(std::max<std::int32_t>(
@@ -162,7 +168,7 @@ void LipSyncThreadMain(Run run) {
     const std::int32_t width = run.values[4], baseX = run.values[7], baseY = run.values[8];
     std::uint32_t deadline = TickCount() + interval;
     bool done = false;
-    while (!done && run.keepRunning->IsSet()) {
+    while (!done && run.Running()) {
       std::uint32_t now = TickCount();
       if (static_cast<std::int32_t>(now - deadline) < 0) {
         SleepMs(1);
@@ -192,6 +198,7 @@ void LipSyncThreadMain(Run run) {
 // Stops the slot's thread; g_slotMutex held.
 void StopSlotLocked(int slot) {
   Slot& s = g_slots[slot];
+  if (s.stopRequested) s.stopRequested->store(true);
   if (s.keepRunning && s.keepRunning->IsSet()) s.keepRunning->Reset();
   if (s.thread.joinable()) {
     if (s.finished->Wait(kStopWaitMs)) {
@@ -210,6 +217,7 @@ void StopSlotLocked(int slot) {
   // A detached thread keeps its own references to both events.
   s.keepRunning.reset();
   s.finished.reset();
+  s.stopRequested.reset();
 }
 
 }  // namespace
@@ -316,6 +324,8 @@ void StartLipSync(int slot, const char* text, std::int32_t voiceLengthMs) {
   s.finished = std::make_shared<ManualResetEvent>(false);
   run.keepRunning = s.keepRunning;
   run.finished = s.finished;
+  s.stopRequested = std::make_shared<std::atomic<bool>>(false);
+  run.stopRequested = s.stopRequested;
   s.thread = std::thread(LipSyncThreadMain, std::move(run));
 }
 
