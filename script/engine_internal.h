@@ -90,6 +90,11 @@ const ScriptHooks& Hooks();
 void SignalThreadStarted(int thread);
 void SignalThreadEnded(int thread);
 
+// Runs lines of `thread` on the calling OS thread, without the pacing sleep,
+// until the script ends, reaches a NUL, or `maxLines` lines have run. Returns
+// the number of lines run. For benchmarks and fuzzing of the interpreter.
+int RunScriptLines(int thread, int maxLines);
+
 // Resets the event of a thread and waits for its OS thread (commands 81 and
 // the engine reset).
 void EndScriptThread(int thread, int timeoutMs);

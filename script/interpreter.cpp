@@ -376,6 +376,17 @@ Step RunLine(int t) {
 
 }  // namespace
 
+int RunScriptLines(int thread, int maxLines) {
+  if (thread < 0 || thread >= kScriptThreads) return 0;
+  int lines = 0;
+  while (lines < maxLines) {
+    const Step step = RunLine(thread);
+    ++lines;
+    if (step == Step::kEnd || step == Step::kIdle) break;
+  }
+  return lines;
+}
+
 void ScriptThreadMain(int t) {
   if (t < 0 || t >= kScriptThreads) return;
   SignalThreadStarted(t);

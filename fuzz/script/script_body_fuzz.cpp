@@ -1,0 +1,76 @@
+// Runs the interpreter over arbitrary script bodies: every line kind, block
+// and control-flow command, and the limits, on thread 1 of the real engine.
+// Commands that start threads or sleep are left out so that one input stays
+// a few microseconds of work.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "host/host.h"
+#include "save/save.h"
+#include "script/engine_internal.h"
+#include "script/registers.h"
+#include "script/script.h"
+
+namespace {
+
+constexpr int kThread = 1;
+constexpr int kMaxLines = 20000;
+
+bool Unwanted(std::string_view body) {
+  for (std::string_view slow : {"80", "81", "86", "46", "48"}) {
+    if (body.find(slow) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Labels are the "$" lines, as the script compiler makes them.
+void BuildLabels(const std::uint8_t* body, std::size_t size) {
+  std::uint8_t* table = orvik::LabelTable(kThread);
+  std::memset(table, 0, orvik::kLabelTableBytes);
+  int count = 0;
+  for (std::size_t pos = 0; pos < size && count < orvik::kLabelEntries; ++pos) {
+    if (body[pos] != '$' || (pos > 0 && body[pos - 1] != '\n')) continue;
+    std::size_t end = pos + 1;
+    while (end < size && body[end] != '\r' && body[end] != '\n' && end - pos - 1 < 31) ++end;
+    std::memcpy(table + count * 36, body + pos + 1, end - pos - 1);
+    const std::int32_t where = static_cast<std::int32_t>(pos);
+    std::memcpy(table + count * 36 + 32, &where, 4);
+    ++count;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static bool ready = [] {
+    orvik::SetErrorBoxHook([](std::string_view, std::string_view) {});
+    return true;
+  }();
+  (void)ready;
+  if (size > static_cast<std::size_t>(orvik::kScriptBufferSize)) return 0;
+  if (Unwanted(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
+
+  std::uint8_t* buffer = orvik::ScriptBuffer(kThread);
+  static std::size_t lastSize = orvik::kScriptBufferSize;
+  std::memset(buffer, 0, lastSize);
+  std::memcpy(buffer, data, size);
+  lastSize = size;
+  BuildLabels(data, size);
+
+  orvik::ScriptThreadRecord& rec = orvik::LiveState().threads[kThread];
+  std::memset(&rec, 0, sizeof rec);
+  for (int i = 0; i < orvik::kNestCapacity; ++i) {
+    rec.returnStack[i] = -1;
+    rec.condStack[i] = -1;
+  }
+  rec.running = 1;
+  rec.active = 1;
+  std::memcpy(rec.fileName, "fuzz.dat", 9);
+  orvik::Work(kThread) = orvik::ThreadWork{};
+  orvik::ResetLocalRegisters();
+
+  orvik::RunScriptLines(kThread, kMaxLines);
+  return 0;
+}
