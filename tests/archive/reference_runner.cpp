@@ -27,7 +27,7 @@ int g_counter = 0;
 
 }  // namespace
 
-int RunCommand(const std::string& program, const std::vector<std::string>& args, std::string* out) {
+int RunCommand(const std::string& program, const std::vector<std::string>& args, std::string* out, bool withErrors) {
   std::string cmd = Quote(program);
   for (const auto& a : args) {
     cmd.push_back(' ');
@@ -36,6 +36,7 @@ int RunCommand(const std::string& program, const std::vector<std::string>& args,
   std::string capture("reference-out-");
   capture.append(std::to_string(++g_counter)).append(".txt");
   cmd.append(" > ").append(Quote(capture));
+  if (withErrors) cmd.append(" 2>&1");
   int status = std::system(cmd.c_str());
   if (out) {
     std::ifstream in(capture, std::ios::binary);

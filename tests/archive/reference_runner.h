@@ -9,8 +9,10 @@
 namespace orvik::test {
 
 // Runs `program args...` through the shell with every argument quoted.
-// Returns the exit status; standard output goes to *out when given.
-int RunCommand(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr);
+// Returns the exit status; standard output (with standard error when
+// `withErrors`) goes to *out when given.
+int RunCommand(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr,
+               bool withErrors = false);
 // python3 reference_formats.py args...
 int RunReference(const std::vector<std::string>& args, std::string* out = nullptr);
 
