@@ -1,0 +1,401 @@
+#include "input/input.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "input/settings.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "save/save.h"
+
+namespace orvik {
+namespace {
+
+InputState g_input;
+std::atomic<bool> g_enabled{false};
+
+std::mutex g_hookMutex;
+std::function<int(int, int)> g_clickMap;
+std::function<void(int, int)> g_warp;
+
+int SlotIndex(int slot) { return slot < 0 || slot >= kInputSlots ? kAnySlot : slot; }
+
+void Fill(InputPos* pos, const InputPoint& p) {
+  if (pos) *pos = {p.x.load(), p.y.load()};
+}
+
+// Any click, wheel notch or key other than an arrow ends skip and auto mode.
+void LeaveSkipAndAuto() {
+  LiveState().skipFlg = 0;
+  LiveState().autoFlg = 0;
+}
+
+void ClearWheel() {
+  g_input.wheel.store(kWheelNone);
+  g_input.wheelCount.store(0);
+}
+
+void AddWheelNotch(int direction) {
+  if (g_input.wheel.load() == direction) {
+    g_input.wheelCount.fetch_add(1);
+  } else {
+    g_input.wheel.store(direction);
+    g_input.wheelCount.store(1);
+  }
+}
+
+void LeftPressAt(int x, int y) {
+  LeaveSkipAndAuto();
+  g_input.pressPos.Set(x, y);
+  int layer = 0;
+  {
+    std::function<int(int, int)> query;
+    {
+      std::lock_guard lock(g_hookMutex);
+      query = g_clickMap;
+    }
+    if (query) layer = query(x, y);
+  }
+  if (layer >= 1 && layer <= kAnySlot) {
+    const int slot = layer - 1;
+    g_input.pressEvent[slot].store(1);
+    g_input.heldState[slot].store(1);
+    g_input.pressLatch[slot].store(1);
+  }
+  g_input.pressEvent[kAnySlot].store(1);
+  g_input.heldState[kAnySlot].store(1);
+  g_input.pressLatch[kAnySlot].store(1);
+  ClearWheel();
+  g_input.buttonDown.store(1);
+}
+
+void LeftRelease() {
+  for (auto& e : g_input.pressEvent) e.store(0);
+  for (auto& h : g_input.heldState) h.store(0);
+  g_input.pressLatch[kAnySlot].store(0);
+  g_input.buttonDown.store(0);
+}
+
+void RightPress() {
+  LeaveSkipAndAuto();
+  g_input.rightPos.Set(g_input.cursorPos.x.load(), g_input.cursorPos.y.load());
+  g_input.rightEvent.store(1);
+  g_input.rightHeld.store(1);
+  g_input.rightLatch.store(1);
+  ClearWheel();
+  g_input.buttonDown.store(1);
+}
+
+void RightRelease() {
+  g_input.rightEvent.store(0);
+  g_input.rightHeld.store(0);
+  g_input.buttonDown.store(0);
+}
+
+bool IsArrow(int key) { return key == kKeyLeft || key == kKeyRight || key == kKeyUp || key == kKeyDown; }
+
+// F1..F12 as 0..11, or -1.
+int FunctionKeyIndex(int key) {
+  if (key >= kKeyF1 && key <= kKeyF10) return key - kKeyF1;
+  if (key == kKeyF11) return 10;
+  if (key == kKeyF12) return 11;
+  return -1;
+}
+
+}  // namespace
+
+InputState& Input() { return g_input; }
+
+void EnableInput() { g_enabled.store(true); }
+void DisableInput() { g_enabled.store(false); }
+bool InputEnabled() { return g_enabled.load(); }
+
+void ClearInputState() {
+  for (int i = 0; i < kInputSlots; ++i) {
+    g_input.pressEvent[i].store(0);
+    g_input.heldState[i].store(0);
+    g_input.pressLatch[i].store(0);
+    g_input.keyState[i].store(0);
+  }
+  g_input.rightEvent.store(0);
+  g_input.rightHeld.store(0);
+  g_input.rightLatch.store(0);
+  ClearWheel();
+  g_input.keyLeft.store(0);
+  g_input.keyRight.store(0);
+  g_input.keyUp.store(0);
+  g_input.keyDown.store(0);
+  g_input.keyEnter.store(0);
+  for (auto& f : g_input.functionKeys) f.store(0);
+  g_input.buttonDown.store(0);
+}
+
+void SetClickMapQuery(std::function<int(int, int)> query) {
+  std::lock_guard lock(g_hookMutex);
+  g_clickMap = std::move(query);
+}
+
+void SetPointerWarp(std::function<void(int, int)> warp) {
+  std::lock_guard lock(g_hookMutex);
+  g_warp = std::move(warp);
+}
+
+// --- Writers ---------------------------------------------------------------------
+
+void OnMouseMove(int x, int y) {
+  if (!InputEnabled()) return;
+  g_input.cursorPos.Set(x, y);
+}
+
+void OnMouseDown(int button, int x, int y) {
+  if (!InputEnabled()) return;
+  g_input.cursorPos.Set(x, y);
+  if (button == 1 || button == 2) {
+    LeftPressAt(x, y);
+  } else if (button == 3) {
+    RightPress();
+  }
+}
+
+void OnMouseUp(int button) {
+  if (!InputEnabled()) return;
+  if (button == 1 || button == 2) {
+    LeftRelease();
+  } else if (button == 3) {
+    RightRelease();
+  }
+}
+
+void OnMouseWheel(int delta) {
+  if (!InputEnabled() || delta == 0) return;
+  LeaveSkipAndAuto();
+  AddWheelNotch(delta > 0 ? kWheelUp : kWheelDown);
+}
+
+void OnKeyDown(int key) {
+  if (!InputEnabled() || key <= 0 || key >= 256) return;
+  g_input.keyState[key].store(0x80);
+  if (!IsArrow(key)) LeaveSkipAndAuto();
+  const bool keysPress = g_input.keyboardPress.load() == 1;
+  if (key == kKeyReturn || key == kKeyNumpadEnter) {
+    if (keysPress) {
+      LeftPressAt(g_input.cursorPos.x.load(), g_input.cursorPos.y.load());
+      g_input.keyEnter.store(1);
+    }
+    return;
+  }
+  if (key == kKeySpace) {
+    if (keysPress) RightPress();
+    return;
+  }
+  if (IsArrow(key)) {
+    if (CursorKeyMode() != 0) return;  // mode 1: the system thread moves the pointer
+    LeaveSkipAndAuto();
+    if (key == kKeyLeft) g_input.keyLeft.store(1);
+    if (key == kKeyRight) g_input.keyRight.store(1);
+    if (key == kKeyUp) {
+      g_input.keyUp.store(1);
+      AddWheelNotch(kWheelUp);
+    }
+    if (key == kKeyDown) {
+      g_input.keyDown.store(1);
+      AddWheelNotch(kWheelDown);
+    }
+    return;
+  }
+  const int f = FunctionKeyIndex(key);
+  if (f >= 0) {
+    // F1-F4, F8 and F9 open system screens, which a replayed scene keeps shut.
+    const bool screenKey = f <= 3 || f == 7 || f == 8;
+    if (!screenKey || LiveState().sceneFlg == 0) g_input.functionKeys[f].store(1);
+  }
+}
+
+void OnKeyUp(int key) {
+  if (!InputEnabled() || key <= 0 || key >= 256) return;
+  g_input.keyState[key].store(0);
+  g_input.buttonDown.store(0);
+  const bool keysPress = g_input.keyboardPress.load() == 1;
+  if (key == kKeyReturn || key == kKeyNumpadEnter) {
+    if (keysPress) LeftRelease();
+    g_input.keyEnter.store(0);
+  } else if (key == kKeySpace) {
+    if (keysPress) {
+      g_input.rightEvent.store(0);
+      g_input.rightHeld.store(0);
+    }
+  } else if (key == kKeyLeft) {
+    g_input.keyLeft.store(0);
+  } else if (key == kKeyRight) {
+    g_input.keyRight.store(0);
+  } else if (key == kKeyUp) {
+    g_input.keyUp.store(0);
+  } else if (key == kKeyDown) {
+    g_input.keyDown.store(0);
+  }
+}
+
+void OnKeyboardLost() {
+  for (auto& k : g_input.keyState) k.store(0);
+}
+
+void DropPendingClicks() {
+  for (auto& e : g_input.pressEvent) e.store(0);
+  for (auto& l : g_input.pressLatch) l.store(0);
+  g_input.rightEvent.store(0);
+  g_input.rightLatch.store(0);
+}
+
+void DropMouseInput() {
+  DropPendingClicks();
+  ClearWheel();
+  g_input.keyLeft.store(0);
+  g_input.keyRight.store(0);
+  g_input.keyUp.store(0);
+  g_input.keyDown.store(0);
+  g_input.keyEnter.store(0);
+}
+
+// --- Readers -------------------------------------------------------------------
+
+int TakePress(int slot, InputPos* pos) {
+  const int i = SlotIndex(slot);
+  if (g_input.pressEvent[i].exchange(0) == 0) return 0;
+  Fill(pos, g_input.pressPos);
+  return 1;
+}
+
+int IsHeld(int slot, InputPos* pos) {
+  Fill(pos, g_input.cursorPos);
+  return g_input.heldState[SlotIndex(slot)].load() ? 1 : 0;
+}
+
+int TakePressLatch(int slot, int alsoEvent, InputPos* pos) {
+  const int i = SlotIndex(slot);
+  if (g_input.pressLatch[i].exchange(0) == 0) return 0;
+  if (alsoEvent == 1) g_input.pressEvent[i].store(0);
+  Fill(pos, g_input.pressPos);
+  return 1;
+}
+
+int TakeRightPress(InputPos* pos) {
+  if (g_input.rightEvent.exchange(0) == 0) return 0;
+  Fill(pos, g_input.rightPos);
+  return 1;
+}
+
+int IsRightHeld(InputPos* pos) {
+  Fill(pos, g_input.cursorPos);
+  return g_input.rightHeld.load() ? 1 : 0;
+}
+
+int TakeRightLatch(int alsoEvent, InputPos* pos) {
+  if (g_input.rightLatch.exchange(0) == 0) return 0;
+  if (alsoEvent == 1) g_input.rightEvent.store(0);
+  Fill(pos, g_input.rightPos);
+  return 1;
+}
+
+int TakePressInRect(int x0, int y0, int x1, int y1) {
+  if (!g_input.pressEvent[kAnySlot].load()) return 0;
+  const int x = g_input.pressPos.x.load(), y = g_input.pressPos.y.load();
+  if (!(x0 < x && x < x1 && y0 < y && y < y1)) return 0;
+  g_input.pressEvent[kAnySlot].store(0);
+  return 1;
+}
+
+int CursorInRect(int x0, int y0, int x1, int y1) {
+  const int x = g_input.cursorPos.x.load(), y = g_input.cursorPos.y.load();
+  return x0 < x && x < x1 && y0 < y && y < y1 ? 1 : 0;
+}
+
+int TakeWheel(int reset) {
+  const int direction = g_input.wheel.load();
+  if (reset == 1) {
+    ClearWheel();
+    return direction;
+  }
+  if (direction == kWheelNone) return kWheelNone;
+  if (g_input.wheelCount.fetch_sub(1) <= 1) ClearWheel();
+  return direction;
+}
+
+int KeyDown(int code) {
+  if (code < 0 || code >= 256) return 0;
+  return (g_input.keyState[code].load() & 0x80) ? 1 : 0;
+}
+
+int SkipKeyHeld() { return KeyDown(kKeyLeftControl) || KeyDown(kKeyRightControl) ? 1 : 0; }
+
+int TakeKeyEvent(int code) {
+  std::atomic<std::uint8_t>* flag = nullptr;
+  switch (code) {
+    case kKeyReturn: flag = &g_input.keyEnter; break;
+    case kKeyUp: flag = &g_input.keyUp; break;
+    case kKeyLeft: flag = &g_input.keyLeft; break;
+    case kKeyRight: flag = &g_input.keyRight; break;
+    case kKeyDown: flag = &g_input.keyDown; break;
+    default: return 0;
+  }
+  return flag->exchange(0) ? 1 : 0;
+}
+
+void InjectPress(int value, int x, int y) {
+  g_input.pressEvent[kAnySlot].store(static_cast<std::uint8_t>(value));
+  if (x != -1) g_input.cursorPos.x.store(x);
+  if (y != -1) g_input.cursorPos.y.store(y);
+}
+
+bool LeftClickPending() { return g_input.pressEvent[kAnySlot].load() != 0; }
+
+// --- Cursor movement -------------------------------------------------------------
+
+namespace {
+
+void PlacePointer(int x, int y) {
+  std::function<void(int, int)> warp;
+  {
+    std::lock_guard lock(g_hookMutex);
+    warp = g_warp;
+  }
+  g_input.cursorPos.Set(x, y);
+  if (warp) warp(x, y);
+}
+
+bool WaitMs(int ms, const std::function<bool()>& stopped) {
+  const std::uint32_t start = TickCount();
+  do {
+    if (stopped && stopped()) return false;
+    if (ms <= 0) break;
+    SleepMs(1);
+  } while (static_cast<int>(TickCount() - start) < ms);
+  return true;
+}
+
+}  // namespace
+
+int MoveCursorSmoothly(int x, int y, int delay, int step, const std::function<bool()>& stopped) {
+  // A step of 0 or less would never arrive; one pixel is the slowest real walk.
+  if (step < 1) step = 1;
+  int cx = g_input.cursorPos.x.load();
+  int cy = g_input.cursorPos.y.load();
+  const int dx = std::abs(x - cx), dy = std::abs(y - cy);
+  const int sx = x > cx ? step : -step, sy = y > cy ? step : -step;
+  const bool alongX = dx >= dy;
+  const int longer = alongX ? dx : dy, shorter = alongX ? dy : dx;
+  int error = longer / 2;
+  for (int done = 0; done + step <= longer; done += step) {
+    if (alongX) cx += sx; else cy += sy;
+    error -= shorter;
+    if (error < 0) {
+      if (alongX) cy += sy; else cx += sx;
+      error += longer;
+    }
+    PlacePointer(cx, cy);
+    if (!WaitMs(delay, stopped)) return 0;
+  }
+  PlacePointer(x, y);
+  return 1;
+}
+
+}  // namespace orvik

@@ -1,0 +1,80 @@
+// The system thread: keeps the key state honest, moves the pointer with the
+// arrow keys in cursor-key mode 1, and composes and presents the live frame
+// at the pace of the CPU level while no script or transition has taken
+// presentation over.
+#include <mutex>
+
+#include "input/input.h"
+#include "input/settings.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/thread.h"
+
+namespace orvik {
+namespace {
+
+std::mutex g_threadMutex;
+EngineThread g_thread;
+
+constexpr int kArrowStep = 3;
+
+void ArrowCursorMode(const SystemThreadHooks& hooks) {
+  if (CursorKeyMode() != 1) return;
+  if (hooks.configWindowOpen && hooks.configWindowOpen()) return;
+  int dx = 0, dy = 0;
+  if (KeyDown(kKeyLeft)) dx -= kArrowStep;
+  if (KeyDown(kKeyRight)) dx += kArrowStep;
+  if (KeyDown(kKeyUp)) dy -= kArrowStep;
+  if (KeyDown(kKeyDown)) dy += kArrowStep;
+  if (dx == 0 && dy == 0) return;
+  InputState& in = Input();
+  // The pointer moves through the warp, which also updates cursorPos; the
+  // smooth mover with delay 0 and one step does exactly that.
+  MoveCursorSmoothly(in.cursorPos.x.load() + dx, in.cursorPos.y.load() + dy, 0, 1 << 20, nullptr);
+}
+
+}  // namespace
+
+SystemPacing PacingForCpuLevel(int level) {
+  switch (level) {
+    case 1: return {24, 20};
+    case 2: return {16, 10};
+    default: return {32, 30};
+  }
+}
+
+bool SystemThreadPass(const SystemThreadHooks& hooks, std::uint32_t now, std::uint32_t* lastFrame) {
+  // 1. Without a keyboard (the window is not in front) no key is down.
+  if (hooks.keyboardAttached && !hooks.keyboardAttached()) OnKeyboardLost();
+  // 2. Arrow keys move the pointer in cursor-key mode 1.
+  ArrowCursorMode(hooks);
+  // 3.-4. Compose at the interval of the CPU level.
+  const SystemPacing pacing = PacingForCpuLevel(CpuLevel());
+  if (static_cast<std::int32_t>(now - (*lastFrame + static_cast<std::uint32_t>(pacing.intervalMs))) <= 0) return false;
+  *lastFrame = now;
+  if (hooks.compositionHeld && hooks.compositionHeld()) return false;
+  if (hooks.composeAndPresent) hooks.composeAndPresent();
+  return true;
+}
+
+bool StartSystemThread(const SystemThreadHooks& hooks) {
+  std::lock_guard lock(g_threadMutex);
+  if (g_thread.Valid() && !g_thread.Finished()) return true;
+  g_thread = StartThread("orvik-system", ThreadPriority::kNormal, [hooks] {
+    std::uint32_t lastFrame = TickCount();
+    while (!hooks.mayRun || hooks.mayRun()) {
+      SystemThreadPass(hooks, TickCount(), &lastFrame);
+      SleepMs(static_cast<std::uint32_t>(PacingForCpuLevel(CpuLevel()).sleepMs));
+    }
+    if (hooks.left) hooks.left();
+  });
+  return g_thread.Valid();
+}
+
+bool WaitSystemThread(int timeoutMs) {
+  std::lock_guard lock(g_threadMutex);
+  if (!g_thread.Valid()) return true;
+  return g_thread.Wait(timeoutMs);
+}
+
+}  // namespace orvik
