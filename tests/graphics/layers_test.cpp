@@ -1,0 +1,276 @@
+// Frame composition: the pending and live tables, the cache, the click map,
+// character layers, movie layers and the hooks; and golden images of known
+// scenes, compared with the reference PNGs in tests/graphics/golden.
+//
+// ORVIK_UPDATE_GOLDEN=1 rewrites the references from the current output.
+// A mismatch saves actual, expected and difference images under
+// <bin>/golden-failures/.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/png.h"
+#include "save/save.h"
+#include "tests/graphics/fixture.h"
+#include "tests/support/test_support.h"
+
+namespace orvik::test {
+namespace {
+
+BgrImage ToImage(const Plane& p, int w, int h) {
+  BgrImage img;
+  img.width = w, img.height = h;
+  img.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) std::memcpy(&img.pixels[static_cast<std::size_t>(y) * w * 3], p.PixelAt(0, y), w * 3);
+  return img;
+}
+
+// Compares with a small tolerance for the rounding of sine and cosine.
+void ExpectGolden(const Plane& p, int w, int h, const std::string& name) {
+  const BgrImage actual = ToImage(p, w, h);
+  const std::string ref = SourceDir() + "/tests/graphics/golden/" + name + ".png";
+  const char* update = std::getenv("ORVIK_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    MakeDirectory(SourceDir() + "/tests/graphics/golden");
+    ASSERT_TRUE(WritePng(ref, actual)) << ref;
+    return;
+  }
+  BgrImage expected;
+  ASSERT_TRUE(ReadPng(ref, &expected)) << "missing reference " << ref << " (ORVIK_UPDATE_GOLDEN=1 makes it)";
+  ASSERT_EQ(expected.width, w);
+  ASSERT_EQ(expected.height, h);
+  BgrImage diff = actual;
+  int bad = 0;
+  for (std::size_t i = 0; i < actual.pixels.size(); i += 3) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(actual.pixels[i + c] - expected.pixels[i + c]));
+    bad += worst > 2;
+    for (int c = 0; c < 3; ++c) diff.pixels[i + c] = static_cast<std::uint8_t>(worst > 2 ? 255 : worst * 40);
+  }
+  const int allowed = w * h / 500;  // a few pixels on rotated edges
+  if (bad > allowed) {
+    const std::string out = BinDir() + "/golden-failures";
+    MakeDirectory(out);
+    WritePng(out + "/" + name + ".actual.png", actual);
+    WritePng(out + "/" + name + ".expected.png", expected);
+    WritePng(out + "/" + name + ".diff.png", diff);
+    ADD_FAILURE() << name << ": " << bad << " pixels differ; images saved in " << out;
+  }
+}
+
+class LayerTest : public GraphicsTest {
+ protected:
+  static constexpr int kGW = 160, kGH = 120;  // window of the golden scenes
+  void SetUp() override {
+    PlaneTableSettings s;
+    s.windowWidth = kGW, s.windowHeight = kGH;
+    s.maxPlane = 12, s.maxFlipPlane = 2, s.largePlane = 1;
+    s.lastWindowWidth = 256, s.lastWindowHeight = 256;
+    s.maxLayer = 20, s.maxChildLayer = 5, s.maxCharLayer = 4;
+    ASSERT_EQ(InitGraphics(s), 1);
+    BuildScenePlanes();
+  }
+  void TearDown() override {
+    SetMessageWindowHook(nullptr);
+    SetOverlayHook(nullptr);
+    SetMovieFrameQuery(nullptr);
+    TeardownGraphics();
+  }
+
+  // Plane 2: a background gradient. Plane 3: a 48 x 48 sprite with a soft
+  // round mask. Plane 4: a 40 x 24 keyed picture (black is transparent).
+  // Plane 5: an empty composition plane for children. Plane 6: a stripe picture.
+  void BuildScenePlanes() {
+    Paint(P(2), [](int x, int y) { return std::array<int, 4>{x * 255 / kGW, y * 255 / kGH, 96, 255}; });
+    SetLogicalSize(&P(3), 48, 48);
+    Paint(P(3), [](int x, int y) {
+      const double d = std::hypot(x - 23.5, y - 23.5);
+      const int m = d < 16 ? 255 : (d > 24 ? 0 : static_cast<int>((24 - d) * 255 / 8));
+      return std::array<int, 4>{(x / 8) % 2 ? 240 : 30, 60 + y * 3, (y / 8) % 2 ? 220 : 20, m};
+    });
+    P(3).MaskFlg = kMaskOn;
+    SetLogicalSize(&P(4), 40, 24);
+    Paint(P(4), [](int x, int y) {
+      const bool on = (x / 5 + y / 6) % 2 == 0;
+      return std::array<int, 4>{on ? 255 : 0, on ? 200 : 0, on ? 20 : 0, 0};
+    });
+    Paint(P(6), [](int x, int y) { return std::array<int, 4>{(x % 20) * 12, 200, (y % 10) * 25, x < 80 ? 255 : 128}; });
+    P(6).MaskFlg = kMaskOn;
+  }
+
+  void SetBackground(int plane, int fade = 255) {
+    BackGround& bg = LayerTables().pendingBackground;
+    bg = BackGround{};
+    bg.BGPlaneNum = static_cast<std::uint16_t>(plane);
+    bg.DstWidth = bg.SrcWidth = kGW;
+    bg.DstHeight = bg.SrcHeight = kGH;
+    bg.BGFade = static_cast<std::uint16_t>(fade);
+  }
+  Layer& SetLayer(int i, int kind, int plane, int dx, int dy, int dw, int dh, int sw, int sh, int alpha = 255,
+                  int radian = 0, int cx = 0, int cy = 0, int click = 0) {
+    Layer& l = LayerTables().pending[i];
+    l = Layer{};
+    l.kind = static_cast<std::uint8_t>(kind);
+    l.GraLayerPlaneNum = static_cast<std::uint16_t>(plane);
+    l.DstLayerPointX = dx, l.DstLayerPointY = dy;
+    l.DstWidth = static_cast<std::uint16_t>(dw), l.DstHeight = static_cast<std::uint16_t>(dh);
+    l.SrcWidth = static_cast<std::uint16_t>(sw), l.SrcHeight = static_cast<std::uint16_t>(sh);
+    l.Alpha = static_cast<std::uint8_t>(alpha);
+    l.Radian = static_cast<std::uint16_t>(radian);
+    l.CenterPointX = cx, l.CenterPointY = cy;
+    l.ClickFlg = static_cast<std::uint8_t>(click);
+    return l;
+  }
+  Plane& Frame() { return FramePlane(); }
+  Plane& Hit() { return GetSpecialPlane(SpecialPlane::kLayerHit); }
+};
+
+TEST_F(LayerTest, GoldenLayeredScene) {
+  SetBackground(2);
+  SetLayer(0, kLayerAlpha, 3, 8, 8, 48, 48, 48, 48);                 // plain, through its mask
+  SetLayer(1, kLayerAlpha, 3, 60, 4, 96, 72, 48, 48, 200);           // scaled up, semi-transparent
+  SetLayer(2, kLayerAlpha, 3, 100, 64, 48, 48, 48, 48, 255, 30, 24, 24);  // rotated 30 degrees
+  SetLayer(3, kLayerNoAlpha, 4, 10, 80, 40, 24, 40, 24);             // zero-keyed
+  SetLayer(4, kLayerNoAlpha, 4, 60, 84, 80, 30, 40, 24, 255, 0);     // green-keyed scaled
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  ExpectGolden(Frame(), kGW, kGH, "layered_scene");
+}
+
+TEST_F(LayerTest, GoldenChildrenAndClickMap) {
+  SetBackground(2);
+  // Layer 0 is built from two children into plane 5: the stripes, then the sprite accumulated over them.
+  Layer& l = SetLayer(0, kLayerAlpha, 5, 0, 0, kGW, kGH, kGW, kGH, 255, 0, 0, 0, 1);
+  l.children[0] = ChildLayer{6, {}, 20, 20, 0, 0, 60, 40};
+  l.children[2] = ChildLayer{3, {}, 50, 30, 0, 0, 48, 48};
+  P(5).MaskFlg = kMaskOn;
+  SetLayer(1, kLayerAlpha, 3, 100, 50, 48, 48, 48, 48, 255, 0, 0, 0, 1);  // clickable, over layer 0's corner
+  SetLayer(2, kLayerAlpha, 3, 0, 70, 96, 48, 48, 24, 255, 0, 0, 0, 1);    // clickable but scaled: not in the map
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  ExpectGolden(Frame(), kGW, kGH, "children_click");
+
+  // The click map: 1 + the topmost clickable unscaled layer with a non-zero mask.
+  EXPECT_EQ(GetPlaneMaskAt(Hit(), 25, 25), 1);    // stripes of layer 0
+  EXPECT_EQ(GetPlaneMaskAt(Hit(), 5, 5), 0);      // layer 0's plane is clear there
+  EXPECT_EQ(GetPlaneMaskAt(Hit(), 124, 74), 2);   // layer 1 over layer 0
+  EXPECT_EQ(GetPlaneMaskAt(Hit(), 100, 50), 0);   // layer 1's corner is transparent
+  EXPECT_EQ(GetPlaneMaskAt(Hit(), 40, 95), 0);    // the scaled layer never enters the map
+  // A layer whose children are all empty keeps its plane as it was.
+  LayerTables().pending[0].children[0].PlaneNum = 0;
+  LayerTables().pending[0].children[2].PlaneNum = 0;
+  const std::vector<std::uint8_t> mask(P(5).MaskBits, P(5).MaskBits + kGW * kGH);
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  EXPECT_EQ(std::memcmp(mask.data(), P(5).MaskBits, mask.size()), 0);
+}
+
+TEST_F(LayerTest, GoldenBackgroundFade) {
+  SetBackground(2);
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  // The next background, with BGFade 128: a half-way mix with the cached frame.
+  SetBackground(6, 128);
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  const Bgr old = {static_cast<std::uint8_t>(30 * 255 / kGW), static_cast<std::uint8_t>(40 * 255 / kGH), 96};
+  const Bgr now = PixelOf(P(6), 30, 40);
+  const std::uint8_t* t = BlendTable();
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(PixelOf(Frame(), 30, 40)[c], t[now[c] * 256 + 128] + t[old[c] * 256 + 127]);
+  ExpectGolden(Frame(), kGW, kGH, "bgfade_128");
+}
+
+TEST_F(LayerTest, GoldenScreenEffects) {
+  struct {
+    const char* name;
+    int type, parameter;
+  } effects[] = {{"effect_invert", kEffectInvert, 0}, {"effect_blur", kEffectBlur, 3},
+                 {"effect_mosaic", kEffectMosaic, 2}, {"effect_wave", kEffectWave, 0}};
+  for (auto e : effects) {
+    SCOPED_TRACE(e.name);
+    ResetLayerTables();
+    SetBackground(2);
+    SetLayer(0, kLayerAlpha, 3, 56, 36, 48, 48, 48, 48);
+    ScreenEffect& fx = LayerTables().frameEffects[3];
+    fx = ScreenEffect{};
+    fx.active = 1, fx.type = e.type, fx.parameter = e.parameter;
+    fx.x = 20, fx.y = 10, fx.width = 100, fx.height = 80;
+    if (e.type == kEffectWave) fx.frequency = 20, fx.amplitude = 6, fx.counter = 3, fx.interval = 1000000;
+    fx.lastStep = static_cast<std::int32_t>(0);
+    ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+    ExpectGolden(Frame(), kGW, kGH, e.name);
+  }
+}
+
+TEST_F(LayerTest, PendingChangesWaitForAReset) {
+  SetBackground(2);
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  const Bgr before = PixelOf(Frame(), 20, 20);
+  SetLayer(0, kLayerAlpha, 3, 0, 0, 48, 48, 48, 48);
+  ASSERT_EQ(RenderLayers(Frame(), 0), 1);
+  EXPECT_EQ(PixelOf(Frame(), 20, 20), before) << "not live before the update";
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  EXPECT_EQ(PixelOf(Frame(), 20, 20), PixelOf(P(3), 20, 20));
+  // Without change, a call restores the cached frame over whatever the target held.
+  FillColorRect(Frame(), 0, 0, kGW, kGH, 0);
+  ASSERT_EQ(RenderLayers(Frame(), 0), 1);
+  EXPECT_EQ(PixelOf(Frame(), 20, 20), PixelOf(P(3), 20, 20));
+  // A wave on a layer rebuilds on every call, so the animation advances.
+  ScreenEffect& w = LayerTables().layerEffects[0][0];
+  w = ScreenEffect{};
+  w.active = 1, w.type = kEffectWave, w.amplitude = 2, w.frequency = 30, w.interval = -1;
+  ASSERT_EQ(RenderLayers(Frame(), 0), 1);
+  ASSERT_EQ(RenderLayers(Frame(), 0), 1);
+  EXPECT_EQ(w.counter, 2);
+}
+
+TEST_F(LayerTest, CharacterLayersAndHooks) {
+  SetBackground(2);
+  CharLayer* chars = LiveState().charLayers;
+  Paint(P(7), [](int, int) { return std::array<int, 4>{250, 250, 250, 255}; });
+  P(7).MaskFlg = kMaskOn;
+  chars[1] = CharLayer{};
+  chars[1].active = 1, chars[1].sourcePlane = 7, chars[1].x = 10, chars[1].y = 10, chars[1].width = 20,
+  chars[1].height = 5, chars[1].alpha = 255;
+  chars[2] = CharLayer{};
+  chars[2].active = 1, chars[2].targetPlane = 8, chars[2].sourcePlane = 7, chars[2].x = 1, chars[2].y = 1,
+  chars[2].width = 3, chars[2].height = 3;
+  int hookCalls = 0;
+  SetMessageWindowHook([&](Plane& t) {
+    ++hookCalls;
+    FillColorRect(t, 0, 100, 10, 10, 0x0000FF);  // red
+  });
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  EXPECT_EQ(hookCalls, 1);
+  EXPECT_EQ(PixelOf(Frame(), 15, 12), (Bgr{250, 250, 250}));  // drawn over the frame
+  EXPECT_NE(PixelOf(GetSpecialPlane(SpecialPlane::kCache), 15, 12), (Bgr{250, 250, 250})) << "never cached";
+  EXPECT_EQ(PixelOf(Frame(), 5, 105), (Bgr{0, 0, 255}));
+  EXPECT_EQ(PixelOf(P(8), 2, 2), (Bgr{250, 250, 250}));  // pass 0 copied into its target plane
+}
+
+TEST_F(LayerTest, MovieLayers) {
+  SetBackground(2);
+  Plane& flip = P(12);
+  flip.MovieChannel = 0;
+  for (int b = 0; b < 3; ++b) std::memset(flip.FlipBits[b], 40 * (b + 1), kGW * kGH * 3);
+  SetLayer(0, kLayerMovie, 12, 0, 0, kGW, kGH, kGW, kGH, 255);
+  // No frame yet: nothing is drawn and the cache is neither saved nor restored.
+  FillColorRect(Frame(), 0, 0, kGW, kGH, 0x010203);
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  EXPECT_NE(PixelOf(Frame(), 5, 5), (Bgr{40, 40, 40}));
+  int asked = -1;
+  SetMovieFrameQuery([&](int channel) {
+    asked = channel;
+    return 1;
+  });
+  ASSERT_EQ(RenderLayers(Frame(), 0), 1);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(PixelOf(Frame(), 5, 5), (Bgr{80, 80, 80}));
+  // At half opacity the movie is mixed with the frame.
+  LayerTables().pending[0].Alpha = 128;
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  const Bgr bg = PixelOf(P(2), 5, 5);
+  const std::uint8_t* t = BlendTable();
+  EXPECT_EQ(PixelOf(Frame(), 5, 5)[0], t[80 * 256 + 128] + t[bg[0] * 256 + 127]);
+}
+
+}  // namespace
+}  // namespace orvik::test
