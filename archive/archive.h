@@ -160,7 +160,8 @@ void CipherPackTable(std::uint8_t* table, std::uint32_t seed, std::string_view a
 
 // Decodes a plain LZSS stream. Returns the bytes produced, or -1 when the output
 // would pass outCapacity or the stream ends inside a reference. Never reads past
-// inLength. Silent: the caller reports, naming what it decoded.
+// inLength nor writes past outCapacity (bytes after the result, within the
+// capacity, may be overwritten). Silent: the caller reports, naming what it decoded.
 int LzssDecode(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in, std::size_t inLength);
 
 // The largest stream LzssEncode can produce for inLength bytes.

@@ -19,9 +19,70 @@ constexpr int kNil = N;  // "no node" in the trees
 // distance = ((r - p - 1) mod 4096) + 1. Bytes before the start of the output
 // are the ring's preset zeros. This saves the second store per byte and lets
 // non-overlapping references go as one block copy.
+namespace {
+
+// Copies one reference item of `length` bytes from `distance` back. With
+// `roomy`, up to 18 bytes past the item may be written (they are overwritten
+// by the items that follow), which lets the common case be one fixed copy.
+inline void CopyReference(std::uint8_t* out, std::size_t op, std::size_t distance, std::size_t length, bool roomy) {
+  std::uint8_t* dst = out + op;
+  if (distance > op) {
+    // The reference starts in the preset zeros and may run on into the output.
+    const std::size_t zeros = distance - op;
+    std::size_t k = 0;
+    for (; k < length && k < zeros; ++k) dst[k] = 0;
+    for (; k < length; ++k) dst[k] = out[k - zeros];
+  } else if (distance >= static_cast<std::size_t>(F) && roomy) {
+    std::memcpy(dst, dst - distance, F);
+  } else if (distance >= length) {
+    std::memcpy(dst, dst - distance, length);
+  } else {
+    // Overlapping: the copy repeats the bytes it is writing.
+    const std::uint8_t* src = dst - distance;
+    for (std::size_t k = 0; k < length; ++k) dst[k] = src[k];
+  }
+}
+
+inline std::size_t Distance(std::size_t op, unsigned position) {
+  const unsigned r = static_cast<unsigned>((kLzssRingStart + op) & (N - 1));
+  return ((r - position - 1) & (N - 1)) + 1;
+}
+
+}  // namespace
+
+// The decoder works on the output itself instead of a ring: ring position p,
+// with the write position at r, holds the output byte `distance` back, where
+// distance = ((r - p - 1) mod 4096) + 1. Bytes before the start of the output
+// are the ring's preset zeros. This saves the second store per byte and lets
+// references go as block copies.
 int LzssDecode(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in, std::size_t inLength) {
   std::size_t ip = 0;
   std::size_t op = 0;
+  // Whole groups while a full group (17 bytes in, 144 out) cannot run past
+  // either end: no bounds checks per item.
+  constexpr std::size_t kGroupIn = 1 + 8 * 2, kGroupOut = 8 * F + F;
+  while (inLength - ip >= kGroupIn && outCapacity - op >= kGroupOut) {
+    unsigned flags = in[ip++];
+    if (flags == 0xFF) {
+      std::memcpy(out + op, in + ip, 8);
+      op += 8;
+      ip += 8;
+      continue;
+    }
+    for (int item = 0; item < 8; ++item, flags >>= 1) {
+      if (flags & 1) {
+        out[op++] = in[ip++];
+        continue;
+      }
+      const unsigned b0 = in[ip], b1 = in[ip + 1];
+      ip += 2;
+      const std::size_t length = (b1 & 0x0Fu) + 3;
+      CopyReference(out, op, Distance(op, b0 | (b1 & 0xF0u) << 4), length, true);
+      op += length;
+    }
+  }
+
+  // The tail, item by item with every check (this starts at a group boundary).
   unsigned flags = 0;
   while (ip < inLength) {
     flags >>= 1;
@@ -37,25 +98,9 @@ int LzssDecode(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* i
     if (inLength - ip < 2) return -1;  // the stream ends inside a reference
     const unsigned b0 = in[ip], b1 = in[ip + 1];
     ip += 2;
-    const unsigned position = b0 | (b1 & 0xF0u) << 4;
     const std::size_t length = (b1 & 0x0Fu) + 3;
     if (length > outCapacity - op) return -1;
-    const unsigned r = static_cast<unsigned>((kLzssRingStart + op) & (N - 1));
-    const std::size_t distance = ((r - position - 1) & (N - 1)) + 1;
-    std::uint8_t* dst = out + op;
-    if (distance > op) {
-      // The reference starts in the preset zeros and may run on into the output.
-      std::size_t zeros = distance - op;
-      std::size_t k = 0;
-      for (; k < length && k < zeros; ++k) dst[k] = 0;
-      for (; k < length; ++k) dst[k] = out[k - zeros];
-    } else if (distance >= length) {
-      std::memcpy(dst, dst - distance, length);
-    } else {
-      // Overlapping: the copy repeats the bytes it is writing.
-      const std::uint8_t* src = dst - distance;
-      for (std::size_t k = 0; k < length; ++k) dst[k] = src[k];
-    }
+    CopyReference(out, op, Distance(op, b0 | (b1 & 0xF0u) << 4), length, false);
     op += length;
   }
   return static_cast<int>(op);

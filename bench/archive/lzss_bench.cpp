@@ -1,0 +1,194 @@
+// LZSS speed: the engine's decoder against the textbook byte-at-a-time ring
+// decoder and against a plain memcpy of the same output, and the engine's
+// encoder against a straight transcription of the classic tree encoder (the
+// outputs must be identical). The ratios are printed after the runs.
+//
+//   archive_bench --benchmark_min_time=0.2
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "tests/archive/reference_lzss.h"
+
+namespace orvik {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Inputs shaped like the game's data: a 24-bit picture (smooth areas, edges,
+// noise) and scenario text (repeated commands and names).
+Bytes Picture(std::size_t size) {
+  std::mt19937 rng(1);
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    std::size_t x = (i / 3) % 800, y = i / 2400;
+    int v = static_cast<int>((x * 255 / 800 + y / 3) & 0xFF);
+    if ((x / 40 + y / 40) % 7 == 0) v = static_cast<int>(rng() & 0xFF);  // busy patches
+    if (rng() % 16 == 0) v += static_cast<int>(rng() % 5);
+    b[i] = static_cast<std::uint8_t>(v);
+  }
+  return b;
+}
+
+Bytes ScenarioText(std::size_t size) {
+  static const char* kLines[] = {"#主人公=v0001,1\r\n", "&12「おはよう。今日はいい天気だね」\r\n", "102,1,bg01,0,0\r\n",
+                                 "@flag=@flag+1\r\n", "{\r\n", "}\r\n", "&13「……そうかな？」\r\n", "110,0,3\r\n"};
+  std::mt19937 rng(2);
+  Bytes b;
+  while (b.size() < size) {
+    const char* line = kLines[rng() % 8];
+    b.insert(b.end(), line, line + std::strlen(line));
+  }
+  b.resize(size);
+  return b;
+}
+
+const Bytes& Input(int which) {
+  static const Bytes picture = Picture(2400 * 600);
+  static const Bytes text = ScenarioText(400000);
+  return which == 0 ? picture : text;
+}
+
+const Bytes& Encoded(int which) {
+  static std::map<int, Bytes> cache;
+  auto it = cache.find(which);
+  if (it == cache.end()) {
+    const Bytes& in = Input(which);
+    Bytes out(LzssEncodeBound(in.size()));
+    out.resize(LzssEncode(in.data(), in.size(), out.data(), out.size()));
+    it = cache.emplace(which, std::move(out)).first;
+  }
+  return it->second;
+}
+
+const char* Label(int which) { return which == 0 ? "picture" : "text"; }
+
+void BM_LzssDecode(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Bytes& in = Encoded(which);
+  Bytes out(Input(which).size());
+  for (auto _ : state) {
+    int n = LzssDecode(out.data(), out.size(), in.data(), in.size());
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+  if (out != Input(which)) state.SkipWithError("decoded output differs from the input");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+  state.SetLabel(Label(which));
+}
+
+void BM_LzssDecodeReference(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Bytes& in = Encoded(which);
+  Bytes out(Input(which).size());
+  for (auto _ : state) {
+    int n = reference::ClassicDecode(out.data(), out.size(), in.data(), in.size());
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+  if (out != Input(which)) state.SkipWithError("decoded output differs from the input");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+  state.SetLabel(Label(which));
+}
+
+void BM_MemcpyOutput(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Bytes& src = Input(which);
+  Bytes out(src.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), src.data(), src.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+  state.SetLabel(Label(which));
+}
+
+void BM_LzssEncode(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Bytes& in = Input(which);
+  Bytes out(LzssEncodeBound(in.size()));
+  int n = 0;
+  for (auto _ : state) {
+    n = LzssEncode(in.data(), in.size(), out.data(), out.size());
+    benchmark::DoNotOptimize(n);
+  }
+  out.resize(n);
+  auto classic = std::make_unique<reference::ClassicLzss>();
+  if (out != classic->Encode(in.data(), in.size())) state.SkipWithError("output differs from the classic encoder");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+  state.SetLabel(Label(which));
+}
+
+void BM_LzssEncodeReference(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Bytes& in = Input(which);
+  auto classic = std::make_unique<reference::ClassicLzss>();
+  Bytes out;
+  for (auto _ : state) {
+    out = classic->Encode(in.data(), in.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+  state.SetLabel(Label(which));
+}
+
+BENCHMARK(BM_LzssDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LzssDecodeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyOutput)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LzssEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssEncodeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration so that the ratios can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\n");
+    for (const char* arg : {"0", "1"}) {
+      const std::string kind = arg[0] == '0' ? "picture" : "text";
+      double decode = Time("BM_LzssDecode/", arg), ref = Time("BM_LzssDecodeReference/", arg);
+      double copy = Time("BM_MemcpyOutput/", arg);
+      double encode = Time("BM_LzssEncode/", arg), encodeRef = Time("BM_LzssEncodeReference/", arg);
+      if (decode > 0 && ref > 0 && copy > 0) {
+        std::printf("%-8s decode: %.2fx the byte-at-a-time reference (goal >= 2x), %.2fx the time of memcpy\n",
+                    kind.c_str(), ref / decode, decode / copy);
+      }
+      if (encode > 0 && encodeRef > 0) {
+        std::printf("%-8s encode: %.2fx the classic encoder (goal >= 1x)\n", kind.c_str(), encodeRef / encode);
+      }
+    }
+  }
+
+ private:
+  double Time(const std::string& prefix, const char* arg) const {
+    auto it = times_.find(prefix + arg);
+    return it == times_.end() ? 0.0 : it->second;
+  }
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+}  // namespace orvik
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  orvik::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
