@@ -25,6 +25,8 @@ constexpr int kFadeLevelSpacing = 64;
 constexpr int kFadeLevelStep = 12;
 constexpr int kSpeakingLevel = 129;  // a character at this level or above is being "said"
 constexpr int kMaxChars = 4096;
+// Levels below this are taken as it, which keeps every count finite.
+constexpr int kLowestLevel = -(1 << 24);
 constexpr int kStopWaitMs = 5000;
 constexpr std::uint32_t kStartDelayMs = 30;
 
@@ -91,7 +93,7 @@ int PunctuationMultiple(std::uint16_t code) {
       {0x8163, "CHARWAIT-3", 5}, {0x8148, "CHARWAIT-4", 3}, {0x8149, "CHARWAIT-5", 3},
   };
   for (const Pause& p : kPauses)
-    if (p.code == code) return ReadSettingInt("CharState", p.key, p.def);
+    if (p.code == code) return std::clamp(ReadSettingInt("CharState", p.key, p.def), 0, 100);
   return 1;
 }
 
@@ -105,7 +107,7 @@ struct Slot {
   std::shared_ptr<ManualResetEvent> finished;
   std::shared_ptr<std::atomic<bool>> stopRequested;
   std::thread thread;
-  std::uint32_t generation = 0;
+  std::atomic<std::uint32_t> generation{0};
 };
 
 Slot g_slots[kLipSyncSlots];
@@ -132,6 +134,7 @@ std::vector<LipSyncChar> Layout(const char* text) {
   std::vector<LipSyncChar> chars(kMaxChars);
   int n = layout(text, chars.data(), kMaxChars);
   chars.resize(static_cast<std::size_t>(std::clamp(n, 0, kMaxChars)));
+  for (LipSyncChar& c : chars) c.level = std::clamp(c.level, kLowestLevel, 255);
   return chars;
 }
 
@@ -224,18 +227,12 @@ void StopSlotLocked(int slot) {
 
 int CountLipSyncSteps(const std::vector<LipSyncChar>& chars) {
   if (chars.empty()) return 0;
-  std::vector<int> levels;
-  levels.reserve(chars.size());
-  for (const auto& c : chars) levels.push_back(c.level);
-  int count = 0;
-  while (levels.back() != 256) {
-    ++count;
-    for (int& l : levels) {
-      if (l == 256) continue;
-      l = l == 255 ? 256 : std::min(255, l + kFadeLevelStep);
-    }
-  }
-  return count;
+  // Counted as the reveal counts: every step raises the level by 12 up to
+  // 255, a level of 255 becomes 256, and the count ends when the last
+  // character is at 256. Only the last character matters, so count directly.
+  const std::int64_t last = std::max<std::int64_t>(chars.back().level, kLowestLevel);
+  if (last >= 255) return last == 255 ? 1 : 2;
+  return static_cast<int>((255 - last + kFadeLevelStep - 1) / kFadeLevelStep) + 1;
 }
 
 std::vector<int> SimulateMouthFrames(const std::vector<LipSyncChar>& chars, int frames) {
@@ -260,7 +257,7 @@ std::vector<LipSyncChar> PlainLipSyncLayout(const char* text) {
   int level = 0;
   auto add = [&](std::uint16_t code) {
     if (out.size() >= static_cast<std::size_t>(kMaxChars)) return;
-    out.push_back({code, level});
+    out.push_back({code, std::max(level, kLowestLevel)});
     level -= kFadeLevelSpacing * PunctuationMultiple(code);
   };
   for (std::size_t i = 0; i < len;) {
