@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rec.active = 1;
   std::memcpy(rec.fileName, "fuzz.dat", 9);
   orvik::Work(kThread) = orvik::ThreadWork{};
-  orvik::ResetLocalRegisters();
+  // Clearing the tables costs more than most runs; do it once they fill up.
+  if (orvik::LiveState().localIntCount + orvik::LiveState().localCharCount > 64) orvik::ResetLocalRegisters();
 
   orvik::RunScriptLines(kThread, kMaxLines);
   return 0;
