@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
+#include "host/locks.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "save/save.h"
@@ -60,7 +62,7 @@ TEST(LipSyncFrames, EveryClosingCharacterEndsTheMouthClosed) {
   EXPECT_NE(open.back(), 0);
 }
 
-int g_layoutCalls = 0;
+std::atomic<int> g_layoutCalls{0};
 int CountingLayout(const char* text, LipSyncChar* out, int capacity) {
   ++g_layoutCalls;
   std::vector<LipSyncChar> chars = PlainLipSyncLayout(text);
@@ -79,9 +81,12 @@ class LipSyncThreadTest : public ::testing::Test {
     StopAllLipSync();
     SetLipSyncLayout(nullptr);
   }
+  // Read as the compositor reads it: under the system semaphore.
   LipSyncMouthView Mouth(int slot) {
     LipSyncMouthView v{};
+    EXPECT_TRUE(Locks().system.Wait(3000));
     EXPECT_TRUE(LipSyncMouth(slot, &v));
+    Locks().system.Release();
     return v;
   }
   test::ErrorCapture errors_;
