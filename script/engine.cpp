@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -58,12 +59,19 @@ void ReleaseHandle(int thread) {
   }
 }
 
-void LaunchThread(int thread) {
+bool LaunchThread(int thread) {
   ScopedSection lock(Locks().scriptState);
   ThreadSlot& slot = g_slots[thread];
   ReleaseHandle(thread);
   slot.ended.Reset();
-  slot.handle = std::thread(ThreadProc, thread);
+  try {
+    slot.handle = std::thread(ThreadProc, thread);
+  } catch (const std::system_error&) {
+    slot.ended.Set();
+    ReportErrorF("ThreadNo %d : スクリプトスレッドを作成できませんでした", thread);
+    return false;
+  }
+  return true;
 }
 
 void ClearThreadRecord(ScriptThreadRecord& rec) {
@@ -232,7 +240,10 @@ void StartScriptThread(int thread, const char* fileName) {
   rec.savePos = 0;
   rec.active = 1;
   g_work[thread] = ThreadWork{};
-  LaunchThread(thread);
+  if (!LaunchThread(thread)) {
+    rec.active = 0;
+    return;
+  }
   const std::uint32_t start = TickCount();
   while (!g_slots[thread].event.IsSet()) {
     if (TicksSince(start, TickCount()) >= 5000) {
@@ -352,8 +363,7 @@ int StartScriptEngine(void* /*mainWindow*/, const char* scriptFolder, const char
   }
   if (g_hooks.engineStarting) g_hooks.engineStarting();
   g_started.store(true);
-  LaunchThread(0);
-  return 1;
+  return LaunchThread(0) ? 1 : 0;
 }
 
 void StopScriptEngine(void* /*mainWindow*/) {
