@@ -76,13 +76,21 @@ bool LoadIndex(PackArchiveState& st, const ArchiveKeys& keys) {
 
   CipherPackTable(raw.get(), ReadLe32(raw.get() + kPackTableSize), keys.archiveKey);
 
+  BuildPackTable(st, raw.get());
+  return true;
+}
+
+}  // namespace
+
+void BuildPackTable(PackArchiveState& st, const std::uint8_t* table) {
+  if (!st.table) st.table.reset(new PackEntry[kPackIndexEntries]);
   std::memset(static_cast<void*>(st.table.get()), 0, sizeof(PackEntry) * kPackIndexEntries);
   st.order.clear();
   st.maxProbe = 0;
   int unterminated = -1, unplaced = 0;
   std::string firstUnplaced;
   for (int i = 0; i < kPackIndexEntries; ++i) {
-    const std::uint8_t* p = raw.get() + i * kPackEntrySize;
+    const std::uint8_t* p = table + i * kPackEntrySize;
     PackEntry e{};
     std::memcpy(e.name, p, kPackNameSize);
     e.biasedPosition = ReadLe64(p + 24);
@@ -107,12 +115,16 @@ bool LoadIndex(PackArchiveState& st, const ArchiveKeys& keys) {
     ReportErrorF("パックインデックスファイル %s の %d 番目の名前に終端がありません\nこの項目は使えません",
                  PathText(st.indexPath).c_str(), unterminated + 1);
   }
-  if (unplaced > 0) {
+  if (unplaced == 1) {
+    ReportErrorF("パックインデックスファイル %s の %s は\nハッシュ表に空きがなく登録できませんでした",
+                 PathText(st.indexPath).c_str(), firstUnplaced.c_str());
+  } else if (unplaced > 1) {
     ReportErrorF("パックインデックスファイル %s の %s ほか %d 個のファイルは\nハッシュ表に空きがなく登録できませんでした",
                  PathText(st.indexPath).c_str(), firstUnplaced.c_str(), unplaced - 1);
   }
-  return true;
 }
+
+namespace {
 
 PackArchive Open(const std::string& indexPath, const std::string& dataPath, const ArchiveKeys& keys, bool memory) {
   auto st = std::make_unique<PackArchiveState>();

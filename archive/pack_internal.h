@@ -33,6 +33,10 @@ struct PackArchiveState {
   }
 };
 
+// Fills the hash table from a deciphered 400,000-byte entry table (file
+// order, up to the first empty entry); reports entries it has to leave out.
+void BuildPackTable(PackArchiveState& st, const std::uint8_t* table);
+
 // Primary hash of a lower-cased name (bytes signed, truncating remainders).
 int PackHash(std::string_view lowerName);
 // Step value for the probe after `slot`.

@@ -1,0 +1,33 @@
+// .gr images from memory: any input is descrambled and decoded into an
+// exactly sized buffer; whatever decodes must encode and decode again.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "archive/archive.h"
+#include "fuzz/archive/quiet_errors.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
+  using namespace orvik;
+  fuzz::QuietErrors();
+  std::vector<std::uint8_t> image(input, input + size);
+  const std::size_t capacity = size ? (input[0] * 97u + size * 3) % 60000 : 0;
+  std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[capacity ? capacity : 1]);
+  int n = DecodeImageMemory(out.get(), capacity, image.data(), image.size(), "fuzz.gr");
+  if (n <= 0) return 0;
+  const std::uint8_t seed = input[size - 1];
+  std::vector<std::uint8_t> again = EncodeImage(out.get(), static_cast<std::size_t>(n), seed);
+  Check(again.back() == seed);
+  std::unique_ptr<std::uint8_t[]> back(new std::uint8_t[n]);
+  Check(DecodeImageMemory(back.get(), static_cast<std::size_t>(n), again.data(), again.size(), "again.gr") == n);
+  Check(std::memcmp(back.get(), out.get(), static_cast<std::size_t>(n)) == 0);
+  return 0;
+}

@@ -1,0 +1,17 @@
+// Fuzz targets feed broken input on purpose: keep the error routine's
+// message boxes (standard error when headless) out of the way.
+#pragma once
+
+#include "host/host.h"
+
+namespace orvik::fuzz {
+
+inline void QuietErrors() {
+  static const bool once = [] {
+    SetErrorBoxHook([](std::string_view, std::string_view) {});
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace orvik::fuzz
