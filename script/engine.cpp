@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 #include "save/save.h"
 #include "script/engine_internal.h"
 #include "script/registers.h"
@@ -43,6 +44,8 @@ thread_local int t_systemLockDepth = 0;
 
 void ThreadProc(int thread) {
   t_currentThread = thread;
+  // Thread 0 runs the main scenario one step above the others (best effort).
+  SetCurrentThreadPriority(thread == 0 ? ThreadPriority::kAboveNormal : ThreadPriority::kNormal);
   ScriptThreadMain(thread);
   g_slots[thread].ended.Set();
 }
@@ -91,7 +94,8 @@ bool ValidThread(int thread) { return thread >= 0 && thread < kScriptThreads; }
 ThreadWork& Work(int thread) { return g_work[thread]; }
 ScriptThreadRecord& ThreadRecord(int thread) { return LiveState().threads[thread]; }
 int CurrentScriptThread() { return t_currentThread; }
-bool ScriptEngineStopping() { return g_stopping.load(std::memory_order_acquire); }
+// The host's engine stop request (shutdown has begun) stops the scripts too.
+bool ScriptEngineStopping() { return g_stopping.load(std::memory_order_acquire) || EngineStopRequested(); }
 bool ScriptTraceEnabled() { return g_trace.load(std::memory_order_relaxed); }
 void SetScriptHooks(const ScriptHooks& hooks) { g_hooks = hooks; }
 const ScriptHooks& Hooks() { return g_hooks; }

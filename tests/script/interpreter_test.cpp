@@ -286,8 +286,17 @@ TEST_F(Interpreter, BrokenCommandLinesStopTheScriptThere) {
 }
 
 TEST_F(Interpreter, CommandsOfLaterSubsystemsAreSkipped) {
-  Run("50(\"_a\",0)\r\n0(\"bg01\",5)\r\n_a=1\r\n%");
-  EXPECT_TRUE(Reported("命令0(LoadPlaneImage)はこのビルドではまだ使えません")) << AllErrors();
+  int number = -1;
+  for (const CommandEntry& e : kCommandTable) {
+    if (e.name != nullptr && e.handler == nullptr) {
+      number = e.number;
+      break;
+    }
+  }
+  if (number < 0) GTEST_SKIP() << "every command is built";
+  Run("50(\"_a\",0)\r\n" + std::to_string(number) + "(1,2,3)\r\n_a=1\r\n%");
+  EXPECT_TRUE(Reported("命令" + std::to_string(number) + "(" + kCommandTable[number].name + ")はこのビルドではまだ使えません"))
+      << AllErrors();
   EXPECT_EQ(Int("_a"), 1);
 }
 
