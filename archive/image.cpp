@@ -1,12 +1,14 @@
 // Compressed images (.gr): an LZSS stream with a scrambled head and a
 // trailing seed byte.
+#include <cstdio>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "archive/archive.h"
 #include "host/host.h"
 #include "host/locks.h"
 #include "platform/encoding.h"
-#include "platform/files.h"
 
 namespace orvik {
 namespace {
@@ -32,10 +34,22 @@ int Decode(std::uint8_t* out, std::size_t outCapacity, std::uint8_t* in, std::si
 
 int DecodeImageFile(const std::string& path, std::uint8_t* out, std::size_t outCapacity, const ArchiveKeys& keys) {
   ScopedSection guard(Locks().decoder);
-  // The work buffer is the file itself, sized to it.
-  std::vector<std::uint8_t> work;
-  if (!ReadWholeFile(path, &work)) return -1;
-  return Decode(out, outCapacity, work.data(), work.size(), Utf8ToSjis(path).c_str(), keys);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;  // callers go on to the next place the image may be
+  // The work buffer holds the file, sized to it.
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::rewind(f);
+  std::unique_ptr<std::uint8_t[]> work;
+  if (size >= 0) work.reset(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
+  if (!work) {
+    std::fclose(f);
+    ReportErrorF("BMPDecode Error");
+    return -1;
+  }
+  const std::size_t got = std::fread(work.get(), 1, static_cast<std::size_t>(size), f);
+  std::fclose(f);
+  return Decode(out, outCapacity, work.get(), got, Utf8ToSjis(path).c_str(), keys);
 }
 
 int DecodeImageMemory(std::uint8_t* out, std::size_t outCapacity, std::uint8_t* in, std::size_t inLength,

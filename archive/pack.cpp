@@ -15,6 +15,17 @@ namespace {
 
 constexpr int M = kPackSlotCount;
 
+// The table size is the largest n <= 10000 without a divisor from 2 to 5000.
+constexpr int LargestPrimeUpTo10000() {
+  for (int n = 10000; n >= 2; --n) {
+    bool prime = true;
+    for (int d = 2; d <= 5000 && d < n && prime; ++d) prime = n % d != 0;
+    if (prime) return n;
+  }
+  return 0;
+}
+static_assert(LargestPrimeUpTo10000() == M);
+
 // Slot numbers folded into 0..M-1. Names of printable ASCII never hash below
 // zero; other bytes can (they are taken as signed), and a negative slot must
 // not index the table.
