@@ -160,7 +160,9 @@ Step MessageLine(LineReader& in, std::int32_t linePos) {
     request.thread = t;
     request.lineNumber = line;
     request.text = in.field;
-    request.speaker = live.interpreter.speakerName;
+    // The speaker belongs to the name line just before; a line without one
+    // is narration.
+    request.speaker = work.voiceLength != -1 ? live.interpreter.speakerName : "";
     request.voiceLength = work.voiceLength;
     request.lipTargets = work.lipTargets;
     request.lipTargetCount = work.lipTargetCount;

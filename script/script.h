@@ -126,7 +126,7 @@ struct TextLineRequest {
   int thread;
   std::int32_t lineNumber;
   const char* text;            // Shift-JIS, without its quotes
-  const char* speaker;         // current speaker name, empty when none
+  const char* speaker;         // speaker of the name line just before, empty for narration
   std::int32_t voiceLength;    // ms of the pending voice, 0 without one, -1 without a name line
   const std::int32_t* lipTargets;
   int lipTargetCount;

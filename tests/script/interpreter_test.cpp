@@ -132,19 +132,23 @@ TEST_F(Interpreter, WorkedExampleRunsHeadless) {
   EXPECT_EQ(SavePointCopy().threads[0].savePos, Offset(body, "#Speaker"));
 }
 
-// A message line on its own takes its own save point; after a no-wait marker
-// the line does not wait and the marker is cleared for the next line.
+// A message line on its own takes its own save point and is narration; after
+// a no-wait marker the line does not wait and the marker is cleared for the
+// next line.
 TEST_F(Interpreter, MessageLinesTakeSavePointsAndHonourNoWait) {
-  const std::string body = "&1\"one\"\r\n\\&2'two'\r\n&3\"three\"\r\n%";
+  const std::string body = "#Ann\r\n&1\"one\"\r\n\\&2'two'\r\n&3\"three\"\r\n%";
   Run(body);
   ASSERT_EQ(g_shown.size(), 3u);
-  EXPECT_EQ(g_shown[0].savePos, Offset(body, "&1"));
+  EXPECT_EQ(g_shown[0].savePos, Offset(body, "#Ann"));
+  EXPECT_EQ(g_shown[0].speaker, "Ann");
+  EXPECT_EQ(g_shown[0].voiceLength, 0);
   EXPECT_FALSE(g_shown[0].noWait);
   EXPECT_TRUE(g_shown[1].noWait);
   EXPECT_EQ(g_shown[1].savePos, Offset(body, "\\&2"));
   EXPECT_EQ(g_shown[1].text, "two");
   EXPECT_EQ(g_shown[1].voiceLength, -1);
   EXPECT_FALSE(g_shown[2].noWait);
+  EXPECT_EQ(g_shown[2].speaker, "") << "a line without a name line before it is narration";
   EXPECT_EQ(g_shown[2].savePos, Offset(body, "&3"));
   EXPECT_EQ(LiveState().interpreter.historyCount, 3);
 }
