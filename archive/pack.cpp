@@ -54,6 +54,12 @@ void WriteLe64(std::uint8_t* p, std::int64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
+// The member's byte position in the data file, or -1 when the biased value
+// lies below the bias (such an entry points before the file's first byte).
+std::int64_t MemberPosition(const PackEntry& e) {
+  return e.biasedPosition < kPackPositionBias ? -1 : e.biasedPosition - kPackPositionBias;
+}
+
 std::string_view StoredName(const PackEntry& e) { return {e.name, strnlen(e.name, kPackNameSize)}; }
 
 std::string PathText(const std::string& path) { return Utf8ToSjis(path); }
@@ -279,7 +285,7 @@ int ReadPackFile(PackArchive& archive, const char* name, void* dest, std::size_t
     ReportErrorF("パックデータ内の %s は読み込み先に収まりません (%u バイト)", name, e->size);
     return -1;
   }
-  const std::int64_t position = e->biasedPosition - kPackPositionBias;
+  const std::int64_t position = MemberPosition(*e);
   if (position < 0 || std::fseek(st->data, static_cast<long>(position), SEEK_SET) != 0) {
     ReportErrorF("パックデータ内の %s ファイルポインタ移動時に\nエラーが発生しました %lld %u", name,
                  static_cast<long long>(e->biasedPosition),
@@ -302,7 +308,7 @@ int ReadPackMemory(PackArchive& archive, const char* name, void* dest, std::size
   const PackEntry* e = Find(st, name, nullptr);
   if (!e) return -1;
   if (!st->memory) return -1;
-  const std::int64_t position = e->biasedPosition - kPackPositionBias;
+  const std::int64_t position = MemberPosition(*e);
   if (position < 0 || position > st->memorySize || e->size > st->memorySize - position) {
     ReportErrorF("メモリパック内の %s はデータファイルの外を指しています\n(位置 %lld 大きさ %u、データ %lld バイト)", name,
                  static_cast<long long>(position), e->size, static_cast<long long>(st->memorySize));

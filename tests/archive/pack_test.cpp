@@ -185,6 +185,7 @@ TEST(PackArchive, MembersOutsideTheDataFileAreRefused) {
                                       Entry("tail", kPackPositionBias + 995, 10),  // runs 5 bytes past the end
                                       Entry("beyond", kPackPositionBias + 5000, 10),
                                       Entry("below", 100, 10),  // before the first byte
+                                      Entry("negative", INT64_MIN + 85, 10),
                                       Entry("huge", kPackPositionBias, 0xFFFFFFF0u)},
                                      3, kKeys));
   Opened a = OpenBoth(dir, "O");
@@ -192,7 +193,7 @@ TEST(PackArchive, MembersOutsideTheDataFileAreRefused) {
     SCOPED_TRACE(memory ? "memory variant" : "file variant");
     PackArchive& pack = memory ? a.memory : a.file;
     EXPECT_EQ(ReadMember(pack, memory, "inside"), std::string(10, 'o'));
-    for (const char* name : {"tail", "beyond", "below", "huge"}) {
+    for (const char* name : {"tail", "beyond", "below", "negative", "huge"}) {
       errors.Clear();
       EXPECT_EQ(ReadMember(pack, memory, name), "<missing>") << name;
       EXPECT_TRUE(errors.Contains(name)) << name;
