@@ -18,3 +18,7 @@ endif()
 if(ORVIK_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# Dear ImGui: the core from libimgui, the SDL_Renderer backend compiled from
+# the source Debian ships beside its examples.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+set(IMGUI_SDLRENDERER_BACKEND /usr/share/doc/libimgui-dev/examples/backends/imgui_impl_sdlrenderer.cpp)

@@ -1,0 +1,503 @@
+// The display and the main window (see graphics/display.h).
+#include "graphics/display.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "archive/archive.h"
+#include "graphics/transition.h"
+#include "host/host.h"
+#include "host/locks.h"
+#include "host/setting_keys.h"
+#include "input/input.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+#include "save/save.h"
+
+namespace orvik {
+namespace {
+
+struct DisplaySettings {
+  int screenWidth = 640, screenHeight = 480;
+  int windowWidth = 640, windowHeight = 480;
+};
+
+DisplaySettings g_settings;
+std::atomic<int> g_mode{kModeWindow};
+std::atomic<int> g_rememberedMode{kModeWindow};
+std::atomic<bool> g_fullScreenFlag{false};
+std::atomic<int> g_suspend{0};
+std::atomic<bool> g_paintAllowed{false};
+std::atomic<bool> g_windowReady{false};
+std::atomic<int> g_offset[4] = {0, 0, 640, 480};
+std::atomic<int> g_cursorShown{1};
+std::atomic<int> g_cursorValue{0};
+int g_desktopWidth = 0, g_desktopHeight = 0, g_desktopBits = 32;
+
+// Cursor table: rows of {system, graphic, animated} handles (0 = arrow).
+int g_cursorTable[kCursorRows][3] = {};
+
+// The close request and its answer.
+std::atomic<int> g_closeState{0};  // 0 none, 1 asking, 2 quitting, 3 cancelled
+std::atomic<std::uint32_t> g_closeGeneration{0};
+
+std::mutex g_hookMutex;
+DisplayHooks g_hooks;
+
+std::unique_ptr<PackArchive> g_cgArchive;
+
+DisplayHooks Hooks() {
+  std::lock_guard lock(g_hookMutex);
+  return g_hooks;
+}
+
+int UserSetting(int byteOffset) { return LiveGlobal().settings.values[byteOffset / 4]; }
+bool VsyncSetting() { return UserSetting(124) != 0; }
+
+void ReportCursorFailure(const std::string& name, const std::string& why) {
+  ReportErrorF("カーソルファイル %s を読み込めませんでした\n%s", name.c_str(), Utf8ToSjis(why).c_str());
+}
+
+void LoadCursorTable() {
+  const SettingId first[3] = {SettingId::SystemCursor0, SettingId::NormalCursor0, SettingId::AnimeCursor0};
+  for (int set = 0; set < 3; ++set) {
+    for (int row = 0; row < kCursorRows; ++row) {
+      const std::string value = ReadSettingText(CursorSetting(first[set], row));
+      g_cursorTable[row][set] = 0;
+      if (IsArrowCursorValue(value) || value.empty()) continue;
+      std::string path;
+      const PathStatus status = ResolveGamePath(CurrentDirectory(), value, &path);
+      std::string why;
+      if (status != PathStatus::kOk) {
+        ReportCursorFailure(value, "the name leaves the game folder or does not exist");
+        continue;
+      }
+      const int handle = LoadCursorFile(path, &why);
+      if (handle == 0) {
+        ReportCursorFailure(value, why);
+        continue;
+      }
+      g_cursorTable[row][set] = handle;
+    }
+  }
+}
+
+void ApplyCursorFromSettings() {
+  const int set = std::clamp(UserSetting(16), 0, 2);
+  SetActiveCursor(g_cursorTable[0][set]);
+}
+
+// 1025: the window for the presentation size, centred; or full screen when
+// the presentation is as wide as the desktop.
+void Relayout() {
+  if (g_desktopWidth > 0 && g_settings.screenWidth >= g_desktopWidth) {
+    std::string why;
+    SetWindowFullScreen(true, &why);
+  } else {
+    SizeAndCentreWindow(g_settings.screenWidth, g_settings.screenHeight);
+  }
+}
+
+bool SwitchFullScreen(bool on) {
+  SuspendPresent();
+  std::string why;
+  if (!SetWindowFullScreen(on, &why)) {
+    // Presenting stays suspended, as after a refused mode change.
+    ReportErrorF("ディスプレイ設定を変更できませんでした\n%s", Utf8ToSjis(why).c_str());
+    return false;
+  }
+  g_fullScreenFlag.store(on);
+  g_mode.store(on ? kModeFullScreen : kModeWindow);
+  ResumePresent();
+  return true;
+}
+
+void ToggleFullScreen() {
+  const int mode = g_mode.load();
+  if (mode == kModeFullScreen) {
+    SwitchFullScreen(false);
+  } else if (mode == kModeWindow) {
+    SwitchFullScreen(true);
+  }
+}
+
+void ShowCursorMessage(bool show) {
+  if (!ShowPointer(show)) {
+    ReportErrorF(show ? "マウスカーソル表示に失敗しました" : "マウスカーソル消去に失敗しました");
+  }
+}
+
+void CloseAnswered(bool ok) {
+  if (!ok) {
+    g_closeState.store(3);
+    g_closeGeneration.fetch_add(1);
+    return;
+  }
+  if (auto stop = Hooks().stopMovies) stop();
+  g_mode.store(kModeClosing);
+  g_closeState.store(2);
+  g_closeGeneration.fetch_add(1);
+  // The window goes when the display is released; until then it shows the
+  // last picture. The quit message ends the main loop.
+  g_paintAllowed.store(false);
+  g_mode.store(kModeDestroyed);
+  PostQuitMessage(1);
+}
+
+void AskToClose() {
+  if (g_mode.load() == kModeClosing || g_mode.load() == kModeDestroyed) return;
+  if (ConfirmDialogOpen()) return;
+  g_closeState.store(1);
+  OpenConfirmDialog(Utf8ToSjis("確認"), Utf8ToSjis("ゲームを終了します、よろしいですか？"), Utf8ToSjis("OK"),
+                    Utf8ToSjis("ｷｬﾝｾﾙ"), CloseAnswered);
+}
+
+void CopyToClipboard() {
+  const DisplayHooks hooks = Hooks();
+  const char* script = hooks.currentScriptName ? hooks.currentScriptName() : "";
+  const char* message = hooks.currentMessage ? hooks.currentMessage() : "";
+  std::string text = std::string(script ? script : "") + "\n" + (message ? message : "") + "\n";
+  if (!SetClipboardUtf8(SjisToUtf8(text))) ShowSystemError("ClipBoard1");
+}
+
+void HandleKeyDown(const Event& e) {
+  if (ConfirmDialogKey(e.key)) return;
+  if (e.alt) {
+    // Alt+Enter toggles the screen; Alt alone and other Alt keys are swallowed.
+    if ((e.key == kKeyReturn || e.key == kKeyNumpadEnter) && !e.repeat) {
+      const DisplayHooks hooks = Hooks();
+      const bool configOpen = hooks.configWindowOpen && hooks.configWindowOpen();
+      if (!configOpen && g_mode.load() != kModeFullScreenByLayout) ToggleFullScreen();
+    }
+    return;
+  }
+  if (e.key == kKeyF10) {
+    Input().functionKeys[9].store(1);
+    return;
+  }
+  if (e.key == kKeyEscape) {
+    AskToClose();
+    return;
+  }
+  if (DebugMode2Enabled() && e.key >= kKeyF1 && e.key <= kKeyF1 + 4) {
+    const int f = e.key - kKeyF1 + 1;
+    if (f == 5) {
+      if (!e.repeat) CopyToClipboard();
+      return;
+    }
+    const DisplayHooks hooks = Hooks();
+    if (hooks.debugKey && hooks.debugKey(f)) return;
+    if (f == 3) LiveState().superSkipFlg = 1;
+    if (f == 4) LiveState().superSkipFlg = 0;
+    return;
+  }
+  OnKeyDown(e.key);
+}
+
+void HandlePrivate(const Event& e) {
+  switch (e.message) {
+    case kMsgToggleFullScreen:
+      ToggleFullScreen();
+      break;
+    case kMsgRelayout:
+      Relayout();
+      break;
+    case kMsgSetDisplayMode: {
+      const int mode = g_mode.load();
+      if (mode == kModeRestoreRequested) {
+        SwitchFullScreen(g_rememberedMode.load() == kModeFullScreen);
+      } else if (mode == kModeFullScreen || mode == kModeWindow || mode == kModeFullScreenByLayout) {
+        g_rememberedMode.store(mode);
+        SwitchFullScreen(true);
+      }
+      break;
+    }
+    case kMsgShowCursor:
+      ShowCursorMessage(e.wParam == 1);
+      break;
+    case kMsgRelayoutFullScreen:
+      Relayout();
+      g_mode.store(kModeFullScreenByLayout);
+      break;
+    case kMsgNothing:
+      break;  // a new picture waits; shown below
+    case kMsgInputMethod:
+      EnableTextInput(e.wParam == 1);
+      RaiseMainWindow();
+      break;
+    case kMsgCaptureMouse:
+      CaptureMouse(true);
+      break;
+    case kMsgReleaseMouse:
+      CaptureMouse(false);
+      break;
+    default:
+      if (auto handler = Hooks().privateMessage) handler(e);
+      break;
+  }
+}
+
+}  // namespace
+
+// --- Window procedure --------------------------------------------------------------
+
+void DisplayWindowProcedure(const Event& e) {
+  const int mode = g_mode.load();
+  if (mode == kModeDestroyed && e.kind != EventKind::kPrivate) return;
+  switch (e.kind) {
+    case EventKind::kCloseRequest:
+      AskToClose();
+      break;
+    case EventKind::kExposed:
+    case EventKind::kResized:
+      if (g_paintAllowed.load()) PresentFrontBuffer(true);
+      break;
+    case EventKind::kFocusGained:
+      break;
+    case EventKind::kFocusLost:
+      OnKeyboardLost();
+      break;
+    case EventKind::kMouseMove:
+      if (!ConfirmDialogPointer(e.x, e.y, 0, false)) OnMouseMove(e.x, e.y);
+      break;
+    case EventKind::kMouseDown:
+      if (ConfirmDialogPointer(e.x, e.y, e.button, true)) break;
+      if (e.button == 1 || e.button == 2) CaptureMouse(true);
+      OnMouseDown(e.button, e.x, e.y);
+      break;
+    case EventKind::kMouseUp:
+      if (ConfirmDialogPointer(e.x, e.y, e.button, false)) break;
+      if (e.button == 1 || e.button == 2) CaptureMouse(false);
+      OnMouseUp(e.button);
+      break;
+    case EventKind::kMouseWheel:
+      if (!ConfirmDialogOpen()) OnMouseWheel(e.wheel);
+      break;
+    case EventKind::kKeyDown:
+      HandleKeyDown(e);
+      break;
+    case EventKind::kKeyUp:
+      if (!ConfirmDialogOpen()) OnKeyUp(e.key);
+      break;
+    case EventKind::kPrivate:
+      if (mode != kModeDestroyed) HandlePrivate(e);
+      break;
+    default:
+      break;
+  }
+  if (g_mode.load() == kModeDestroyed) return;
+  AnimateCursor(TickCount());
+  if (g_paintAllowed.load()) PresentFrontBuffer(false);
+}
+
+// --- Start-up and shutdown -----------------------------------------------------------
+
+int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cgClass) {
+  g_settings.screenWidth = ReadSetting(SettingId::ScreenXsize);
+  g_settings.screenHeight = ReadSetting(SettingId::ScreenYsize);
+  g_settings.windowWidth = ReadSetting(SettingId::WindowXsize);
+  g_settings.windowHeight = ReadSetting(SettingId::WindowYsize);
+  if (g_settings.screenWidth <= 0 || g_settings.screenHeight <= 0) {
+    g_settings.screenWidth = g_settings.windowWidth;
+    g_settings.screenHeight = g_settings.windowHeight;
+  }
+  if (!MainWindowExists()) {
+    std::string why;
+    if (!CreateMainWindow(titleSjis ? titleSjis : "", g_settings.screenWidth, g_settings.screenHeight, &why)) {
+      ReportErrorF("メインウィンドウを作成できませんでした\n%s", Utf8ToSjis(why).c_str());
+      return 0;
+    }
+  }
+  LoadCursorTable();
+  // Any desktop SDL can drive has colours enough; a depth below 16 bits is
+  // still refused when the system reports one.
+  if (DesktopSize(&g_desktopWidth, &g_desktopHeight, &g_desktopBits) && g_desktopBits > 0 && g_desktopBits < 16) {
+    ReportErrorF("画面カラーを65535色(16Bit High Color)以上に設定してください");
+    return 0;
+  }
+  if (g_desktopWidth > 0 && g_desktopWidth < g_settings.windowWidth) {
+    ReportErrorF("画像解像度を %d x %d 以上に設定してください", g_settings.windowWidth, g_settings.windowHeight);
+    return 0;
+  }
+  SizeAndCentreWindow(g_settings.screenWidth, g_settings.screenHeight);
+  std::string why;
+  if (!StartPresenter(g_settings.screenWidth, g_settings.screenHeight, VsyncSetting(), &why)) {
+    ReportErrorF("画面の描画を準備できませんでした\n%s", Utf8ToSjis(why).c_str());
+    return 0;
+  }
+  ClearFrontBuffer();
+  if (!InitGraphics(ReadPlaneTableSettings())) {
+    ReportErrorF("画像用のメモリを確保できませんでした");
+    return 0;
+  }
+  if (cgFolder && *cgFolder) {
+    const std::string base = std::string(cgFolder) + (cgClass ? cgClass : "");
+    g_cgArchive = std::make_unique<PackArchive>(OpenPackFile(base + ".idx", base + ".pak"));
+    if (!IsPackOpen(*g_cgArchive)) {
+      ReportErrorF("ＣＧパックファイルが読み込めませんでした");
+      g_cgArchive.reset();
+      return 0;
+    }
+    SetImageSources(cgFolder, g_cgArchive.get());
+  }
+  SetPresentOffset(0, 0, g_settings.windowWidth, g_settings.windowHeight);
+  SetClickMapQuery([](int x, int y) {
+    Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
+    const int n = GetPlaneMaskAt(hit, x, y);
+    if (n < 1 || n > kLayerCapacity || n == 254) return 0;
+    return LayerTables().live[n - 1].ClickFlg ? n : 0;
+  });
+  SetPointerWarp([](int x, int y) { RunOnMainThread([x, y] { WarpPointer(x, y); }); });
+  SetWindowProcedure(DisplayWindowProcedure);
+  g_mode.store(kModeWindow);
+  g_closeState.store(0);
+  g_paintAllowed.store(true);
+  g_windowReady.store(true);
+  ApplyCursorFromSettings();
+  ShowPointer(true);
+  RaiseMainWindow();
+  PresentFrontBuffer(true);
+  return 1;
+}
+
+void ReleaseDisplay(const std::function<bool(int)>& waitScriptThread0) {
+  SuspendPresent();
+  if (waitScriptThread0) waitScriptThread0(10000);
+  g_windowReady.store(false);
+  g_paintAllowed.store(false);
+  const bool locked = Locks().system.Wait(3000);
+  TeardownGraphics();
+  SetImageSources(nullptr, nullptr);
+  g_cgArchive.reset();
+  SetClickMapQuery(nullptr);
+  SetPointerWarp(nullptr);
+  if (IsMainThread()) StopPresenter(); else RunOnMainThread([] { StopPresenter(); });
+  if (locked) Locks().system.Release();
+  g_mode.store(kModeDestroyed);
+}
+
+// --- Presenting -------------------------------------------------------------------
+
+namespace {
+
+void Present(int x, int y, int width, int height, const Plane& plane, int sx, int sy, bool sync) {
+  if (g_suspend.load() != 0 || !g_windowReady.load() || GraphicsStopped()) return;
+  if (!plane.ValidFlg || !plane.ColorBits) return;
+  const std::uint64_t before = FrontBufferUploads();
+  bool changed;
+  {
+    ScopedSection lock(Locks().layer);
+    changed = SubmitFrameRect(x + g_offset[0].load(), y + g_offset[1].load(), width, height, plane.ColorBits,
+                              plane.LogicalWidth(), plane.LogicalHeight(), sx, sy);
+  }
+  // With vertical sync a whole picture waits until the main thread has shown
+  // it, so a transition's steps keep the display's pace.
+  if (sync && changed && VsyncSetting() && width == g_settings.windowWidth && height == g_settings.windowHeight &&
+      !IsMainThread()) {
+    const std::uint32_t start = TickCount();
+    while (FrontBufferUploads() == before && TickCount() - start < 50 && !EngineStopRequested()) SleepMs(1);
+  }
+}
+
+}  // namespace
+
+void PresentRect(int x, int y, int width, int height, const Plane& plane, int sx, int sy) {
+  Present(x, y, width, height, plane, sx, sy, true);
+}
+
+void PresentRectNoSync(int x, int y, int width, int height, const Plane& plane, int sx, int sy) {
+  Present(x, y, width, height, plane, sx, sy, false);
+}
+
+void PresentScreen() {
+  const auto& s = GraphicsSettings();
+  PresentRect(0, 0, s.windowWidth, s.windowHeight, ScreenPlane(), 0, 0);
+}
+
+void SetPresentOffset(int left, int top, int right, int bottom) {
+  g_offset[0].store(left);
+  g_offset[1].store(top);
+  g_offset[2].store(right);
+  g_offset[3].store(bottom);
+}
+
+void GetPresentOffset(int out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = g_offset[i].load();
+}
+
+void SuspendPresent() { g_suspend.fetch_add(1); }
+void ResumePresent() {
+  if (g_suspend.load() > 0) g_suspend.fetch_sub(1);
+}
+int DisplayPresentSuspended() { return g_suspend.load(); }
+
+int CurrentDisplayMode() { return g_mode.load(); }
+bool DisplayFullScreenFlag() { return g_fullScreenFlag.load(); }
+
+// --- Close request -------------------------------------------------------------------
+
+void RequestWindowClose() {
+  if (IsMainThread()) {
+    AskToClose();
+  } else {
+    RunOnMainThread([] { AskToClose(); });
+  }
+}
+
+bool WaitForCloseAnswer(const std::function<bool()>& stopped) {
+  for (;;) {
+    const int state = g_closeState.load();
+    if (state == 2) return true;
+    if (state != 1) return false;
+    if (stopped && stopped()) return false;
+    SleepMs(1);
+  }
+}
+
+bool CloseDialogOpen() { return g_closeState.load() == 1; }
+
+// --- Cursors ----------------------------------------------------------------------
+
+void SelectCursor(int set, int row) {
+  set = std::clamp(set, 0, 2);
+  row = std::clamp(row, 0, kCursorRows - 1);
+  const int handle = g_cursorTable[row][set];
+  if (IsMainThread()) SetActiveCursor(handle); else RunOnMainThread([handle] { SetActiveCursor(handle); });
+}
+
+void SetCursorShown(int show, int value) {
+  g_cursorShown.store(show);
+  g_cursorValue.store(value);
+  PostPrivateMessage(kMsgShowCursor, show, 0);
+}
+
+int CursorShownState() { return g_cursorShown.load(); }
+
+void SetDisplayHooks(const DisplayHooks& hooks) {
+  std::lock_guard lock(g_hookMutex);
+  g_hooks = hooks;
+}
+
+// --- The system thread's frame ---------------------------------------------------------
+
+bool CompositionHeldByScript() {
+  const StateImage& s = LiveState();
+  return s.autoIntLayer != 0 || s.intLayerStop == 1 || TransitionRunning();
+}
+
+void ComposeAndPresentFrame() {
+  if (!g_windowReady.load() || GraphicsStopped()) return;
+  Plane screen = ScreenPlane();
+  if (!RenderLayers(screen, 0)) return;
+  PresentScreen();
+}
+
+}  // namespace orvik

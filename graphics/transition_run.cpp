@@ -1,0 +1,385 @@
+// Running transitions against the clock: ShowFrame, RunPlaneTransition and
+// the calibration runs.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "graphics/display.h"
+#include "graphics/transition.h"
+#include "host/locks.h"
+#include "input/input.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
+#include "save/save.h"
+
+namespace orvik {
+namespace {
+
+constexpr int kStepTimeOffset = 132;  // byte offset of FadeTime in the user settings
+constexpr int kSpeedOffset = 8;       // EffectSpeedFlg
+constexpr int kClickSkipOffset = 128; // left click skips effects
+
+std::atomic<int> g_running{0};
+std::mutex g_hookMutex;
+FrameHook g_buttonHook;
+std::function<std::uint32_t()> g_seedSource;
+
+int Setting(int byteOffset) { return LiveGlobal().settings.values[byteOffset / 4]; }
+
+bool Stopping() { return EngineStopRequested() || GraphicsStopped(); }
+
+// The wait of one step: until stepMs have passed since `start`. False when
+// the transition must stop: the engine stops, the skip key is held, or a
+// left click is pending with click skip on.
+bool WaitStep(std::uint32_t start, int stepMs) {
+  for (;;) {
+    if (Stopping()) return false;
+    if (SkipKeyHeld()) return false;
+    if (Setting(kClickSkipOffset) != 0 && LeftClickPending()) return false;
+    if (static_cast<std::int32_t>(TickCount() - start) > stepMs) return true;
+    SleepMs(1);
+  }
+}
+
+struct Scratch {
+  Plane a, b, c;
+  explicit Scratch(int w, int h) : a(CreatePlane(w, h)), b(CreatePlane(w, h)), c(CreatePlane(w, h)) {}
+  ~Scratch() {
+    ReleasePlane(a);
+    ReleasePlane(b);
+    ReleasePlane(c);
+  }
+  bool Valid() const { return a.ValidFlg && b.ValidFlg && c.ValidFlg; }
+};
+
+struct RunningMark {
+  RunningMark() { g_running.fetch_add(1); }
+  ~RunningMark() { g_running.fetch_sub(1); }
+};
+
+void DrawButtons(Plane& target) {
+  FrameHook hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_buttonHook;
+  }
+  if (hook) hook(target);
+}
+
+// Steps of a step-time kind, and each step's time.
+struct Timing {
+  int steps;
+  int stepMs;
+};
+
+Timing TimingFor(int kind, int duration, int t0) {
+  duration = std::max(duration, 0);
+  double per = 1;
+  switch (kind) {
+    case 1: per = StepTime(kFadeTime) + t0; break;
+    case 2: per = 1.5 * StepTime(kWipeTime) + t0; break;
+    case 14: per = 1.5 * StepTime(kFadeTime); break;
+    case 15: per = 1.5 * StepTime(kWipeTime); break;
+    case 6:
+    case 7: per = StepTime(kFlashTime); break;
+    default: break;
+  }
+  const int steps = StepsFromTime(duration, per);
+  return {steps, duration / steps};
+}
+
+// Fixed step times of the other kinds: the duration divided as each states.
+int FixedStepMs(int kind, int duration) {
+  switch (kind) {
+    case 3: return duration / 16;
+    case 4: return duration / 16;
+    case 5: return duration / 32;
+    case 8: return duration / 50;
+    case 9: return duration / 60;
+    case 10:
+    case 11: return duration / 20;
+    case 16: return duration / 72;
+    default: return 0;
+  }
+}
+
+void PresentWhole(const Plane& plane, bool sync) {
+  const auto& s = GraphicsSettings();
+  if (sync) {
+    PresentRect(0, 0, s.windowWidth, s.windowHeight, plane, 0, 0);
+  } else {
+    PresentRectNoSync(0, 0, s.windowWidth, s.windowHeight, plane, 0, 0);
+  }
+}
+
+// Presents only what a blinds or curtain step changed.
+void PresentChangedStrips(const TransitionPlan& plan, int step, const Plane& screen) {
+  const auto& s = GraphicsSettings();
+  if (plan.kind == 10 || plan.kind == 11) {
+    // Every twentieth line changed: one present of the whole is cheaper than
+    // dozens of one-pixel strips.
+    PresentWhole(screen, false);
+    return;
+  }
+  const int span = plan.kind == 8 ? s.windowWidth : s.windowHeight;
+  const int slats = span / 20;
+  for (int i = 0; i < slats && i <= step; ++i) {
+    const int opening = step - i + 1;
+    if (opening > 10) continue;
+    const int a = plan.direction == 0 ? 20 * i + 2 * (opening - 1) : 20 * (slats - 1 - i) + 20 - 2 * opening;
+    if (plan.kind == 8) {
+      PresentRectNoSync(a, 0, 2, s.windowHeight, screen, a, 0);
+    } else {
+      PresentRectNoSync(0, a, s.windowWidth, 2, screen, 0, a);
+    }
+  }
+}
+
+// Runs the steps of a plan on the screen plane. `rerender` re-composes the
+// new picture before each step (kinds 1 and 2).
+void RunSteps(const TransitionPlan& plan, TransitionPictures& pics, int stepMs, bool rerender) {
+  Plane screen = ScreenPlane();
+  const int total = TransitionStepTotal(plan);
+  if (plan.kind == 12 || plan.kind == 13) {
+    const int span = plan.kind == 12 ? plan.width : plan.height;
+    const int duration = std::max(stepMs, 1);
+    const std::uint32_t start = TickCount();
+    for (;;) {
+      const std::uint32_t elapsed = TickCount() - start;
+      if (static_cast<int>(elapsed) >= duration) break;
+      const int o = static_cast<int>(static_cast<std::int64_t>(elapsed) * span / duration);
+      DrawTransitionStep(plan, pics, std::min(o, total - 1), screen);
+      PresentWhole(screen, true);
+      if (!WaitStep(TickCount(), 0)) break;
+    }
+    return;
+  }
+  for (int step = 0; step < total; ++step) {
+    const std::uint32_t start = TickCount();
+    if (rerender) RenderLayers(pics.next, 0);
+    DrawTransitionStep(plan, pics, step, screen);
+    if (plan.kind >= 8 && plan.kind <= 11) {
+      PresentChangedStrips(plan, step, screen);
+    } else {
+      PresentWhole(screen, !(plan.kind == 2 || plan.kind == 15));
+    }
+    if (!WaitStep(start, stepMs)) return;
+  }
+}
+
+}  // namespace
+
+int StepTime(int index) {
+  if (index < 0 || index >= kStepTimeCount) return 1;
+  const int v = Setting(kStepTimeOffset + 4 * index);
+  return v <= 0 ? 1 : v;
+}
+
+void SetTransitionSeed(std::function<std::uint32_t()> source) {
+  std::lock_guard lock(g_hookMutex);
+  g_seedSource = std::move(source);
+}
+
+std::uint32_t TransitionSeed() {
+  std::lock_guard lock(g_hookMutex);
+  return g_seedSource ? g_seedSource() : TickCount();
+}
+
+void SetTransitionButtonHook(FrameHook hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_buttonHook = std::move(hook);
+}
+
+bool TransitionRunning() { return g_running.load() != 0; }
+
+int ShowFrame(int kind, const char* image, int duration, int direction, int update) {
+  RunningMark mark;
+  const auto& s = GraphicsSettings();
+  const int W = s.windowWidth, H = s.windowHeight;
+  if (Locks().system.Wait(3000)) Locks().system.Release();
+  DropPendingClicks();
+  Plane frame = FramePlane();
+  Plane screen = ScreenPlane();
+
+  const StateImage& state = LiveState();
+  if (state.superSkipFlg || state.skipFlg || SkipKeyHeld()) {
+    if (update) RenderLayers(frame, 1);
+    CopyPlaneRect(screen, 0, 0, W, H, frame, 0, 0, kCopyNoMask);
+    PresentWhole(screen, true);
+    SleepMs(1);
+    return Stopping() ? 0 : 1;
+  }
+
+  Scratch scratch(W, H);
+  if (update) RenderLayers(frame, 1);
+  DropPendingClicks();
+  const int mapped = MapTransitionKind(kind, Setting(kSpeedOffset));
+  if (!scratch.Valid() || mapped == 0) {
+    // The cut (also when no scratch planes could be had: the change is shown at once).
+    RenderLayers(frame, 0);
+    CopyPlaneRect(screen, 0, 0, W, H, frame, 0, 0, kCopyNoMask);
+    DrawButtons(screen);
+    PresentWhole(screen, true);
+  } else {
+    TransitionPictures pics{scratch.a, scratch.b, scratch.c, scratch.c};
+    CopyPlaneRect(pics.old, 0, 0, W, H, screen, 0, 0, kCopyNoMask);
+    CopyPlaneRect(pics.next, 0, 0, W, H, frame, 0, 0, kCopyNoMask);
+    DrawButtons(pics.next);
+    if ((mapped == 2 || mapped == 15 || mapped == 16) && image && *image) {
+      pics.image = LoadCG(image, scratch.c);
+    }
+    int t0 = 0;
+    if (mapped == 1 || mapped == 2) {
+      const std::uint32_t before = TickCount();
+      RenderLayers(pics.next, 0);
+      DrawButtons(pics.next);
+      PresentWhole(screen, false);
+      t0 = static_cast<int>(TickCount() - before);
+    }
+    int stepMs;
+    int steps = 1;
+    if (mapped == 1 || mapped == 2 || mapped == 6 || mapped == 7 || mapped == 14 || mapped == 15) {
+      const Timing t = TimingFor(mapped, duration, t0);
+      steps = t.steps;
+      stepMs = t.stepMs;
+    } else if (mapped == 12 || mapped == 13) {
+      stepMs = duration;
+    } else {
+      stepMs = FixedStepMs(mapped, duration);
+    }
+    const TransitionPlan plan = PlanTransition(mapped, direction, steps, W, H, TransitionSeed());
+    RunSteps(plan, pics, stepMs, mapped == 1 || mapped == 2);
+    // E1: the new picture, whatever stopped the steps.
+    if (mapped == 1 || mapped == 2) {
+      RenderLayers(screen, 0);
+    } else {
+      CopyPlaneRect(screen, 0, 0, W, H, frame, 0, 0, kCopyNoMask);
+    }
+  }
+  // E2-E3.
+  PresentWhole(screen, true);
+  DropMouseInput();
+  SleepMs(1);
+  return Stopping() ? 0 : 1;
+}
+
+int RunPlaneTransition(int type, int dstPlane, int oldPlane, int newPlane, int rulePlane, int duration, int reverse) {
+  Plane* dst = PlaneByNumber(dstPlane);
+  Plane* a = PlaneByNumber(oldPlane);
+  Plane* b = PlaneByNumber(newPlane);
+  Plane* r = PlaneByNumber(rulePlane);
+  if (!dst || !a || !b) return 0;
+  RunningMark mark;
+  StateImage& state = LiveState();
+  const std::int32_t before = state.autoIntLayer;
+  state.autoIntLayer = 1;
+  const auto& s = GraphicsSettings();
+  const bool toScreen = dstPlane == 0;
+  auto present = [&](bool sync) {
+    if (toScreen) PresentWhole(*dst, sync);
+  };
+  if (type == 1 || type == 2) {
+    const int kind = type == 1 ? 14 : 15;
+    const Timing t = TimingFor(kind, duration, 0);
+    const TransitionPlan plan = PlanTransition(kind, reverse, t.steps, s.windowWidth, s.windowHeight, 0);
+    TransitionPictures pics{*a, *b, r ? *r : Plane{}, Plane{}};
+    const int total = TransitionStepTotal(plan);
+    for (int step = 0; step < total; ++step) {
+      const std::uint32_t start = TickCount();
+      DrawTransitionStep(plan, pics, step, *dst);
+      present(type == 1);
+      if (!WaitStep(start, t.stepMs)) break;
+    }
+  }
+  CopyPlaneRect(*dst, 0, 0, s.windowWidth, s.windowHeight, *b, 0, 0, kCopyNoMask);
+  present(true);
+  DropMouseInput();
+  state.autoIntLayer = before;
+  SleepMs(1);
+  return Stopping() ? 0 : 1;
+}
+
+// --- Calibration ----------------------------------------------------------------------
+
+namespace {
+
+// Runs `count` steps of a plan between two copies of the screen and returns
+// the milliseconds they took (-1 when stopped).
+int Measure(const TransitionPlan& plan, TransitionPictures& pics, int count) {
+  Plane screen = ScreenPlane();
+  const std::uint32_t start = TickCount();
+  const int total = TransitionStepTotal(plan);
+  for (int i = 0; i < count; ++i) {
+    if (Stopping()) return -1;
+    DrawTransitionStep(plan, pics, i % std::max(total, 1), screen);
+    PresentWhole(screen, false);
+    SleepMs(1);
+  }
+  return static_cast<int>(TickCount() - start);
+}
+
+int MeasureOne(int index, TransitionPictures& pics, const char* ruleName) {
+  const auto& s = GraphicsSettings();
+  const int W = s.windowWidth, H = s.windowHeight;
+  struct Recipe { int kind, steps, count, divisor; };
+  // Kind, plan steps, measured steps and divisor of each stored value.
+  static constexpr Recipe kRecipes[kStepTimeCount] = {
+      {14, 32, 32, 40},   // FadeTime: 32 cross-fade steps
+      {15, 32, 32, 40},   // WipeTime: 32 rule steps
+      {5, 1, 24, 40},     // DitherTime: the 768-position dissolve
+      {8, 1, 41, 41},     // Blind1Time
+      {9, 1, 33, 33},     // Blind2Time
+      {10, 1, 20, 20},    // Curtain1Time
+      {11, 1, 20, 20},    // Curtain2Time
+      {12, 1, 32, 32},    // Scroll1Time
+      {13, 1, 32, 32},    // Scroll2Time
+      {3, 1, 15, 17},     // MozaicTime: 15 mosaic steps
+      {6, 64, 64, 32},    // FlashTime: 64 brightness steps
+  };
+  const Recipe& r = kRecipes[index];
+  if (r.kind == 15) pics.image = LoadCG(ruleName, pics.work);
+  TransitionPlan plan = PlanTransition(r.kind, 0, r.steps, W, H, TransitionSeed());
+  if (r.kind == 6) {
+    plan.levels.clear();
+    for (int level = 0; level < 256; level += 4) plan.levels.push_back(level);
+  }
+  const int elapsed = Measure(plan, pics, r.count);
+  if (elapsed < 0) return 0;
+  LiveGlobal().settings.values[kStepTimeOffset / 4 + index] = elapsed / r.divisor + 1;
+  return 1;
+}
+
+int Calibrate(int first, int last, const char* ruleName) {
+  RunningMark mark;
+  StateImage& state = LiveState();
+  const std::int32_t before = state.autoIntLayer;
+  state.autoIntLayer = 1;
+  const auto& s = GraphicsSettings();
+  Scratch scratch(s.windowWidth, s.windowHeight);
+  int ok = scratch.Valid() ? 1 : 0;
+  if (ok) {
+    Plane screen = ScreenPlane();
+    CopyPlaneRect(scratch.a, 0, 0, s.windowWidth, s.windowHeight, screen, 0, 0, kCopyNoMask);
+    CopyPlaneRect(scratch.b, 0, 0, s.windowWidth, s.windowHeight, screen, 0, 0, kCopyNoMask);
+    TransitionPictures pics{scratch.a, scratch.b, Plane{}, scratch.c};
+    for (int i = first; i <= last && ok; ++i) {
+      ok = MeasureOne(i, pics, ruleName);
+      if (i < last && !SleepUnlessStopped(200)) ok = 0;
+    }
+    CopyPlaneRect(screen, 0, 0, s.windowWidth, s.windowHeight, scratch.a, 0, 0, kCopyNoMask);
+    PresentWhole(screen, false);
+  }
+  state.autoIntLayer = before;
+  return ok;
+}
+
+}  // namespace
+
+int CalibrateAll() { return Calibrate(0, kStepTimeCount - 1, "wipe1"); }
+
+int CalibrateOne(int index) {
+  if (index < 0 || index >= kStepTimeCount) return 0;
+  return Calibrate(index, index, "mini1");
+}
+
+}  // namespace orvik

@@ -1,0 +1,446 @@
+#include "platform/display.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/display_internal.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "platform/window_sdl.h"
+
+namespace orvik {
+namespace {
+
+// The private message that tells the main thread a new picture waits. It is
+// the window's "no-op" message, so nothing else ever acts on it.
+constexpr std::uint32_t kFrameReadyMessage = 1029;
+
+SDL_Renderer* g_renderer = nullptr;
+SDL_Texture* g_texture = nullptr;
+int g_width = 0, g_height = 0;
+
+// The front buffer: top-down BGR rows of g_width pixels.
+std::mutex g_frontMutex;
+std::vector<std::uint8_t> g_front;
+std::atomic<bool> g_dirty{false};
+std::atomic<std::uint64_t> g_uploads{0};
+
+// Cursors: handle n is g_cursors[n - 1].
+struct CursorFrames {
+  std::vector<SDL_Cursor*> frames;
+  std::vector<std::uint32_t> durations;  // ms per frame
+};
+std::vector<CursorFrames> g_cursors;
+int g_activeCursor = 0;
+std::size_t g_cursorFrame = 0;
+std::uint32_t g_cursorFrameStart = 0;
+
+}  // namespace
+
+SDL_Renderer* PresenterRenderer() { return g_renderer; }
+void PresenterSize(int* width, int* height) {
+  *width = g_width;
+  *height = g_height;
+}
+
+bool StartPresenter(int width, int height, bool vsync, std::string* why) {
+  if (g_renderer) return true;
+  SDL_Window* window = MainSdlWindow();
+  if (!window) {
+    if (why) *why = "no main window";
+    return false;
+  }
+  if (width <= 0 || height <= 0) {
+    if (why) *why = "empty picture size";
+    return false;
+  }
+  // Nearest-neighbour scaling keeps pixel art crisp in full screen.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  g_renderer = SDL_CreateRenderer(window, -1, flags);
+  if (!g_renderer) g_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!g_renderer) {
+    if (why) *why = SDL_GetError();
+    return false;
+  }
+  SDL_RenderSetLogicalSize(g_renderer, width, height);
+  g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!g_texture) {
+    if (why) *why = SDL_GetError();
+    SDL_DestroyRenderer(g_renderer);
+    g_renderer = nullptr;
+    return false;
+  }
+  g_width = width;
+  g_height = height;
+  {
+    std::lock_guard lock(g_frontMutex);
+    g_front.assign(static_cast<std::size_t>(width) * height * 3, 0);
+  }
+  g_dirty.store(true);
+  StartDialogs(g_renderer, width, height);
+  PresentFrontBuffer(true);
+  return true;
+}
+
+void StopPresenter() {
+  StopDialogs();
+  FreeCursors();
+  if (g_texture) SDL_DestroyTexture(g_texture);
+  g_texture = nullptr;
+  if (g_renderer) SDL_DestroyRenderer(g_renderer);
+  g_renderer = nullptr;
+  std::lock_guard lock(g_frontMutex);
+  g_front.clear();
+  g_width = g_height = 0;
+}
+
+bool PresenterStarted() { return g_renderer != nullptr; }
+
+void SetPresenterVsync(bool on) {
+  if (g_renderer) SDL_RenderSetVSync(g_renderer, on ? 1 : 0);
+}
+
+bool SubmitFrameRect(int x, int y, int width, int height, const std::uint8_t* bits, int srcWidth, int srcHeight,
+                     int sx, int sy) {
+  if (!bits || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return false;
+  bool changed = false;
+  {
+    std::lock_guard lock(g_frontMutex);
+    if (g_front.empty()) return false;
+    // Clip the source, then the destination.
+    if (sx < 0) { x -= sx; width += sx; sx = 0; }
+    if (sy < 0) { y -= sy; height += sy; sy = 0; }
+    if (x < 0) { sx -= x; width += x; x = 0; }
+    if (y < 0) { sy -= y; height += y; y = 0; }
+    width = std::min({width, srcWidth - sx, g_width - x});
+    height = std::min({height, srcHeight - sy, g_height - y});
+    if (width <= 0 || height <= 0) return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    for (int j = 0; j < height; ++j) {
+      const std::uint8_t* s = bits + (static_cast<std::size_t>(srcHeight - 1 - (sy + j)) * srcWidth + sx) * 3;
+      std::uint8_t* d = g_front.data() + (static_cast<std::size_t>(y + j) * g_width + x) * 3;
+      if (std::memcmp(d, s, rowBytes) != 0) {
+        std::memcpy(d, s, rowBytes);
+        changed = true;
+      }
+    }
+  }
+  if (changed && !g_dirty.exchange(true)) PostPrivateMessage(kFrameReadyMessage, 0, 0);
+  return changed;
+}
+
+void ClearFrontBuffer() {
+  {
+    std::lock_guard lock(g_frontMutex);
+    std::fill(g_front.begin(), g_front.end(), 0);
+  }
+  if (!g_dirty.exchange(true)) PostPrivateMessage(kFrameReadyMessage, 0, 0);
+}
+
+bool PresentFrontBuffer(bool force) {
+  if (!g_renderer || !g_texture) return false;
+  const bool dirty = g_dirty.exchange(false);
+  if (!dirty && !force) return false;
+  if (dirty) {
+    std::lock_guard lock(g_frontMutex);
+    SDL_UpdateTexture(g_texture, nullptr, g_front.data(), g_width * 3);
+    g_uploads.fetch_add(1);
+  }
+  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g_renderer);
+  SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+  DrawDialogs();
+  SDL_RenderPresent(g_renderer);
+  return true;
+}
+
+std::uint64_t FrontBufferUploads() { return g_uploads.load(); }
+
+bool ReadFrontBuffer(BgrImage* image) {
+  std::lock_guard lock(g_frontMutex);
+  if (g_front.empty()) return false;
+  image->width = g_width;
+  image->height = g_height;
+  image->pixels = g_front;
+  return true;
+}
+
+bool ReadPresentedPixels(BgrImage* image) {
+  if (!g_renderer || !g_texture) return false;
+  // Read back a fresh drawing (before its present, as SDL requires).
+  {
+    std::lock_guard lock(g_frontMutex);
+    SDL_UpdateTexture(g_texture, nullptr, g_front.data(), g_width * 3);
+  }
+  SDL_RenderClear(g_renderer);
+  SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+  DrawDialogs();
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(g_renderer, &ow, &oh);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(g_renderer, &viewport);
+  float scaleX = 1, scaleY = 1;
+  SDL_RenderGetScale(g_renderer, &scaleX, &scaleY);
+  SDL_Rect area{static_cast<int>(viewport.x * scaleX), static_cast<int>(viewport.y * scaleY),
+                static_cast<int>(g_width * scaleX), static_cast<int>(g_height * scaleY)};
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(area.w) * area.h * 3);
+  // Read in output pixels: drop the logical scale for the call.
+  SDL_RenderSetLogicalSize(g_renderer, 0, 0);
+  SDL_RenderSetScale(g_renderer, 1, 1);
+  const int rc = SDL_RenderReadPixels(g_renderer, &area, SDL_PIXELFORMAT_BGR24, pixels.data(), area.w * 3);
+  SDL_RenderSetLogicalSize(g_renderer, g_width, g_height);
+  SDL_RenderPresent(g_renderer);
+  if (rc != 0) return false;
+  image->width = area.w;
+  image->height = area.h;
+  image->pixels = std::move(pixels);
+  return true;
+}
+
+// --- The window -----------------------------------------------------------------
+
+bool SetWindowFullScreen(bool on, std::string* why) {
+  SDL_Window* window = MainSdlWindow();
+  if (!window) {
+    if (why) *why = "no main window";
+    return false;
+  }
+  if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    if (why) *why = SDL_GetError();
+    return false;
+  }
+  if (g_renderer) {
+    SDL_RenderSetLogicalSize(g_renderer, g_width, g_height);
+    g_dirty.store(true);
+    PresentFrontBuffer(true);
+  }
+  return true;
+}
+
+bool WindowIsFullScreen() {
+  SDL_Window* window = MainSdlWindow();
+  return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void SizeAndCentreWindow(int width, int height) {
+  SDL_Window* window = MainSdlWindow();
+  if (!window) return;
+  SDL_SetWindowSize(window, width, height);
+  SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+bool DesktopSize(int* width, int* height, int* bitsPerPixel) {
+  SDL_Window* window = MainSdlWindow();
+  const int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(index < 0 ? 0 : index, &mode) != 0) return false;
+  *width = mode.w;
+  *height = mode.h;
+  *bitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+  return true;
+}
+
+void RaiseMainWindow() {
+  if (SDL_Window* window = MainSdlWindow()) SDL_RaiseWindow(window);
+}
+
+void EnableTextInput(bool on) {
+  if (on) SDL_StartTextInput(); else SDL_StopTextInput();
+}
+
+// --- Cursors ----------------------------------------------------------------------
+
+namespace {
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// One cursor from a .cur (or .ico) file image; the hot spot comes from the
+// file's first directory entry.
+SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::string* why) {
+  if (size < 22 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2) || Le16(data + 4) == 0) {
+    *why = "not a cursor image";
+    return nullptr;
+  }
+  const bool isCursor = Le16(data + 2) == 2;
+  int hotX = isCursor ? Le16(data + 10) : 0, hotY = isCursor ? Le16(data + 12) : 0;
+  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+  SDL_Surface* surface = rw ? (isCursor ? IMG_LoadCUR_RW(rw) : IMG_LoadICO_RW(rw)) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  if (!surface) {
+    *why = IMG_GetError();
+    return nullptr;
+  }
+  hotX = std::min(hotX, surface->w - 1);
+  hotY = std::min(hotY, surface->h - 1);
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+  SDL_FreeSurface(surface);
+  if (!cursor) *why = SDL_GetError();
+  return cursor;
+}
+
+// An animated cursor: RIFF "ACON" with an "anih" header, the frames as
+// "icon" chunks of a LIST "fram", and optional "rate" and "seq " chunks.
+bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, std::string* why) {
+  const std::uint8_t* d = file.data();
+  const std::size_t n = file.size();
+  if (n < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "ACON", 4) != 0) {
+    *why = "not an animated cursor";
+    return false;
+  }
+  std::uint32_t steps = 0, defaultRate = 6;  // jiffies of 1/60 s
+  std::vector<SDL_Cursor*> icons;
+  std::vector<std::uint32_t> rates, sequence;
+  auto walk = [&](std::size_t begin, std::size_t end, auto& self) -> bool {
+    std::size_t at = begin;
+    while (at + 8 <= end) {
+      const std::uint8_t* chunk = d + at;
+      const std::uint32_t size = Le32(chunk + 4);
+      if (size > end - at - 8) {
+        *why = "a chunk runs past the end of the file";
+        return false;
+      }
+      const std::uint8_t* body = chunk + 8;
+      if (std::memcmp(chunk, "anih", 4) == 0 && size >= 36) {
+        steps = Le32(body + 8);
+        defaultRate = Le32(body + 28);
+      } else if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4) {
+        if (!self(at + 12, at + 8 + size, self)) return false;
+      } else if (std::memcmp(chunk, "icon", 4) == 0) {
+        SDL_Cursor* c = CursorFromImage(body, size, why);
+        if (!c) return false;
+        icons.push_back(c);
+      } else if (std::memcmp(chunk, "rate", 4) == 0) {
+        for (std::uint32_t i = 0; i + 4 <= size; i += 4) rates.push_back(Le32(body + i));
+      } else if (std::memcmp(chunk, "seq ", 4) == 0) {
+        for (std::uint32_t i = 0; i + 4 <= size; i += 4) sequence.push_back(Le32(body + i));
+      }
+      at += 8 + size + (size & 1);
+    }
+    return true;
+  };
+  const std::size_t riffEnd = std::min<std::size_t>(n, 8 + static_cast<std::size_t>(Le32(d + 4)));
+  const bool ok = walk(12, riffEnd, walk);
+  if (!ok || icons.empty()) {
+    for (SDL_Cursor* c : icons) SDL_FreeCursor(c);
+    if (ok) *why = "the animated cursor holds no frames";
+    return false;
+  }
+  if (sequence.empty()) {
+    for (std::uint32_t i = 0; i < icons.size(); ++i) sequence.push_back(i);
+  }
+  if (steps == 0 || steps > sequence.size()) steps = static_cast<std::uint32_t>(sequence.size());
+  // Frames are kept in display order; a sequence may show an icon twice.
+  std::vector<bool> used(icons.size(), false);
+  for (std::uint32_t s = 0; s < steps; ++s) {
+    const std::uint32_t icon = sequence[s] < icons.size() ? sequence[s] : 0;
+    out->frames.push_back(icons[icon]);
+    used[icon] = true;
+    const std::uint32_t rate = s < rates.size() ? rates[s] : defaultRate;
+    out->durations.push_back(std::max<std::uint32_t>(1, rate) * 1000 / 60);
+  }
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    if (!used[i]) SDL_FreeCursor(icons[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
+int LoadCursorFile(const std::string& path, std::string* why) {
+  std::vector<std::uint8_t> file;
+  if (!ReadWholeFile(path, &file)) {
+    if (why) *why = "the file cannot be read";
+    return 0;
+  }
+  std::string reason;
+  CursorFrames frames;
+  if (file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0) {
+    if (!AnimatedCursor(file, &frames, &reason)) {
+      if (why) *why = reason;
+      return 0;
+    }
+  } else {
+    SDL_Cursor* c = CursorFromImage(file.data(), file.size(), &reason);
+    if (!c) {
+      if (why) *why = reason;
+      return 0;
+    }
+    frames.frames.push_back(c);
+    frames.durations.push_back(0);
+  }
+  g_cursors.push_back(std::move(frames));
+  return static_cast<int>(g_cursors.size());
+}
+
+void SetActiveCursor(int handle) {
+  if (handle < 0 || handle > static_cast<int>(g_cursors.size())) handle = 0;
+  g_activeCursor = handle;
+  g_cursorFrame = 0;
+  g_cursorFrameStart = SDL_GetTicks();
+  if (handle == 0) {
+    SDL_SetCursor(SDL_GetDefaultCursor());
+  } else {
+    SDL_SetCursor(g_cursors[static_cast<std::size_t>(handle - 1)].frames[0]);
+  }
+}
+
+void AnimateCursor(std::uint32_t now) {
+  if (g_activeCursor <= 0) return;
+  CursorFrames& c = g_cursors[static_cast<std::size_t>(g_activeCursor - 1)];
+  if (c.frames.size() < 2) return;
+  if (now - g_cursorFrameStart < c.durations[g_cursorFrame]) return;
+  g_cursorFrame = (g_cursorFrame + 1) % c.frames.size();
+  g_cursorFrameStart = now;
+  SDL_SetCursor(c.frames[g_cursorFrame]);
+}
+
+void FreeCursors() {
+  SDL_SetCursor(SDL_GetDefaultCursor());
+  for (CursorFrames& c : g_cursors) {
+    // A frame shown twice in the sequence is freed once.
+    std::vector<SDL_Cursor*> seen;
+    for (SDL_Cursor* f : c.frames) {
+      if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
+      seen.push_back(f);
+      SDL_FreeCursor(f);
+    }
+  }
+  g_cursors.clear();
+  g_activeCursor = 0;
+}
+
+bool ShowPointer(bool show) {
+  const int result = SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  return result >= 0;
+}
+
+void WarpPointer(int x, int y) {
+  SDL_Window* window = MainSdlWindow();
+  if (!window) return;
+  // Picture coordinates to window coordinates through the renderer's scale.
+  if (g_renderer) {
+    SDL_Rect viewport;
+    SDL_RenderGetViewport(g_renderer, &viewport);
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(g_renderer, &sx, &sy);
+    x = static_cast<int>((x + viewport.x) * sx);
+    y = static_cast<int>((y + viewport.y) * sy);
+  }
+  SDL_WarpMouseInWindow(window, x, y);
+}
+
+void CaptureMouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+
+bool SetClipboardUtf8(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
+}  // namespace orvik

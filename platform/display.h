@@ -1,0 +1,89 @@
+// Presenting the game picture in the main window: a front buffer any thread
+// copies into under its own lock, and the main thread, which alone talks to
+// SDL's renderer, uploads it to a texture only when it changed. Also the
+// window's full-screen state, the pointer (cursors, warping, capture), the
+// clipboard and the one confirmation dialog drawn with Dear ImGui over the
+// game.
+//
+// Main thread only unless marked "any thread".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/png.h"
+
+namespace orvik {
+
+// Creates the renderer and the streaming texture for a picture of
+// width x height (the presentation size), scaled with its aspect kept when the
+// window is larger (full screen). False with `why` filled on failure.
+bool StartPresenter(int width, int height, bool vsync, std::string* why);
+// Releases the texture, the dialog and the renderer. Safe to call twice.
+void StopPresenter();
+bool PresenterStarted();
+void SetPresenterVsync(bool on);
+
+// Any thread: copies a width x height rectangle of a bottom-up BGR picture
+// (rows of srcWidth pixels, srcHeight rows, stride srcWidth * 3) from (sx, sy)
+// to (x, y) of the front buffer, clipped to both. Rows that are already equal
+// are left alone; when anything changed the main loop is woken to upload it.
+// Returns true when the front buffer changed.
+bool SubmitFrameRect(int x, int y, int width, int height, const std::uint8_t* bits, int srcWidth, int srcHeight,
+                     int sx, int sy);
+// Any thread: fills the front buffer with black.
+void ClearFrontBuffer();
+// Upload and present when the front buffer changed since the last upload (or
+// `force`, e.g. after an expose). Returns true when it presented.
+bool PresentFrontBuffer(bool force);
+// Any thread: how many times the texture was uploaded (tests, benchmarks).
+std::uint64_t FrontBufferUploads();
+// Any thread: a copy of the front buffer as it stands.
+bool ReadFrontBuffer(BgrImage* image);
+// What the renderer shows (read back from the window), for tests.
+bool ReadPresentedPixels(BgrImage* image);
+
+// Full screen (desktop resolution, the picture scaled with its aspect kept)
+// or window mode. False with `why` when SDL refused the change.
+bool SetWindowFullScreen(bool on, std::string* why);
+bool WindowIsFullScreen();
+// Sizes the window's client area and centres it on the desktop.
+void SizeAndCentreWindow(int width, int height);
+// The desktop of the window's display; false when unknown.
+bool DesktopSize(int* width, int* height, int* bitsPerPixel);
+void RaiseMainWindow();
+// Text input (the input method) on or off for the main window.
+void EnableTextInput(bool on);
+
+// Cursors: loads a .cur file (SDL_image) or .ani file (animated cursor,
+// first frame and its rate) and returns a handle above 0, or 0 with `why`
+// filled. Handle 0 always means the standard arrow.
+int LoadCursorFile(const std::string& path, std::string* why);
+void SetActiveCursor(int handle);
+// Shows or hides the pointer over the window. True when it took effect.
+bool ShowPointer(bool show);
+// Main thread: animated cursors step their frames (called by the loop).
+void AnimateCursor(std::uint32_t now);
+void FreeCursors();
+void WarpPointer(int x, int y);
+void CaptureMouse(bool on);
+bool SetClipboardUtf8(const std::string& text);
+
+// The confirmation dialog (a Dear ImGui modal drawn over the game). Opening
+// it while it is open changes nothing. `answer` is called on the main thread
+// with true for "OK", false for cancel.
+void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, std::string_view okSjis,
+                       std::string_view cancelSjis, std::function<void(bool ok)> answer);
+bool ConfirmDialogOpen();
+// Pointer input while the dialog is open, in picture coordinates; true when
+// the dialog consumed it. button 1 left.
+bool ConfirmDialogPointer(int x, int y, int button, bool down);
+// Keys while the dialog is open (Enter OK, Esc cancel); true when consumed.
+bool ConfirmDialogKey(int key);
+// The rectangle of a dialog button (ok true: "OK") after it has been drawn,
+// in picture coordinates; false while the dialog is closed.
+bool ConfirmDialogButtonRect(bool ok, int* x, int* y, int* width, int* height);
+
+}  // namespace orvik

@@ -1,0 +1,19 @@
+// Private to platform/: what the presenter shares with the dialog glue.
+#pragma once
+
+#include <SDL.h>
+
+namespace orvik {
+
+// The renderer of the main window, or null before StartPresenter.
+SDL_Renderer* PresenterRenderer();
+// The picture size (the renderer's logical size).
+void PresenterSize(int* width, int* height);
+
+// Dialog glue (imgui_dialog.cpp), main thread.
+void StartDialogs(SDL_Renderer* renderer, int width, int height);
+void StopDialogs();
+// Draws the open dialog over what the renderer holds; false when none is open.
+bool DrawDialogs();
+
+}  // namespace orvik

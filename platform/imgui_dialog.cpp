@@ -1,0 +1,210 @@
+// The confirmation dialog drawn with Dear ImGui over the game picture.
+//
+// The pointer comes from the engine's own events rather than from SDL's
+// global mouse state, so the dialog works the same with the dummy video
+// driver (where the window never has focus) and can be clicked by tests.
+// The font atlas holds only the glyphs of the open dialog, built when it
+// opens, which keeps start-up free of a large atlas.
+#include <imgui.h>
+#include <backends/imgui_impl_sdlrenderer.h>
+
+#include <string>
+
+#include "platform/display.h"
+#include "platform/display_internal.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+
+namespace orvik {
+namespace {
+
+const char* const kFontFiles[] = {
+    "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+    "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
+};
+constexpr float kFontPixels = 16.0f;
+
+struct Dialog {
+  bool open = false;
+  std::string caption, text, ok, cancel;  // UTF-8
+  std::function<void(bool)> answer;
+  ImVec2 okMin, okMax, cancelMin, cancelMax;
+  bool drawn = false;
+};
+
+bool g_started = false;
+Dialog g_dialog;
+ImVec2 g_mouse{-1, -1};
+bool g_mouseDown = false;
+bool g_pendingAnswer = false;
+bool g_pendingOk = false;
+Uint64 g_lastFrame = 0;
+std::vector<ImWchar> g_ranges;
+
+void BuildFont() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  ImFontGlyphRangesBuilder builder;
+  builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
+  builder.AddText(g_dialog.caption.c_str());
+  builder.AddText(g_dialog.text.c_str());
+  builder.AddText(g_dialog.ok.c_str());
+  builder.AddText(g_dialog.cancel.c_str());
+  ImVector<ImWchar> ranges;
+  builder.BuildRanges(&ranges);
+  g_ranges.assign(ranges.begin(), ranges.end());
+  ImFont* font = nullptr;
+  for (const char* file : kFontFiles) {
+    if (!FileExists(file)) continue;
+    font = io.Fonts->AddFontFromFileTTF(file, kFontPixels, nullptr, g_ranges.data());
+    if (font) break;
+  }
+  if (!font) io.Fonts->AddFontDefault();
+  ImGui_ImplSDLRenderer_DestroyFontsTexture();
+  ImGui_ImplSDLRenderer_CreateFontsTexture();
+}
+
+void Finish(bool ok) {
+  g_dialog.open = false;
+  g_dialog.drawn = false;
+  auto answer = std::move(g_dialog.answer);
+  g_dialog.answer = nullptr;
+  if (answer) answer(ok);
+}
+
+}  // namespace
+
+void StartDialogs(SDL_Renderer* renderer, int width, int height) {
+  if (g_started) return;
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing of the dialogs is stored
+  io.LogFilename = nullptr;
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  ImGui::StyleColorsDark();
+  ImGui_ImplSDLRenderer_Init(renderer);
+  g_started = true;
+}
+
+void StopDialogs() {
+  if (!g_started) return;
+  g_dialog = Dialog{};
+  ImGui_ImplSDLRenderer_Shutdown();
+  ImGui::DestroyContext();
+  g_started = false;
+}
+
+void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, std::string_view okSjis,
+                       std::string_view cancelSjis, std::function<void(bool ok)> answer) {
+  if (g_dialog.open) return;
+  g_dialog = Dialog{};
+  g_dialog.open = true;
+  g_dialog.caption = SjisToUtf8(captionSjis);
+  g_dialog.text = SjisToUtf8(textSjis);
+  g_dialog.ok = SjisToUtf8(okSjis);
+  g_dialog.cancel = SjisToUtf8(cancelSjis);
+  g_dialog.answer = std::move(answer);
+  if (!g_started) {
+    // Without a renderer nobody could answer: take the default, cancel.
+    Finish(false);
+    return;
+  }
+  BuildFont();
+  PresentFrontBuffer(true);
+}
+
+bool ConfirmDialogOpen() { return g_dialog.open; }
+
+bool DrawDialogs() {
+  if (!g_started || !g_dialog.open) return false;
+  ImGuiIO& io = ImGui::GetIO();
+  int w = 0, h = 0;
+  PresenterSize(&w, &h);
+  io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+  const Uint64 now = SDL_GetTicks64();
+  io.DeltaTime = g_lastFrame && now > g_lastFrame ? static_cast<float>(now - g_lastFrame) / 1000.0f : 1.0f / 60.0f;
+  g_lastFrame = now;
+  ImGui_ImplSDLRenderer_NewFrame();
+  io.MousePos = g_mouse;
+  io.MouseDown[0] = g_mouseDown;
+  ImGui::NewFrame();
+
+  const ImVec2 centre(io.DisplaySize.x / 2, io.DisplaySize.y / 2);
+  ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::OpenPopup(g_dialog.caption.c_str());
+  bool clickedOk = false, clickedCancel = false;
+  if (ImGui::BeginPopupModal(g_dialog.caption.c_str(), nullptr,
+                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+    ImGui::TextUnformatted(g_dialog.text.c_str());
+    ImGui::Spacing();
+    clickedOk = ImGui::Button(g_dialog.ok.c_str(), ImVec2(96, 0));
+    g_dialog.okMin = ImGui::GetItemRectMin();
+    g_dialog.okMax = ImGui::GetItemRectMax();
+    ImGui::SameLine();
+    clickedCancel = ImGui::Button(g_dialog.cancel.c_str(), ImVec2(96, 0));
+    g_dialog.cancelMin = ImGui::GetItemRectMin();
+    g_dialog.cancelMax = ImGui::GetItemRectMax();
+    ImGui::EndPopup();
+  }
+  ImGui::Render();
+  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  g_dialog.drawn = true;
+  if (clickedOk || clickedCancel) {
+    g_pendingAnswer = true;
+    g_pendingOk = clickedOk;
+  }
+  return true;
+}
+
+bool ConfirmDialogPointer(int x, int y, int button, bool down) {
+  if (!g_dialog.open) return false;
+  g_mouse = ImVec2(static_cast<float>(x), static_cast<float>(y));
+  if (button == 1) {
+    // A press and its release both go through a drawn frame, so ImGui sees
+    // the whole click even when the two arrive together.
+    if (down) {
+      g_mouseDown = true;
+      PresentFrontBuffer(true);
+    } else {
+      PresentFrontBuffer(true);
+      g_mouseDown = false;
+      PresentFrontBuffer(true);
+    }
+  } else {
+    PresentFrontBuffer(true);
+  }
+  // The answer is given outside the drawing, which may close the window.
+  if (g_pendingAnswer) {
+    g_pendingAnswer = false;
+    Finish(g_pendingOk);
+    PresentFrontBuffer(true);
+  }
+  return true;
+}
+
+bool ConfirmDialogKey(int key) {
+  if (!g_dialog.open) return false;
+  if (key == kKeyReturn || key == kKeyNumpadEnter) {
+    Finish(true);
+    PresentFrontBuffer(true);
+  } else if (key == kKeyEscape) {
+    Finish(false);
+    PresentFrontBuffer(true);
+  }
+  return true;
+}
+
+bool ConfirmDialogButtonRect(bool ok, int* x, int* y, int* width, int* height) {
+  if (!g_dialog.open || !g_dialog.drawn) return false;
+  const ImVec2 a = ok ? g_dialog.okMin : g_dialog.cancelMin;
+  const ImVec2 b = ok ? g_dialog.okMax : g_dialog.cancelMax;
+  *x = static_cast<int>(a.x);
+  *y = static_cast<int>(a.y);
+  *width = static_cast<int>(b.x - a.x);
+  *height = static_cast<int>(b.y - a.y);
+  return true;
+}
+
+}  // namespace orvik
