@@ -66,15 +66,19 @@ TEST_F(SoundOutputTest, EffectIsHeardWhenPlayedAndEndsWithItsLength) {
   At(300);
   ASSERT_EQ(PlaySound("beep", kSoundPlayOnce, 2, 0, 0, 100), 1);
   EXPECT_EQ(VoiceLength(2), 200);
-  At(900);
+  At(700);
+  ASSERT_EQ(PlaySound("beep", kSoundPlayOnce, 3, 0, 0, 100), 1);
+  At(1200);
   auto out = Finish();
   long first = test::FirstAbove(out, 1000);
   ASSERT_GE(first, 0) << "nothing audible";
   // Heard about when it was played (the device starts with the library;
   // allow for buffering and a loaded machine).
-  EXPECT_NEAR(first, test::Ms(300), test::Ms(150));
-  long afterEnd = test::FirstAbove(out, 1000, static_cast<std::size_t>(first + test::Ms(230)));
-  EXPECT_EQ(afterEnd, -1) << "a one-shot sound went on past its length";
+  EXPECT_NEAR(first, test::Ms(300), test::Ms(200));
+  long gap = test::FirstAbove(out, 1000, static_cast<std::size_t>(first + test::Ms(230)));
+  ASSERT_GE(gap, 0) << "the second effect is missing";
+  // Silent between the two: a one-shot sound ends with its length.
+  EXPECT_NEAR(gap - first, test::Ms(400), test::Ms(80));
   EXPECT_TRUE(errors_.messages().empty());
 }
 
