@@ -1,0 +1,473 @@
+// The message flow: the text line step, the click wait with auto, skip and
+// super-skip, the wait cursor, and the message and name windows of the frame.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "host/host.h"
+#include "host/locks.h"
+#include "platform/clock.h"
+#include "save/save.h"
+#include "sound/sound.h"
+#include "text/internal.h"
+#include "text/text.h"
+
+namespace orvik {
+namespace {
+
+// User settings, by byte offset in the configuration block.
+constexpr int kSettingSkipWait = 24;
+constexpr int kSettingAutoSkipRead = 28;
+constexpr int kSettingSkipUnread = 32;
+constexpr int kSettingAutoSpeed = 44;
+constexpr int kSettingAutoWaitsVoice = 52;
+constexpr int kSettingReadColour = 56;   // 1: read lines in the read colours
+constexpr int kSettingRightClick = 60;   // 0: menu, 1: hide the windows
+constexpr int kSettingSoundOn = 88;
+
+constexpr int kNameFont = 3;
+constexpr int kNameWindowPlane = 6;   // WndPlane with the name window picture
+constexpr int kMessageWindowPlane = 0;
+constexpr int kLipTargetsMax = 5;
+
+bool NoPress() { return false; }
+int NoWheel(bool) { return 0; }
+int NoWheelPeek() { return 0; }
+bool NotInRect(int, int, int, int) { return false; }
+int NoButtons() { return -1; }
+int NoScreen() { return 1; }
+bool VoiceChannelPlaying() { return ChannelPlaying(kVoiceChannel) != 0; }
+
+MessageInput WithDefaults(MessageInput in) {
+  if (!in.takePressLatch) in.takePressLatch = NoPress;
+  if (!in.takeRightLatch) in.takeRightLatch = NoPress;
+  if (!in.takeWheel) in.takeWheel = NoWheel;
+  if (!in.peekWheel) in.peekWheel = NoWheelPeek;
+  if (!in.skipKeyHeld) in.skipKeyHeld = NoPress;
+  if (!in.cursorInRect) in.cursorInRect = NotInRect;
+  if (!in.pollSystemButtons) in.pollSystemButtons = NoButtons;
+  if (!in.openHistory) in.openHistory = NoScreen;
+  if (!in.openMenu) in.openMenu = NoScreen;
+  if (!in.voicePlaying) in.voicePlaying = VoiceChannelPlaying;
+  return in;
+}
+
+MessageInput& InputSlot() {
+  static MessageInput input = WithDefaults(MessageInput{});
+  return input;
+}
+
+thread_local int t_textThread = 0;
+
+// The lip-sync layers of the line each thread is showing.
+struct LineLipSync {
+  std::int32_t targets[kLipTargetsMax] = {};
+  int count = 0;
+};
+LineLipSync g_lip[kScriptThreads];
+
+void StopLineLipSync(int thread) {
+  if (thread < 0 || thread >= kScriptThreads) return;
+  for (int i = 0; i < g_lip[thread].count; ++i) StopLipSync(g_lip[thread].targets[i]);
+  g_lip[thread].count = 0;
+}
+
+// The wait cursor of "MesWaitCursor": cell x, y, width, height; source x, y;
+// frames; ms per frame; frames stacked downward (0) or side by side.
+struct WaitCursor {
+  std::int32_t v[9] = {};
+  bool valid = false;
+  Plane plane;  // screen-sized, composed over the message window
+  int frame = 0;
+  std::uint32_t frameStart = 0;
+};
+WaitCursor g_cursor;
+
+TextRect Rect(const TextRectRecord& r) { return TextRect{r.x0, r.y0, r.x1, r.y1}; }
+
+void CopyBounded(char* dst, std::size_t size, const char* src) {
+  std::size_t n = 0;
+  while (src[n] != '\0' && n + 1 < size) {
+    const std::size_t step = IsSjisLead(static_cast<unsigned char>(src[n])) && src[n + 1] != '\0' ? 2 : 1;
+    if (n + step + 1 > size) break;
+    n += step;
+  }
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+void DrawCursorFrame(int frame) {
+  if (!g_cursor.valid || g_cursor.plane.ColorBits == nullptr) return;
+  const Plane* sheet = WndPlane(kWaitCursorPlane);
+  if (sheet == nullptr) return;
+  const auto& v = g_cursor.v;
+  const int sx = v[4] + (v[8] == 0 ? 0 : frame * v[2]);
+  const int sy = v[5] + (v[8] == 0 ? frame * v[3] : 0);
+  if (!EnterSystemLock()) return;
+  if (LiveState().textDisplay.windowShown == 1) CopyPlaneRect(g_cursor.plane, v[0], v[1], v[2], v[3], *sheet, sx, sy, 0);
+  LeaveSystemLock();
+}
+
+void ClearCursor() {
+  if (g_cursor.plane.ColorBits == nullptr) return;
+  const TextRectRecord w = LiveState().textDisplay.windowRect;
+  const auto& v = g_cursor.v;
+  if (!EnterSystemLock()) return;
+  ClearAlphaRect(g_cursor.plane, w.x0, w.y0, w.x1, w.y1);
+  ClearAlphaRect(g_cursor.plane, v[0], v[1], v[0] + v[2], v[1] + v[3]);
+  LeaveSystemLock();
+}
+
+void AnimateCursor() {
+  if (!g_cursor.valid) return;
+  const std::uint32_t now = TickCount();
+  if (TicksSince(g_cursor.frameStart, now) < static_cast<std::uint32_t>(std::max(1, g_cursor.v[7]))) return;
+  g_cursor.frameStart = now;
+  ++g_cursor.frame;
+  DrawCursorFrame(g_cursor.frame % g_cursor.v[6]);
+}
+
+bool SleepOrStop(std::uint32_t ms) { return TextSleep(ms); }
+
+// The windows stay hidden (right click, "メッセージウィンドウ消去") until the
+// next click. False on a stop request.
+bool HideWindowsUntilClick() {
+  TextDisplayState& d = LiveState().textDisplay;
+  d.windowsErased = 1;
+  bool ok = true;
+  for (;;) {
+    if (Input().takePressLatch() || Input().takeRightLatch()) break;
+    if (Input().takeWheel(false) != 0) break;
+    if (!SleepOrStop(5)) {
+      ok = false;
+      break;
+    }
+  }
+  d.windowsErased = 0;
+  return ok;
+}
+
+int ClickWaitBody(int thread, int readFlag) {
+  StateImage& st = LiveState();
+  TextDisplayState& d = st.textDisplay;
+  const MessageInput& in = Input();
+  std::uint32_t t0 = TickCount();
+  const bool autoAtEntry = st.autoFlg == 1;
+  bool autoClickSwallowed = false;
+  const int skipWait = std::clamp(UserSetting(kSettingSkipWait), 0, 100);
+  const bool skipUnread = UserSetting(kSettingSkipUnread) != 0;
+  const bool mayRun = readFlag != 0 || skipUnread;
+
+  if (in.skipKeyHeld()) {
+    if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(101 - skipWait))) return 0;
+    return 1;
+  }
+  if (st.skipFlg == 1) {
+    const bool right = in.takeRightLatch();
+    const bool left = in.takePressLatch();
+    if (right || left) st.skipFlg = 0;
+    if (mayRun) {
+      if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(100 - skipWait))) return 0;
+      return 1;
+    }
+  }
+  g_cursor.frame = 0;
+  g_cursor.frameStart = TickCount();
+  DrawCursorFrame(0);
+  if (!SleepOrStop(5)) return 0;
+  for (;;) {
+    const std::uint32_t now = TickCount();
+    const int autoSpeed = std::clamp(UserSetting(kSettingAutoSpeed), 0, 100);
+    if (st.autoFlg == 1 && TicksSince(t0, now) > static_cast<std::uint32_t>((100 - autoSpeed) * 100)) {
+      if (!(UserSetting(kSettingAutoWaitsVoice) != 0 && in.voicePlaying())) return 1;
+    }
+    const TextRectRecord vb = d.voiceButtonRect;
+    if (in.cursorInRect(vb.x0, vb.y0, vb.x1, vb.y1)) {
+      if (in.takePressLatch() && d.namePresent == 1 && d.voicePresent == 1 &&
+          UserSetting(kSettingSoundOn) != 0) {
+        ReplayVoice(st.interpreter.voiceName);
+      }
+    } else {
+      // The button bar of the message window (system screens) answers here;
+      // until it is installed no event arrives and only plain clicks count.
+      const int event = in.pollSystemButtons();
+      AnimateCursor();
+      if (event >= 0) StopLineLipSync(thread);
+      switch (event) {
+        case 120:
+          st.autoFlg = st.autoFlg == 1 ? 0 : 1;
+          t0 = TickCount();
+          break;
+        case 130: st.skipFlg = st.skipFlg == 1 ? 0 : 1; break;
+        case 200: st.superSkipFlg = 1; return 1;
+        case 253: return 0;
+        case 254: return 128;
+        case 0:
+          if (autoAtEntry && !autoClickSwallowed) {
+            autoClickSwallowed = true;
+            break;
+          }
+          return 1;
+        default:
+          if (in.takePressLatch()) return 1;
+          break;
+      }
+    }
+    const int wheel = in.takeWheel(false);
+    if (wheel == 1) {
+      if (d.windowShown == 1) in.openHistory();
+      StopLineLipSync(thread);
+    } else if (wheel == 2) {
+      return 1;
+    }
+    if (in.takeRightLatch() && st.rightClickFlg != 0) {
+      StopLineLipSync(thread);
+      if (UserSetting(kSettingRightClick) == 0) {
+        if (in.openMenu() == 128) return 1;
+      } else if (!HideWindowsUntilClick()) {
+        return 0;
+      }
+    }
+    if (in.skipKeyHeld()) return 1;
+    if ((st.skipFlg == 1 || st.superSkipFlg == 1) && mayRun) return 1;
+    if (!SleepOrStop(5)) return 0;
+  }
+}
+
+}  // namespace
+
+void SetTextThread(int thread) { t_textThread = (thread >= 0 && thread < kScriptThreads) ? thread : 0; }
+bool TextStopRequested() { return !ScriptSleep(t_textThread, 0); }
+bool TextSleep(std::uint32_t ms) { return ScriptSleep(t_textThread, ms); }
+const MessageInput& Input() { return InputSlot(); }
+void SetMessageInput(const MessageInput& input) { InputSlot() = WithDefaults(input); }
+std::int32_t UserSetting(int byteOffset) {
+  if (byteOffset < 0 || byteOffset / 4 >= static_cast<int>(sizeof(UserSettings) / 4)) return 0;
+  return LiveGlobal().settings.values[byteOffset / 4];
+}
+
+void ResetMessageFlowForTests() {
+  for (auto& l : g_lip) l.count = 0;
+  g_cursor.frame = 0;
+}
+
+std::string FormatSpeakerName(const char* name) {
+  if (name == nullptr || name[0] == '\0') return {};
+  const GlobalImage& g = LiveGlobal();
+  int entry = 0;
+  if (name[0] == ':') {
+    entry = 1;
+  } else {
+    for (int i = 2; i < kNameFormatEntries; ++i) {
+      if (g.nameFormats[i].name[0] != '\0' && strncmp(g.nameFormats[i].name, name, sizeof g.nameFormats[i].name) == 0) {
+        entry = i;
+        break;
+      }
+    }
+  }
+  char format[sizeof g.nameFormats[0].format + 1];
+  std::memcpy(format, g.nameFormats[entry].format, sizeof g.nameFormats[entry].format);
+  format[sizeof format - 1] = '\0';
+  if (format[0] == '\0') return name;  // no format set: the plain name
+  // Only the first "%s" is the name; every other "%" stands for itself, so a
+  // format from the scenario can never read arguments that are not there.
+  std::string out;
+  bool used = false;
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (IsSjisLead(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+      out += p[0];
+      out += p[1];
+      ++p;
+    } else if (p[0] == '%' && p[1] == 's' && !used) {
+      out += name;
+      used = true;
+      ++p;
+    } else if (p[0] == '%' && p[1] == '%') {
+      out += '%';
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+int ClickWait(int thread, int readFlag) {
+  SetTextThread(thread);
+  const int result = ClickWaitBody(thread, readFlag);
+  StopLineLipSync(thread);
+  ClearCursor();
+  return result;
+}
+
+TextLineResult ShowTextLine(const TextLineRequest& line) {
+  const int thread = line.thread;
+  SetTextThread(thread);
+  StateImage& st = LiveState();
+  TextDisplayState& d = st.textDisplay;
+  const MessageInput& in = Input();
+  const char* text = line.text != nullptr ? line.text : "";
+  CopyBounded(d.currentText, sizeof d.currentText, text);
+  const bool hadVoice = line.voiceLength > 0;
+  auto finish = [&](TextLineResult r) {
+    if (hadVoice) {
+      StopLineLipSync(thread);
+      StopLineVoice();
+    }
+    return r;
+  };
+  if (st.superSkipFlg == 1) return finish(TextLineResult::kShown);
+
+  const bool named = line.voiceLength != -1 && line.speaker != nullptr && line.speaker[0] != '\0';
+  d.namePresent = named ? 1 : 0;
+  const std::string formatted = named ? FormatSpeakerName(line.speaker) : std::string();
+  CopyBounded(d.formattedName, sizeof d.formattedName, formatted.c_str());
+  d.voicePresent = line.voiceLength != -1 && st.interpreter.voiceName[0] != '\0' ? 1 : 0;
+
+  bool skipping = in.skipKeyHeld() || st.skipFlg == 1;
+  std::uint32_t tc = d.normalTextColour, ec = d.normalEdgeColour;
+  if (!line.alreadyRead) {
+    if (UserSetting(kSettingSkipUnread) == 0) st.skipFlg = 0;
+    if (st.autoFlg == 1) st.skipFlg = 0;
+    d.autoSkipRun = 0;
+  } else {
+    if (UserSetting(kSettingReadColour) == 1) {
+      tc = d.readTextColour;
+      ec = d.readEdgeColour;
+    }
+    if (UserSetting(kSettingAutoSkipRead) != 0) {
+      if (d.autoSkipRun == 0) {
+        in.takePressLatch();
+        in.takeRightLatch();
+        st.skipFlg = 1;
+        skipping = true;
+        d.autoSkipRun = 1;
+      } else if (in.takePressLatch()) {
+        st.skipFlg = 0;
+        skipping = false;
+        d.autoSkipRun = 0;
+      }
+    } else {
+      d.autoSkipRun = 0;
+    }
+  }
+
+  if (thread >= 0 && thread < kScriptThreads) {
+    LineLipSync& lip = g_lip[thread];
+    lip.count = 0;
+    if (hadVoice) {
+      for (int i = 0; i < line.lipTargetCount && i < kLipTargetsMax; ++i) {
+        lip.targets[lip.count++] = line.lipTargets[i];
+        StartLipSync(line.lipTargets[i], text, line.voiceLength);
+      }
+    }
+  }
+  const int interval = MessageStepInterval(text, hadVoice ? line.voiceLength : 0);
+
+  d.windowShown = 1;
+  d.windowsErased = 0;
+  const TextRect textRect = Rect(d.textRect), textClear = Rect(d.textClearRect);
+  const TextRect nameRect = Rect(d.nameRect), nameClear = Rect(d.nameClearRect);
+  Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
+  int shown = 1;
+  if (named && d.nameMode == 0) {
+    EnterSystemLock();
+    ClearAlphaRect(mp, textClear.x0, textClear.y0, textClear.x1, textClear.y1);
+    ClearAlphaRect(mp, nameClear.x0, nameClear.y0, nameClear.x1, nameClear.y1);
+    const TextRect box = DrawMessageNow(TextRect{}, textRect, tc, ec, kNameFont, d.formattedName);
+    LeaveSystemLock();
+    TextRect shifted = textRect;
+    shifted.x0 += box.x1 - box.x0;
+    shown = ShowMessage(shifted, shifted, tc, ec, 0, interval, text, skipping ? 1 : 0, 1, 0);
+  } else if (named) {
+    const TextRect box = MeasureText(nameRect, kNameFont, d.formattedName);
+    TextRect at = nameRect;
+    at.x0 = nameRect.x0 + ((nameRect.x1 - nameRect.x0) - (box.x1 - box.x0)) / 2;
+    EnterSystemLock();
+    ClearAlphaRect(mp, textClear.x0, textClear.y0, textClear.x1, textClear.y1);
+    ClearAlphaRect(mp, nameClear.x0, nameClear.y0, nameClear.x1, nameClear.y1);
+    DrawMessageNow(TextRect{}, at, tc, ec, kNameFont, d.formattedName);
+    LeaveSystemLock();
+    shown = ShowMessage(textClear, textRect, tc, ec, 0, interval, text, skipping ? 1 : 0, 1, 1);
+  } else {
+    EnterSystemLock();
+    ClearAlphaRect(mp, textClear.x0, textClear.y0, textClear.x1, textClear.y1);
+    ClearAlphaRect(mp, nameClear.x0, nameClear.y0, nameClear.x1, nameClear.y1);
+    LeaveSystemLock();
+    shown = ShowMessage(textClear, textRect, tc, ec, 0, interval, text, skipping ? 1 : 0, 1, 1);
+  }
+  if (shown == 0) return finish(TextLineResult::kStop);
+  if (line.noWait) return finish(TextLineResult::kShown);
+  const int waited = ClickWait(thread, line.alreadyRead ? 1 : 0);
+  if (waited == 0) return finish(TextLineResult::kStop);
+  return finish(waited == 128 ? TextLineResult::kSystemAction : TextLineResult::kShown);
+}
+
+void StartMessageWindow() {
+  std::int32_t v[9] = {};
+  const int n = ReadSettingIntList("WindowState", "MesWaitCursor", v, 9);
+  std::memcpy(g_cursor.v, v, sizeof v);
+  g_cursor.valid = n == 9 && v[2] > 0 && v[3] > 0 && v[6] > 0;
+  if (n > 1 && !g_cursor.valid) {
+    ReportErrorF("MesWaitCursorの設定が正しくありません（9個の値：位置、大きさ、元画像の位置、コマ数、時間、並び）");
+  }
+  if (g_cursor.plane.ColorBits == nullptr) {
+    const PlaneTableSettings& s = GraphicsSettings();
+    g_cursor.plane = CreatePlane(s.windowWidth, s.windowHeight);
+    g_cursor.plane.MaskFlg = kMaskOn;
+    ClearAlphaRect(g_cursor.plane, 0, 0, s.windowWidth, s.windowHeight);
+  }
+  SetMessageWindowHook([](Plane& target) { DrawMessageWindows(target); });
+}
+
+void DrawMessageWindows(Plane& target) {
+  const TextDisplayState& d = LiveState().textDisplay;
+  if (d.windowShown != 1 || d.windowsErased == 1) return;
+  const int w = target.LogicalWidth(), h = target.LogicalHeight();
+  const int opacity = std::clamp(static_cast<int>(d.windowOpacity), 0, 255);
+  const int windowAlpha = d.messageMode == 0 ? opacity : (d.messageMode == 1 ? opacity / 2 : 0);
+  if (windowAlpha > 0) {
+    const Plane* window = WndPlane(kMessageWindowPlane);
+    const char* name = WndPlaneName(kMessageWindowPlane);
+    if (window != nullptr && name != nullptr && name[0] != '\0') BlendPlaneRect(target, 0, 0, w, h, *window, 0, 0, windowAlpha);
+    const Plane* nameWindow = WndPlane(kNameWindowPlane);
+    const char* nameWindowName = WndPlaneName(kNameWindowPlane);
+    if (d.namePresent == 1 && d.nameMode != 0 && nameWindow != nullptr && nameWindowName != nullptr &&
+        nameWindowName[0] != '\0')
+      BlendPlaneRect(target, 0, 0, w, h, *nameWindow, 0, 0, windowAlpha);
+  }
+  Plane text = GetSpecialPlane(SpecialPlane::kMessage);
+  text.MaskFlg = kMaskOn;
+  BlendPlaneRect(target, 0, 0, w, h, text, 0, 0, 255);
+  if (g_cursor.plane.ColorBits != nullptr) {
+    Plane cursor = g_cursor.plane;
+    cursor.MaskFlg = kMaskOn;
+    const auto& v = g_cursor.v;
+    BlendPlaneRect(target, v[0], v[1], v[2], v[3], cursor, v[0], v[1], 255);
+  }
+}
+
+void RedrawCurrentMessage() {
+  const TextDisplayState& d = LiveState().textDisplay;
+  Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
+  const std::uint32_t tc = d.normalTextColour, ec = d.normalEdgeColour;
+  const TextRect textRect = Rect(d.textRect), textClear = Rect(d.textClearRect);
+  const TextRect nameRect = Rect(d.nameRect), nameClear = Rect(d.nameClearRect);
+  ClearAlphaRect(mp, nameClear.x0, nameClear.y0, nameClear.x1, nameClear.y1);
+  if (d.namePresent == 1 && d.nameMode == 0) {
+    const TextRect box = DrawMessageNow(textClear, textRect, tc, ec, kNameFont, d.formattedName);
+    TextRect shifted = textRect;
+    shifted.x0 += box.x1 - box.x0;
+    DrawMessageNow(shifted, shifted, tc, ec, 0, d.currentText);
+    return;
+  }
+  if (d.namePresent == 1) {
+    const TextRect box = MeasureText(nameRect, kNameFont, d.formattedName);
+    TextRect at = nameRect;
+    at.x0 = nameRect.x0 + ((nameRect.x1 - nameRect.x0) - (box.x1 - box.x0)) / 2;
+    DrawMessageNow(TextRect{}, at, tc, ec, kNameFont, d.formattedName);
+  }
+  DrawMessageNow(textClear, textRect, tc, ec, 0, d.currentText);
+}
+
+}  // namespace orvik

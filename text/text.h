@@ -1,0 +1,192 @@
+// Text: the font table and glyph routines, message layout and reveal, and the
+// message flow of the text lines (names, click wait, auto and skip).
+//
+// Every piece of game text is drawn by the engine itself, one character at a
+// time, from 65-level coverage bitmaps (platform/fonts.h). The font table has
+// MaxFont slots in two sets, Gothic and Mincho; a script font number k means
+// slot FontSetBase() + k. Slot parameters live in LiveState().fonts and the
+// message window in LiveState().textDisplay; faces and glyph caches live here
+// and are rebuilt after a load (RebuildFontsAfterLoad).
+//
+// Colours are packed 24-bit values with red in the low byte. Rectangles are
+// (x0, y0, x1, y1) with x1 and y1 exclusive. Text is Shift-JIS; at most 4096
+// bytes and 4096 characters of a message are laid out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "graphics/graphics.h"
+#include "script/script.h"
+#include "text/records.h"
+
+namespace orvik {
+
+inline constexpr int kMaxFontSlots = 100;
+inline constexpr int kDefaultMaxFont = 20;
+inline constexpr int kMessageBytes = 4096;
+inline constexpr int kMessageChars = 4096;
+inline constexpr int kRubyChars = 3;
+inline constexpr int kGlyphBufferBytes = 2500;
+inline constexpr int kWaitCursorPlane = 0;  // WndPlane holding the wait-cursor frames
+
+struct TextRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// What every glyph routine returns.
+struct GlyphResult {
+  int left = 0;      // pen x + origin x
+  int row = -1;      // storage row of the bottom glyph row - box height; -1 for spaces
+  int bytes = -1;    // bytes consumed; -1 for empty text
+  int advance = 0;   // cell advance + letter spacing
+  int right = 0;     // measuring only: origin x + padded width
+};
+
+// --- Fonts (fonts.cpp) ------------------------------------------------------------
+
+// Start-up, after the display: reads MaxFont and the CHARWAIT pauses of
+// section CharState, builds the glyph blend table and every slot. A face that
+// is not installed falls back to any Japanese face (reported once per name).
+// Returns 1.
+int InitFonts();
+// Releases every face and cache. Safe to call twice.
+void ShutdownFonts();
+int MaxFontSlots();   // MaxFont
+int FontSetSize();    // N = MaxFont / 2
+// 0 (Gothic set) or N (Mincho set), from the user settings.
+int FontSetBase();
+// The punctuation pause multiple after a character code (1 for most).
+int PunctuationPause(std::uint16_t code);
+
+// Builds a slot record with its face (CreateFontSlot) or replaces slot `slot`
+// of the table, releasing its old face first (RebuildFontSlot). A face that
+// cannot be created leaves `font` 0: the slot draws nothing. Out-of-range
+// slots are ignored (RebuildFontSlot returns 0).
+int RebuildFontSlot(int slot, int pointSize, int italic, int weight, int lineHeight, int letterSpacing,
+                    int lineGap, const char* faceName, int textAlpha, int edgeEnabled, int edgeAlpha);
+// The script font command: slot k of both sets (Gothic 500, Mincho 800; the
+// last index Gothic in both). A k outside 0..N-1 is reported and ignored.
+void ScriptFontCommand(int k, int points, int italic, int lineHeight, int letterSpacing, int lineGap,
+                       int textAlpha, int edgeEnabled, int edgeAlpha);
+// After a saved game is restored: every slot from its saved parameters.
+void RebuildFontsAfterLoad();
+// The slot record (a copy); an out-of-range slot gives a zeroed record.
+FontSlot FontSlotAt(int slot);
+
+// The glyph routines handle the one character at `text` (no clipping is
+// needed by callers: nothing is written outside the plane). An out-of-range
+// slot or a slot without a face draws nothing; a character no face has
+// draws nothing and advances by the half- or full-width advance.
+GlyphResult MeasureGlyph(int slot, int penX, int lineTopY, const char* text);
+GlyphResult DrawGlyphBlended(const Plane& plane, int slot, int penX, int lineTopY, std::uint32_t colour,
+                             std::uint32_t edgeColour, const char* text, int opacity, int writeAlpha);
+GlyphResult DrawGlyphLayered(const Plane& plane, int slot, int penX, int lineTopY, std::uint32_t colour,
+                             std::uint32_t edgeColour, const char* text, int opacity);
+GlyphResult DrawGlyphOnSolid(const Plane& plane, std::uint32_t backgroundColour, int slot, int penX, int lineTopY,
+                             std::uint32_t colour, const char* text);
+// Alpha 0 over columns x0..x1-1, rows y0..y1-1 (clipped to the plane). Returns 1.
+int ClearAlphaRect(const Plane& plane, int x0, int y0, int x1, int y1);
+// The 256 x 256 glyph blend table: [r * 256 + k] = floor(r * k / 256).
+const std::int32_t* GlyphBlendTable();
+
+// --- Layout and reveal (layout.cpp) -------------------------------------------------
+
+struct RubyEntry {
+  std::uint16_t codes[kRubyChars] = {};
+  int count = 0;   // characters given (more than 3 is reported when drawn)
+  int width = 0;   // total advance of the stored characters
+};
+
+struct LaidOutChar {
+  std::uint16_t code = 0;  // two-byte characters: lead << 8 | trail; one byte: byte << 8
+  int font = 0;
+  std::uint32_t textColour = 0, edgeColour = 0;
+  int level = 0;
+  int penX = 0, penY = 0;
+  GlyphResult glyph;
+  int right = 0;
+  int lineMax = 0;
+  RubyEntry ruby;
+};
+
+// The result of LayoutMessage; about a third of a megabyte, so allocate it.
+struct LaidOutText {
+  int count = 0;
+  LaidOutChar chars[kMessageChars];
+};
+
+// Lays out `text` in `rect` (both passes). Returns the number of characters
+// kept. Forbidden return bytes and unknown variables are reported.
+int LayoutMessage(int initialFont, TextRect rect, std::uint32_t textColour, std::uint32_t edgeColour,
+                  const char* text, int applyControls, int levelSpacing, LaidOutText* out);
+
+// Animated reveal into the message plane / into `plane`. Returns 1, or 0
+// when the script thread is being stopped.
+int ShowMessage(TextRect clearRect, TextRect layoutRect, std::uint32_t textColour, std::uint32_t edgeColour,
+                int initialFont, int stepInterval, const char* text, int skip, int applyControls, int clearFirst);
+int ShowTextInPlane(const Plane& plane, TextRect clearRect, TextRect layoutRect, std::uint32_t textColour,
+                    std::uint32_t edgeColour, int initialFont, int stepInterval, const char* text, int skip,
+                    int applyControls, int clearFirst);
+// Clears clearRect of the message plane and draws the whole text at once
+// (layered). Returns the text's bounding box.
+TextRect DrawMessageNow(TextRect clearRect, TextRect layoutRect, std::uint32_t textColour, std::uint32_t edgeColour,
+                        int initialFont, const char* text);
+// The same into any plane (character layers).
+TextRect DrawMessageNowInPlane(const Plane& plane, TextRect clearRect, TextRect layoutRect,
+                               std::uint32_t textColour, std::uint32_t edgeColour, int initialFont,
+                               const char* text);
+void DrawTextOnSolid(const Plane& plane, TextRect layoutRect, std::uint32_t backgroundColour,
+                     std::uint32_t textColour, int initialFont, const char* text);
+void DrawTextBlended(const Plane& plane, TextRect layoutRect, std::uint32_t textColour, std::uint32_t edgeColour,
+                     int initialFont, const char* text, int writeAlpha);
+TextRect MeasureText(TextRect layoutRect, int initialFont, const char* text);
+int CountRevealSteps(TextRect layoutRect, int initialFont, const char* text, int fade);
+// Appends value in full-width digits; digits -1 = as many as needed; a
+// negative value gets "－" before its first digit; extra leading places are
+// "０" with padWithZero, else "　". Returns 1.
+int FormatFullWidthNumber(std::string* buffer, std::int32_t value, int digits, int padWithZero);
+// The step interval the message flow uses for a line (voice length 0: none).
+int MessageStepInterval(const char* text, int voiceLengthMs);
+
+// --- Message flow (flow.cpp) -----------------------------------------------------------
+
+// The input the reveal and the click wait poll. The input subsystem installs
+// the real readers; until then (and for any field left null) nothing is
+// pending and no key is held.
+struct MessageInput {
+  bool (*takePressLatch)() = nullptr;       // left press anywhere since the last read; consumes
+  bool (*takeRightLatch)() = nullptr;       // right press; consumes
+  int (*takeWheel)(bool reset) = nullptr;   // 0 none, 1 up, 2 down; consumes one notch
+  int (*peekWheel)() = nullptr;             // the same without consuming
+  bool (*skipKeyHeld)() = nullptr;          // left or right Ctrl
+  bool (*cursorInRect)(int x0, int y0, int x1, int y1) = nullptr;
+  // The message window's system buttons: an event code, or -1 for none.
+  int (*pollSystemButtons)() = nullptr;
+  // System screens: the history (screen 7) and the menu; 128 from the menu
+  // advances the line.
+  int (*openHistory)() = nullptr;
+  int (*openMenu)() = nullptr;
+  // Whether the voice channel still plays; null asks the sound subsystem.
+  bool (*voicePlaying)() = nullptr;
+};
+void SetMessageInput(const MessageInput& input);
+
+// The interpreter's text-line hook: the text line step (name, colours,
+// reveal, click wait). Install with ScriptHooks::showTextLine.
+TextLineResult ShowTextLine(const TextLineRequest& line);
+// Waits for the player. 1 advance, 0 stop the thread, 128 continue without
+// recording history.
+int ClickWait(int thread, int readFlag);
+// The name formatted with the name-format table (entry 1 for ":" names,
+// the first entry 2..49 whose key equals the name, else entry 0).
+std::string FormatSpeakerName(const char* name);
+// Installs the message-window drawing into step 13 of the composition and
+// reads "MesWaitCursor". Called at start-up after the fonts.
+void StartMessageWindow();
+// Draws the message and name windows into `target` (the composition hook).
+void DrawMessageWindows(Plane& target);
+// Redraws the current line at once (after a load or a system screen).
+void RedrawCurrentMessage();
+
+}  // namespace orvik
