@@ -40,9 +40,9 @@ bool FindValue(std::string_view text, const char* section, const char* key, std:
     pos = end + 1;
     if (line.empty()) continue;
     if (line.front() == '[') {
-      if (sectionSeen) return false;  // only the first section of a name counts
       size_t close = line.find(']');
       if (close == std::string_view::npos) continue;  // not a section header; not a key either
+      if (sectionSeen) return false;                  // only the first section of a name counts
       std::string_view name = Trim(line.substr(1, close - 1));
       inSection = SjisEqualNoCase(name, section);
       sectionSeen = inSection;
