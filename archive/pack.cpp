@@ -30,9 +30,8 @@ static_assert(LargestPrimeUpTo10000() == M);
 // zero; other bytes can (they are taken as signed), and a negative slot must
 // not index the table.
 int FoldSlot(long long d) {
-  d %= M;
-  if (d < 0) d += M;
-  return static_cast<int>(d);
+  int s = static_cast<int>(d % M);
+  return s < 0 ? s + M : s;
 }
 
 std::uint32_t ReadLe32(const std::uint8_t* p) {
@@ -194,30 +193,46 @@ const PackEntry* Find(const PackArchiveState* st, const char* name, int* slot) {
 
 // ---- Hash table ---------------------------------------------------------------
 
-int PackHash(std::string_view lowerName) {
-  int h = 0;
-  for (char ch : lowerName) h = (h * 96 + static_cast<signed char>(ch) - 32) % M;
-  return h;
+namespace {
+
+// The parts of the probe sequence that depend only on the name, computed once
+// per insertion or lookup (a probe is then a few integer operations).
+struct NameHash {
+  int h;      // primary hash
+  int e;      // step value before the slot is known
+  int first;  // first byte, signed
+};
+
+NameHash HashName(std::string_view lowerName) {
+  NameHash n{0, 0, lowerName.empty() ? 0 : static_cast<signed char>(lowerName[0])};
+  for (char ch : lowerName) {
+    const int c = static_cast<signed char>(ch);
+    n.h = (n.h * 96 + c - 32) % M;
+    n.e = (n.e * 118 + c - 19) % M;
+  }
+  return n;
 }
 
-int PackStep(std::string_view lowerName, int slot) {
+int Step(const NameHash& n, int slot) {
   if (slot == 0) return 1;
-  int e = 0;
-  for (char ch : lowerName) e = (e * 118 + static_cast<signed char>(ch) - 19) % M;
-  if (e == slot) e = (e + (lowerName.empty() ? 0 : static_cast<signed char>(lowerName[0]))) % M;
-  return e;
+  return n.e == slot ? (n.e + n.first) % M : n.e;
 }
+
+}  // namespace
+
+int PackHash(std::string_view lowerName) { return HashName(lowerName).h; }
+
+int PackStep(std::string_view lowerName, int slot) { return Step(HashName(lowerName), slot); }
 
 int PackInsert(PackEntry* table, const PackEntry& entry, int* maxProbe) {
-  std::string_view name = StoredName(entry);
-  const int h = PackHash(name);
+  const NameHash n = HashName(StoredName(entry));
   int j = 1;
-  int d = FoldSlot(h);
+  int d = FoldSlot(n.h);
   while (table[d].size != 0) {
     if (j >= kPackProbeLimit) return -1;
-    int e = PackStep(name, d);
+    const int e = Step(n, d);
     ++j;
-    d = FoldSlot(static_cast<long long>(j) * (h + e));
+    d = FoldSlot(static_cast<long long>(j) * (n.h + e));
   }
   table[d] = entry;
   if (j > *maxProbe) *maxProbe = j;
@@ -226,13 +241,13 @@ int PackInsert(PackEntry* table, const PackEntry& entry, int* maxProbe) {
 
 int PackLookup(const PackEntry* table, int maxProbe, std::string_view lowerName) {
   if (lowerName.empty() || lowerName.size() >= static_cast<std::size_t>(kPackNameSize)) return -1;
-  const int h = PackHash(lowerName);
-  int d = FoldSlot(h);
+  const NameHash n = HashName(lowerName);
+  int d = FoldSlot(n.h);
   for (int j = 1;;) {
     if (table[d].size != 0 && StoredName(table[d]) == lowerName) return d;
-    int e = PackStep(lowerName, d);
+    const int e = Step(n, d);
     if (++j > maxProbe) return -1;
-    d = FoldSlot(static_cast<long long>(j) * (e + h));
+    d = FoldSlot(static_cast<long long>(j) * (e + n.h));
   }
 }
 

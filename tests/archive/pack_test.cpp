@@ -252,6 +252,22 @@ TEST(PackArchive, FullTableEndsInsertionsAndReportsOnce) {
   EXPECT_EQ(found, kPackSlotCount);
 }
 
+TEST(PackArchive, TenThousandCopiesOfOneNameStillOpen) {
+  // Every insertion walks the same probe sequence; each must end, the first
+  // copy must win, and the copies that find no slot are reported once.
+  test::TempDir dir;
+  test::ErrorCapture errors;
+  std::vector<PackEntry> entries;
+  for (int i = 0; i < kPackIndexEntries; ++i) entries.push_back(Entry("same.gr", kPackPositionBias + (i ? 1 : 0), 1));
+  WriteBytes("S.idx", BuildPackIndex(entries, 4, kKeys));
+  WriteBytes("S.pak", {'a', 'b'});
+  PackArchive pack = OpenPackFile(dir.File("S.idx"), dir.File("S.pak"), kKeys);
+  ASSERT_TRUE(IsPackOpen(pack));
+  EXPECT_EQ(ReadMember(pack, false, "SAME.GR"), "a");
+  EXPECT_EQ(errors.messages().size(), 1u);
+  EXPECT_EQ(ReadMember(pack, false, "other.gr"), "<missing>");
+}
+
 TEST(PackArchive, InsertionEndsOnACyclingProbeSequence) {
   // Every slot used: the probe sequence only ever meets used slots, and the
   // insertion must give up instead of probing for ever; lookups stay bounded.
