@@ -51,6 +51,10 @@ void GainEffect(int channel, void* stream, int len, void* user) {
   ch->applied = target;
   if (from == 1.0f && target == 1.0f) return;
   auto* s = static_cast<std::int16_t*>(stream);
+  if (from == 0.0f && target == 0.0f) {
+    std::memset(s, 0, static_cast<std::size_t>(len));
+    return;
+  }
   int n = len / 2;
   if (n <= 0) return;
   float delta = (target - from) / static_cast<float>(n);
