@@ -37,6 +37,10 @@ struct FadeRecord {
 // Guarded by Locks().sound.
 FadeRecord g_fades[kSoundChannels];
 std::string g_channelName[kSoundChannels];  // the looping sound each channel holds
+// Counts the requests per channel. The data is found and decoded outside the
+// lock; a request that meanwhile was overtaken by a later one on the same
+// channel gives way, so the later request wins as if the two had run in turn.
+std::uint32_t g_requestSeq[kSoundChannels];
 PackArchive g_wavePack;
 bool g_havePack = false;
 
@@ -241,8 +245,10 @@ void ShutdownSound() {
 int PlaySound(const char* name, int mode, int channel, int streamArg, int startArg, int volume) {
   if (!g_ready.load() || !name || channel < 0 || channel >= kSoundChannels || mode < 1 || mode > 8) return 0;
   volume = std::clamp(volume, 0, 100);
+  std::uint32_t request = 0;
   {
     SoundLock lock;
+    request = ++g_requestSeq[channel];
     g_fades[channel].state = 0;
     if ((mode == kSoundLoop || mode == kSoundFadeInLoop) && g_channelName[channel] == name) {
       LibSetVolume(channel, ToHundredthsDb(volume));
@@ -287,6 +293,7 @@ int PlaySound(const char* name, int mode, int channel, int streamArg, int startA
   }
   {
     SoundLock lock;
+    if (g_requestSeq[channel] != request) return 0;
     int loaded = streamArg != 0 ? LibLoad(channel, path.c_str(), nullptr, streamArg)
                                 : LibLoad(channel, nullptr, image.data(), 0);
     if (!loaded) {
@@ -299,6 +306,7 @@ int PlaySound(const char* name, int mode, int channel, int streamArg, int startA
   if (!ShortWait()) return 0;
 
   SoundLock lock;
+  if (g_requestSeq[channel] != request) return 0;
   switch (mode) {
     case kSoundPlayOnce:
     case kSoundLoop:

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "archive/archive.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/vorbis.h"
 #include "save/save.h"
@@ -255,6 +257,31 @@ TEST(SoundSearchTest, LooseFilesFirstThenTheArchiveAndWaveBeforeOgg) {
   EXPECT_EQ(PlaySound("e", kSoundPlayOnce, 4, 0, 0, 90), 0);
   EXPECT_TRUE(errors.Contains("eファイルが読み込めませんでした"));
   EXPECT_EQ(errors.messages().size(), 1u);
+  ShutdownSound();
+}
+
+// A request decoded outside the lock gives way to a later request on the
+// same channel: a stop that arrives while long music is still being decoded
+// is not undone when the decoding ends.
+TEST(SoundSearchTest, LaterRequestOnAChannelWinsOverOneStillDecoding) {
+  test::TempDir dir;
+  test::ErrorCapture errors;
+  LiveGlobal().settings.values[88 / 4] = 1;
+  dir.Write("Wave/loop.wav", test::LevelWave(20, 0));
+  dir.Write("long.wav", TestMusic(30000, 44100, 2));
+  ASSERT_EQ(RunTool("oggenc -Q -q 0 -o " + dir.File("Wave/long.ogg") + " " + dir.File("long.wav")), 0);
+  ASSERT_EQ(InitSound(nullptr, nullptr), 1);
+  int result = -1;
+  std::thread player([&] { result = PlaySound("long", kSoundLoop, 0, 0, 0, 90); });
+  SleepMs(15);  // past the short wait, into the decoding
+  EXPECT_EQ(PlaySound("long", kSoundStop, 0, 0, 0, 90), 1);
+  player.join();
+  EXPECT_EQ(ChannelPlaying(0), 0);
+  EXPECT_EQ(VoiceLength(0), 0);
+  // Asked for again, it plays: the channel did not keep the abandoned name.
+  EXPECT_EQ(PlaySound("long", kSoundLoop, 0, 0, 0, 90), 1);
+  EXPECT_EQ(ChannelPlaying(0), 1);
+  EXPECT_TRUE(errors.messages().empty());
   ShutdownSound();
 }
 
