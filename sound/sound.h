@@ -15,6 +15,16 @@
 //
 // Until InitSound has succeeded (and after ShutdownSound) every operation
 // returns at once and plays nothing, so headless runs need no library.
+//
+// Who calls what: start-up calls InitSound after the global save data is
+// loaded and ShutdownSound at exit; the interpreter's name-line hook is
+// PlayNameVoice; the engine reset runs StopAllLipSync and
+// StopScriptSoundChannels, engine start-up ClearLipSyncTable; a restored game
+// RestartSoundAfterLoad; the text line StartLipSync / StopLipSync /
+// StopLineVoice / ReplayVoice; the configuration window SetSoundOutput,
+// SetChannelVolume and ApplySoundVolumes; the input subsystem installs the
+// skip key probe, the text subsystem the lip-sync layout, the script engine
+// the stop probe; the compositor reads LipSyncMouth.
 #pragma once
 
 #include <cstdint>
