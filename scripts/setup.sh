@@ -12,7 +12,7 @@ PACKAGES=(
   libimgui-dev libpixman-1-dev
   xvfb xauth x11-utils xdotool xfonts-base
   libgtest-dev libgmock-dev libbenchmark-dev
-  imagemagick python3-pil
+  imagemagick python3 python3-pil
 )
 
 missing=()
