@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/locks.h"
+#include "input/input.h"
 #include "platform/clock.h"
 #include "save/save.h"
 #include "sound/sound.h"
@@ -30,21 +31,11 @@ constexpr int kNameWindowPlane = 6;   // WndPlane with the name window picture
 constexpr int kMessageWindowPlane = 0;
 constexpr int kLipTargetsMax = 5;
 
-bool NoPress() { return false; }
-int NoWheel(bool) { return 0; }
-int NoWheelPeek() { return 0; }
-bool NotInRect(int, int, int, int) { return false; }
 int NoButtons() { return -1; }
 int NoScreen() { return 1; }
 bool VoiceChannelPlaying() { return ChannelPlaying(kVoiceChannel) != 0; }
 
 MessageInput WithDefaults(MessageInput in) {
-  if (!in.takePressLatch) in.takePressLatch = NoPress;
-  if (!in.takeRightLatch) in.takeRightLatch = NoPress;
-  if (!in.takeWheel) in.takeWheel = NoWheel;
-  if (!in.peekWheel) in.peekWheel = NoWheelPeek;
-  if (!in.skipKeyHeld) in.skipKeyHeld = NoPress;
-  if (!in.cursorInRect) in.cursorInRect = NotInRect;
   if (!in.pollSystemButtons) in.pollSystemButtons = NoButtons;
   if (!in.openHistory) in.openHistory = NoScreen;
   if (!in.openMenu) in.openMenu = NoScreen;
@@ -136,8 +127,8 @@ bool HideWindowsUntilClick() {
   d.windowsErased = 1;
   bool ok = true;
   for (;;) {
-    if (Input().takePressLatch() || Input().takeRightLatch()) break;
-    if (Input().takeWheel(false) != 0) break;
+    if (TakeLeftClick() || TakeRightClick()) break;
+    if (TakeWheel(0) != 0) break;
     if (!SleepOrStop(5)) {
       ok = false;
       break;
@@ -150,7 +141,7 @@ bool HideWindowsUntilClick() {
 int ClickWaitBody(int thread, int readFlag) {
   StateImage& st = LiveState();
   TextDisplayState& d = st.textDisplay;
-  const MessageInput& in = Input();
+  const MessageInput& in = TextInput();
   std::uint32_t t0 = TickCount();
   const bool autoAtEntry = st.autoFlg == 1;
   bool autoClickSwallowed = false;
@@ -158,13 +149,13 @@ int ClickWaitBody(int thread, int readFlag) {
   const bool skipUnread = UserSetting(kSettingSkipUnread) != 0;
   const bool mayRun = readFlag != 0 || skipUnread;
 
-  if (in.skipKeyHeld()) {
+  if (SkipKeyHeld() != 0) {
     if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(101 - skipWait))) return 0;
     return 1;
   }
   if (st.skipFlg == 1) {
-    const bool right = in.takeRightLatch();
-    const bool left = in.takePressLatch();
+    const bool right = TakeRightClick();
+    const bool left = TakeLeftClick();
     if (right || left) st.skipFlg = 0;
     if (mayRun) {
       if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(100 - skipWait))) return 0;
@@ -182,8 +173,8 @@ int ClickWaitBody(int thread, int readFlag) {
       if (!(UserSetting(kSettingAutoWaitsVoice) != 0 && in.voicePlaying())) return 1;
     }
     const TextRectRecord vb = d.voiceButtonRect;
-    if (in.cursorInRect(vb.x0, vb.y0, vb.x1, vb.y1)) {
-      if (in.takePressLatch() && d.namePresent == 1 && d.voicePresent == 1 &&
+    if (CursorInRect(vb.x0, vb.y0, vb.x1, vb.y1) != 0) {
+      if (TakeLeftClick() && d.namePresent == 1 && d.voicePresent == 1 &&
           UserSetting(kSettingSoundOn) != 0) {
         ReplayVoice(st.interpreter.voiceName);
       }
@@ -209,18 +200,18 @@ int ClickWaitBody(int thread, int readFlag) {
           }
           return 1;
         default:
-          if (in.takePressLatch()) return 1;
+          if (TakeLeftClick()) return 1;
           break;
       }
     }
-    const int wheel = in.takeWheel(false);
+    const int wheel = TakeWheel(0);
     if (wheel == 1) {
       if (d.windowShown == 1) in.openHistory();
       StopLineLipSync(thread);
     } else if (wheel == 2) {
       return 1;
     }
-    if (in.takeRightLatch() && st.rightClickFlg != 0) {
+    if (TakeRightClick() && st.rightClickFlg != 0) {
       StopLineLipSync(thread);
       if (UserSetting(kSettingRightClick) == 0) {
         if (in.openMenu() == 128) return 1;
@@ -228,7 +219,7 @@ int ClickWaitBody(int thread, int readFlag) {
         return 0;
       }
     }
-    if (in.skipKeyHeld()) return 1;
+    if (SkipKeyHeld() != 0) return 1;
     if ((st.skipFlg == 1 || st.superSkipFlg == 1) && mayRun) return 1;
     if (!SleepOrStop(5)) return 0;
   }
@@ -239,7 +230,9 @@ int ClickWaitBody(int thread, int readFlag) {
 void SetTextThread(int thread) { t_textThread = (thread >= 0 && thread < kScriptThreads) ? thread : 0; }
 bool TextStopRequested() { return !ScriptSleep(t_textThread, 0); }
 bool TextSleep(std::uint32_t ms) { return ScriptSleep(t_textThread, ms); }
-const MessageInput& Input() { return InputSlot(); }
+const MessageInput& TextInput() { return InputSlot(); }
+bool TakeLeftClick() { return TakePressLatch(kAnySlot, 1, nullptr) != 0; }
+bool TakeRightClick() { return TakeRightLatch(1, nullptr) != 0; }
 void SetMessageInput(const MessageInput& input) { InputSlot() = WithDefaults(input); }
 std::int32_t UserSetting(int byteOffset) {
   if (byteOffset < 0 || byteOffset / 4 >= static_cast<int>(sizeof(UserSettings) / 4)) return 0;
@@ -305,7 +298,6 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
   SetTextThread(thread);
   StateImage& st = LiveState();
   TextDisplayState& d = st.textDisplay;
-  const MessageInput& in = Input();
   const char* text = line.text != nullptr ? line.text : "";
   CopyBounded(d.currentText, sizeof d.currentText, text);
   const bool hadVoice = line.voiceLength > 0;
@@ -324,7 +316,7 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
   CopyBounded(d.formattedName, sizeof d.formattedName, formatted.c_str());
   d.voicePresent = line.voiceLength != -1 && st.interpreter.voiceName[0] != '\0' ? 1 : 0;
 
-  bool skipping = in.skipKeyHeld() || st.skipFlg == 1;
+  bool skipping = SkipKeyHeld() != 0 || st.skipFlg == 1;
   std::uint32_t tc = d.normalTextColour, ec = d.normalEdgeColour;
   if (!line.alreadyRead) {
     if (UserSetting(kSettingSkipUnread) == 0) st.skipFlg = 0;
@@ -337,12 +329,12 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
     }
     if (UserSetting(kSettingAutoSkipRead) != 0) {
       if (d.autoSkipRun == 0) {
-        in.takePressLatch();
-        in.takeRightLatch();
+        TakeLeftClick();
+        TakeRightClick();
         st.skipFlg = 1;
         skipping = true;
         d.autoSkipRun = 1;
-      } else if (in.takePressLatch()) {
+      } else if (TakeLeftClick()) {
         st.skipFlg = 0;
         skipping = false;
         d.autoSkipRun = 0;

@@ -25,8 +25,12 @@ bool TextStopRequested();
 // Sleeps up to ms in 1 ms steps; false on a stop request.
 bool TextSleep(std::uint32_t ms);
 
-// The input readers installed with SetMessageInput (never null).
-const MessageInput& Input();
+// The hooks installed with SetMessageInput (never null).
+const MessageInput& TextInput();
+// The left press (slot 255, event and latch) and the right press since the
+// last read; each consumes.
+bool TakeLeftClick();
+bool TakeRightClick();
 
 // User settings by byte offset (the configuration block of GlobalImage).
 std::int32_t UserSetting(int byteOffset);

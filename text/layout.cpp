@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "input/input.h"
 #include "platform/clock.h"
 #include "save/save.h"
 #include "script/registers.h"
@@ -324,13 +325,13 @@ std::uint32_t RaiseZeroComponents(std::uint32_t c) {
   return Pack(r == 0 ? 1 : r, g == 0 ? 1 : g, b == 0 ? 1 : b);
 }
 
-bool RevealInterrupted(bool skipKey) {
-  const MessageInput& in = Input();
-  if (in.takePressLatch()) return true;
-  if (in.peekWheel() != 0) return true;
-  if (in.takeRightLatch()) return true;
-  (void)skipKey;
-  return in.skipKeyHeld();
+// A click, a wheel notch (left pending for the click wait), a right click or
+// the skip key ends the reveal.
+bool RevealInterrupted() {
+  if (TakeLeftClick()) return true;
+  if (Input().wheel.load() != kWheelNone) return true;
+  if (TakeRightClick()) return true;
+  return SkipKeyHeld() != 0;
 }
 
 int Reveal(const Plane& plane, TextRect clear, TextRect layout, std::uint32_t tc, std::uint32_t ec, int font,
@@ -344,13 +345,13 @@ int Reveal(const Plane& plane, TextRect clear, TextRect layout, std::uint32_t tc
   if (text == nullptr || text[0] == '\0') return 1;
   tc = RaiseZeroComponents(tc);
   ec = RaiseZeroComponents(ec);
-  Input().takePressLatch();
-  Input().takeRightLatch();
+  TakeLeftClick();
+  TakeRightClick();
   const bool fade = Fade();
   const int spacing = fade ? 64 : 255;
   const int step = fade ? 12 : 255;
   auto lay = Lay(font, layout, tc, ec, text, apply, spacing);
-  const bool atOnce = interval <= 0 || skip == 1 || (skipKeyFinishes && Input().skipKeyHeld());
+  const bool atOnce = interval <= 0 || skip == 1 || (skipKeyFinishes && SkipKeyHeld() != 0);
   if (lay->count > 0 && !atOnce) {
     int pending = 1;
     std::uint32_t deadline = start + static_cast<std::uint32_t>(interval);
@@ -364,7 +365,7 @@ int Reveal(const Plane& plane, TextRect clear, TextRect layout, std::uint32_t tc
       bool finish = false;
       for (;;) {
         if (TextStopRequested()) return 0;
-        if (RevealInterrupted(skipKeyFinishes)) {
+        if (RevealInterrupted()) {
           finish = true;
           break;
         }

@@ -151,20 +151,16 @@ int MessageStepInterval(const char* text, int voiceLengthMs);
 
 // --- Message flow (flow.cpp) -----------------------------------------------------------
 
-// The input the reveal and the click wait poll. The input subsystem installs
-// the real readers; until then (and for any field left null) nothing is
-// pending and no key is held.
+// What the click wait asks of other subsystems. Mouse, wheel and keys come
+// from the input state (input/input.h). The system screens install the
+// button bar of the message window and the history and menu screens; until
+// they do, no button event arrives and the wheel and right click open
+// nothing. Fields left null keep these defaults.
 struct MessageInput {
-  bool (*takePressLatch)() = nullptr;       // left press anywhere since the last read; consumes
-  bool (*takeRightLatch)() = nullptr;       // right press; consumes
-  int (*takeWheel)(bool reset) = nullptr;   // 0 none, 1 up, 2 down; consumes one notch
-  int (*peekWheel)() = nullptr;             // the same without consuming
-  bool (*skipKeyHeld)() = nullptr;          // left or right Ctrl
-  bool (*cursorInRect)(int x0, int y0, int x1, int y1) = nullptr;
   // The message window's system buttons: an event code, or -1 for none.
   int (*pollSystemButtons)() = nullptr;
-  // System screens: the history (screen 7) and the menu; 128 from the menu
-  // advances the line.
+  // The history screen (screen 7) and the menu; 128 from the menu advances
+  // the line.
   int (*openHistory)() = nullptr;
   int (*openMenu)() = nullptr;
   // Whether the voice channel still plays; null asks the sound subsystem.

@@ -1,0 +1,156 @@
+// Shared set-up of the text tests: a small plane table, the real font table
+// (FreeType through fontconfig), scriptable input for the waits, and golden
+// pictures compared with a tolerance.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "graphics/graphics.h"
+#include "input/input.h"
+#include "platform/clock.h"
+#include "platform/encoding.h"
+#include "platform/png.h"
+#include "save/save.h"
+#include "tests/support/test_support.h"
+#include "text/internal.h"
+#include "text/text.h"
+
+namespace orvik::test {
+
+inline std::string Sjis(const char* utf8) { return Utf8ToSjis(utf8); }
+
+inline std::uint32_t Rgb(int r, int g, int b) {
+  return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b) << 16;
+}
+
+// The voice channel as the click wait sees it: playing until a tick.
+struct FakeVoice {
+  static inline std::atomic<std::uint32_t> until{0};
+  static bool Playing() { return static_cast<std::int32_t>(until.load() - TickCount()) > 0; }
+};
+
+// A player acting on the real input state: a left click, a right click, the
+// wheel and the skip key (left Ctrl, DirectInput code 29).
+inline void Click() {
+  OnMouseDown(1, 5, 5);
+  OnMouseUp(1);
+}
+inline void RightClick() {
+  OnMouseDown(3, 5, 5);
+  OnMouseUp(3);
+}
+inline void HoldSkipKey(bool held) {
+  if (held) OnKeyDown(29);
+  else OnKeyUp(29);
+}
+
+class TextTest : public ::testing::Test {
+ protected:
+  static constexpr int kW = 320, kH = 240;
+
+  // Extra lines for section CharState of ORVIK.INI.
+  virtual std::string CharStateLines() { return ""; }
+
+  void SetUp() override {
+    dir_ = std::make_unique<TempDir>();
+    dir_->Write("ORVIK.INI", "[WindowState]\r\nWindowXsize=320\r\nWindowYsize=240\r\n[CharState]\r\n" +
+                                 CharStateLines());
+    std::memset(static_cast<void*>(&LiveState()), 0, sizeof(StateImage));
+    std::memset(static_cast<void*>(&LiveGlobal()), 0, sizeof(GlobalImage));
+    PlaneTableSettings s;
+    s.windowWidth = kW, s.windowHeight = kH;
+    s.maxPlane = 8, s.maxFlipPlane = 1, s.largePlane = 1;
+    s.lastWindowWidth = 256, s.lastWindowHeight = 256;
+    s.maxLayer = 4, s.maxChildLayer = 2, s.maxCharLayer = 4;
+    ASSERT_EQ(InitGraphics(s), 1);
+    ASSERT_EQ(InitFonts(), 1);
+    EnableInput();
+    ClearInputState();
+    FakeVoice::until = 0;
+    MessageInput in;
+    in.voicePlaying = FakeVoice::Playing;
+    SetMessageInput(in);
+    ResetMessageFlowForTests();
+  }
+  void TearDown() override {
+    SetMessageInput(MessageInput{});
+    SetMessageWindowHook(nullptr);
+    ShutdownFonts();
+    TeardownGraphics();
+    dir_.reset();
+  }
+
+  static void Setting(int byteOffset, std::int32_t value) { LiveGlobal().settings.values[byteOffset / 4] = value; }
+
+  // Plane n filled with one opaque colour (alpha 0).
+  static Plane& Filled(int n, std::uint32_t colour) {
+    Plane& p = *PlaneByNumber(n);
+    FillColorRect(p, 0, 0, p.LogicalWidth(), p.LogicalHeight(), colour);
+    FillMaskRows(p, 0, 0, p.LogicalWidth(), p.LogicalHeight(), 0);
+    return p;
+  }
+  static std::uint32_t PixelColour(const Plane& p, int x, int y) {
+    const std::uint8_t* px = p.PixelAt(x, y);
+    return Rgb(px[2], px[1], px[0]);
+  }
+  static int Alpha(const Plane& p, int x, int y) { return *p.MaskAt(x, y); }
+  // Pixels of the rectangle whose alpha is not 0.
+  static int AlphaCount(const Plane& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += Alpha(p, x, y) != 0;
+    return n;
+  }
+
+  // Compares rectangle (x, y, w, h) of the plane with golden/<name>.png.
+  // ORVIK_UPDATE_GOLDEN=1 writes the picture instead. On a mismatch the
+  // actual picture, the expected one and their difference are saved.
+  static void ExpectGolden(const Plane& p, int x, int y, int w, int h, const std::string& name) {
+    BgrImage actual;
+    actual.width = w;
+    actual.height = h;
+    actual.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) std::memcpy(&actual.pixels[(j * w + i) * 3], p.PixelAt(x + i, y + j), 3);
+    const std::string golden = SourceDir() + "/tests/text/golden/" + name + ".png";
+    const char* update = std::getenv("ORVIK_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+      ASSERT_TRUE(WritePng(golden, actual));
+      return;
+    }
+    BgrImage expected;
+    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden picture " << golden;
+    ASSERT_EQ(expected.width, w);
+    ASSERT_EQ(expected.height, h);
+    BgrImage diff = actual;
+    int bad = 0;
+    for (std::size_t i = 0; i < actual.pixels.size(); i += 3) {
+      int worst = 0;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(actual.pixels[i + c] - expected.pixels[i + c]));
+      const bool off = worst > 24;
+      bad += off;
+      diff.pixels[i] = diff.pixels[i + 1] = 0;
+      diff.pixels[i + 2] = static_cast<std::uint8_t>(off ? 255 : worst * 4);
+    }
+    // FreeType releases may move single edge pixels; a changed layout moves many.
+    const int allowed = w * h / 200;
+    if (bad > allowed) {
+      const std::string out = BinDir() + "/text-golden-failures";
+      std::filesystem::create_directories(out);
+      WritePng(out + "/" + name + "-actual.png", actual);
+      WritePng(out + "/" + name + "-expected.png", expected);
+      WritePng(out + "/" + name + "-diff.png", diff);
+      ADD_FAILURE() << name << ": " << bad << " pixels differ (allowed " << allowed << "); pictures saved in " << out;
+    }
+  }
+
+  std::unique_ptr<TempDir> dir_;
+};
+
+}  // namespace orvik::test
