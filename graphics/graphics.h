@@ -168,6 +168,14 @@ int CopyPlaneRect(Plane dst, int dx, int dy, int width, int height, Plane src, i
 // Copies the rectangle at the same place of both planes adding `level` to
 // every channel (saturating); level 0 is a plain CopyPlaneRect with the mask.
 int CopyPlaneRectBright(Plane dst, Plane src, int x, int y, int width, int height, int level);
+// Script-created planes: GraPlane n (2 .. MaxPlane - 1) is released and
+// created again with the given size, and marked; ReleaseScriptPlane frees only
+// a marked plane. Both return 1, or 0 for a number or size they refuse.
+int CreateScriptPlane(int n, int width, int height);
+int ReleaseScriptPlane(int n);
+bool IsScriptPlane(int n);
+// Loads an image into WndPlane n and records its name (31 characters).
+int LoadWndPlaneImage(int n, const char* name);
 // Zeroes the mask of plane n, sets its ResizeFlg and forgets its name.
 int ResetPlane(int n);
 // MaskFlg of plane n = 1 when on, else 0 (a plane without mask keeps 254).

@@ -245,4 +245,19 @@ int LoadPlaneImage(int n, const char* name) {
   return 1;
 }
 
+int LoadWndPlaneImage(int n, const char* name) {
+  Plane* p = WndPlane(n);
+  if (!p || !name) return 0;
+  bool ok;
+  const Plane after = LoadImage(name, *p, &ok);
+  if (!ok) return 0;
+  ScopedSection lock(Locks().layer);
+  *p = after;
+  if (char* slot = WndPlaneName(n)) {
+    std::memset(slot, 0, kWndPlaneNameSize);
+    std::strncpy(slot, name, kWndPlaneNameSize - 1);
+  }
+  return 1;
+}
+
 }  // namespace orvik

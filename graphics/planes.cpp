@@ -19,6 +19,7 @@ constexpr std::uint8_t kKeyBlue = 0, kKeyGreen = 255, kKeyRed = 0;
 struct PlaneTable {
   PlaneTableSettings settings;
   std::vector<Plane> numbered;  // GraPlanes then flip planes
+  std::vector<bool> scriptMade; // created by a script command
   Plane overlay[2];
   Plane wnd[kWndPlaneCount];
   Plane message, layerHit, cache, decode, thumbnail;
@@ -117,6 +118,7 @@ int InitGraphics(const PlaneTableSettings& in) {
   ScopedSection lock(Locks().layer);
   g_table.settings = s;
   g_table.numbered.assign(s.maxPlane + s.maxFlipPlane, Plane{});
+  g_table.scriptMade.assign(s.maxPlane, false);
   bool ok = true;
   auto make = [&](Plane& p, Plane made) {
     p = made;
@@ -411,6 +413,33 @@ int CopyPlaneRectBright(Plane dst, Plane src, int x, int y, int width, int heigh
     k.bright(d, s, r.w * 3, level);
   }
   return 1;
+}
+
+// --- Script-created planes -------------------------------------------------------------
+
+int CreateScriptPlane(int n, int width, int height) {
+  // The screen and frame planes and the flip planes keep their shape.
+  if (n < 2 || n >= g_table.settings.maxPlane) return 0;
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
+  Plane made = CreatePlane(width, height);
+  if (!made.ValidFlg) return 0;
+  ScopedSection lock(Locks().layer);
+  ReleasePlane(g_table.numbered[n]);
+  g_table.numbered[n] = made;
+  g_table.scriptMade[n] = true;
+  return 1;
+}
+
+int ReleaseScriptPlane(int n) {
+  if (!IsScriptPlane(n)) return 0;
+  ScopedSection lock(Locks().layer);
+  ReleasePlane(g_table.numbered[n]);
+  g_table.scriptMade[n] = false;
+  return 1;
+}
+
+bool IsScriptPlane(int n) {
+  return n >= 0 && n < static_cast<int>(g_table.scriptMade.size()) && g_table.scriptMade[n];
 }
 
 // --- Plane state -----------------------------------------------------------------------

@@ -60,4 +60,32 @@ CommandFlow CmdThreadRunning(CommandContext& ctx);  // 89
 CommandFlow CmdSetLipSyncSlot(CommandContext& ctx);  // 10
 CommandFlow CmdPlayWave(CommandContext& ctx);  // 100
 
+// cmd_graphics.cpp: planes, images, layers, the background, effects, motion helpers
+CommandFlow CmdLoadPlaneImage(CommandContext& ctx);  // 0
+CommandFlow CmdSetPlaneMask(CommandContext& ctx);  // 1
+CommandFlow CmdCopyPlaneRect(CommandContext& ctx);  // 2
+CommandFlow CmdGetPlaneInfo(CommandContext& ctx);  // 6
+CommandFlow CmdRegionCopy(CommandContext& ctx);  // 8
+CommandFlow CmdBlendPlaneRect(CommandContext& ctx);  // 9
+CommandFlow CmdSetCacheRect(CommandContext& ctx);  // 11
+CommandFlow CmdRenderLayers(CommandContext& ctx);  // 12
+CommandFlow CmdSetScreenEffect(CommandContext& ctx);  // 13
+CommandFlow CmdSwapLayers(CommandContext& ctx);  // 14
+CommandFlow CmdSetLayerKind(CommandContext& ctx);  // 15
+CommandFlow CmdChildLayerOff(CommandContext& ctx);  // 16
+CommandFlow CmdSetChildLayer(CommandContext& ctx);  // 17
+CommandFlow CmdClearLayer(CommandContext& ctx);  // 18
+CommandFlow CmdSetLayer(CommandContext& ctx);  // 19
+CommandFlow CmdSetBackground(CommandContext& ctx);  // 20
+CommandFlow CmdCreatePlane(CommandContext& ctx);  // 21
+CommandFlow CmdReleasePlane(CommandContext& ctx);  // 22
+CommandFlow CmdScaleBrightness(CommandContext& ctx);  // 25
+CommandFlow CmdLineStepPoint(CommandContext& ctx);  // 26
+CommandFlow CmdBezier2(CommandContext& ctx);  // 27
+CommandFlow CmdBezier3(CommandContext& ctx);  // 28
+CommandFlow CmdSetClickLayer(CommandContext& ctx);  // 29
+CommandFlow CmdLoadWndPlane(CommandContext& ctx);  // 110
+CommandFlow CmdMessageWindowLayer(CommandContext& ctx);  // 115
+CommandFlow CmdClearAllLayers(CommandContext& ctx);  // 134
+
 }  // namespace orvik
