@@ -356,7 +356,6 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     return LayerTables().live[n - 1].ClickFlg ? n : 0;
   });
   SetPointerWarp([](int x, int y) { RunOnMainThread([x, y] { WarpPointer(x, y); }); });
-  SetWindowProcedure(DisplayWindowProcedure);
   g_mode.store(kModeWindow);
   g_closeState.store(0);
   g_paintAllowed.store(true);

@@ -53,8 +53,9 @@ enum : std::uint32_t {
 // Start-up: reads the window settings and the cursor sets, checks the desktop,
 // sizes and centres the window (creating it when the host has not), starts the
 // presenter, creates the plane table, opens the CG archive "<cgFolder>
-// <cgClass>.idx/.pak" when a folder is given, installs the window procedure
-// and shows the window. Returns 1, or 0 after reporting why not.
+// <cgClass>.idx/.pak" when a folder is given and shows the window. Returns 1,
+// or 0 after reporting why not. The host then installs
+// DisplayWindowProcedure as the window procedure.
 int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cgClass);
 
 // Shutdown, in order: presents no more, waits up to 10 s for script thread 0
@@ -85,7 +86,7 @@ int CurrentDisplayMode();
 // The full-screen flag reported to the configuration window.
 bool DisplayFullScreenFlag();
 
-// The window procedure (installed by CreateMainWindow; tests call it).
+// The window procedure (the host installs it; tests call it directly).
 void DisplayWindowProcedure(const Event& event);
 
 // Any thread: asks the main window to close (title-bar close, Esc, command
