@@ -364,7 +364,8 @@ TEST_F(Interpreter, SkippingAnIfToTheEndOfTheTextIsReported) {
 
 TEST_F(Interpreter, DebugModeOneWritesTheTraceFiles) {
   dir_.Write("ORVIK.INI", "[WindowState]\r\nEnableDebugMode1=" + std::to_string(build::kDebug1Code) + "\r\n");
-  Run("$top\r\n50(\"_a\",0)\r\n_a=2,3,*\r\n#Hero\r\n&7\"Hi\"\r\n{\r\n}\r\n%");
+  Run("$top\r\n50(\"_a\",0)\r\n_a=2,3,*\r\n#Hero\r\n&7\"Hi\"\r\n{\r\n}\r\n"
+      "120(_a,6,=){\r\n}\r\n121{\r\n}\r\n122(1){\r\n}\r\n120(0){\r\n}\r\n%");
   // The logs are text files with CR LF line ends.
   auto read = [&](const char* name) {
     std::string text = SjisToUtf8(dir_.Read(name));
@@ -383,6 +384,9 @@ TEST_F(Interpreter, DebugModeOneWritesTheTraceFiles) {
         std::string("\tThreadNo 00\tLineNum000007=0\t文字列出力:Hi\n"),
         std::string("\t\tThreadNo 00\t------------Nest IN ( StackPointer : 1 )\n"),
         std::string("\t\tThreadNo 00\t------------Nest OUT ( StackPointer : 0 )\n"),
+        std::string("\tThreadNo 00\t↑条件判断結果は　[真]\n"),
+        std::string("\tThreadNo 00\t↑前回の条件判断で真だったので条件判断をスキップ\n"),
+        std::string("\tThreadNo 00\t↑条件判断結果は　[偽]\n"),
         std::string("\tThreadNo 00 END") + std::string(83, '-') + "\n"}) {
     EXPECT_NE(own.find(piece), std::string::npos) << piece;
     EXPECT_NE(all.find(piece), std::string::npos) << piece;

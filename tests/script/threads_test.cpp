@@ -1,6 +1,7 @@
 // Script threads: starting, pausing, the scripts' own locks, the engine stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -124,6 +125,48 @@ TEST_F(Threads, ThreadNumbersAreChecked) {
   EXPECT_EQ(Int("_alive"), 1) << "a thread ended by % stays signalled until it is stopped";
   EXPECT_EQ(Int("_own"), 0);
   EXPECT_FALSE(ScriptThreadAlive(4));
+}
+
+std::atomic<int> g_resets{0};
+std::atomic<int> g_starting{0};
+std::atomic<int> g_started{0};
+std::atomic<int> g_ending{0};
+
+// A reset from outside the scripts (the main thread at start-up, a system
+// screen) ends threads 1..4 and clears what a new game must not inherit.
+TEST_F(Threads, ResetEndsTheOtherThreadsAndClearsTheGame) {
+  ScriptHooks hooks;
+  hooks.resetSubsystems = [] { ++g_resets; };
+  hooks.engineStarting = [] { ++g_starting; };
+  hooks.threadStarted = [](int) { ++g_started; };
+  hooks.threadEnding = [](int) { ++g_ending; };
+  SetScriptHooks(hooks);
+  Script("idle.dat", "46(600000)\r\n%");
+  Script(kPrimaryScript, "50(\"_a\",0)\r\n47(\"Title\")\r\n161(\"text\")\r\n~note\r\n80(2,\"idle.dat\")\r\n46(600000)\r\n%");
+  ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
+  ASSERT_TRUE(test::WaitFor([] { return ScriptThreadAlive(2); }, 5000));
+  SleepMs(150);
+  EXPECT_EQ(g_resets.load(), 1);
+  EXPECT_EQ(g_starting.load(), 1);
+  EXPECT_EQ(g_started.load(), 2);
+  EXPECT_EQ(ResetScriptEngine(), 1);
+  EXPECT_FALSE(ScriptThreadAlive(2));
+  EXPECT_TRUE(WaitScriptThreadEnd(2, 1000));
+  EXPECT_TRUE(ScriptThreadAlive(0)) << "thread 0 is never ended by a reset";
+  StopScriptEngine(nullptr);
+  EXPECT_EQ(g_resets.load(), 2);
+  EXPECT_EQ(g_ending.load(), 2);
+  const StateImage& live = LiveState();
+  EXPECT_EQ(RegisterKind("_a"), -1);
+  EXPECT_EQ(live.saveTitle[0], 0);
+  EXPECT_EQ(live.lastMessage[0], 0);
+  EXPECT_EQ(live.interpreter.historyCount, 0);
+  EXPECT_EQ(live.frameUpdateSuspended, 1);
+  for (int t = 0; t < kScriptThreads; ++t) {
+    EXPECT_EQ(live.threads[t].active, 0) << t;
+    EXPECT_EQ(live.threads[t].returnStack[15], -1) << t;
+  }
+  SetScriptHooks(ScriptHooks{});
 }
 
 TEST_F(Threads, SystemLockIsBoundedAndNestable) {
