@@ -273,6 +273,10 @@ LayerTableState& LayerTables();  // in the live state record
 // Zeroes both tables, the backgrounds, effects and character layers, sets the
 // cache rectangle to the window and clears the hit plane.
 void ResetLayerTables();
+// The engine reset's graphics step: ResetLayerTables, then every numbered
+// plane's mask zeroed and every recorded image name (planes and WndPlanes)
+// forgotten. The pixels stay.
+void ResetPlanesAndLayers();
 // Composes the frame into `target`; reset makes the pending tables live.
 // Returns 1, or 0 when stopping.
 int RenderLayers(Plane target, int reset);

@@ -170,6 +170,17 @@ void ResetLayerTables() {
   FillMaskRows(hit, 0, 0, s.windowWidth, s.windowHeight, 0);
 }
 
+void ResetPlanesAndLayers() {
+  ResetLayerTables();
+  ScopedSection lock(Locks().layer);
+  for (int n = 0; n < PlaneNumberCount(); ++n) {
+    Plane* p = PlaneByNumber(n);
+    if (p->MaskBits) std::memset(p->MaskBits, 0, static_cast<std::size_t>(p->Width) * p->Height);
+  }
+  std::memset(LiveState().planeNames, 0, sizeof LiveState().planeNames);
+  std::memset(LiveState().wndPlaneNames, 0, sizeof LiveState().wndPlaneNames);
+}
+
 void SetMessageWindowHook(FrameHook hook) { g_messageHook = std::move(hook); }
 void SetOverlayHook(FrameHook hook) { g_overlayHook = std::move(hook); }
 void SetMovieFrameQuery(std::function<int(int)> query) { g_movieQuery = std::move(query); }

@@ -239,6 +239,22 @@ TEST_F(PlaneTest, ResetKeepsColourAndRestoresSizeOnComposition) {
   EXPECT_EQ(p.ResizeFlg, 0);
 }
 
+TEST_F(PlaneTest, EngineResetClearsMasksNamesAndTables) {
+  FillMaskRows(P(5), 0, 0, kW, kH, 9);
+  std::strcpy(PlaneName(5), "bg");
+  std::strcpy(WndPlaneName(2), "win");
+  LayerTables().pending[3].kind = kLayerAlpha;
+  LayerTables().cacheRect[2] = 5;
+  Paint(P(5), [](int, int) { return std::array<int, 4>{1, 2, 3, 9}; });
+  ResetPlanesAndLayers();
+  EXPECT_EQ(MaskOf(P(5), 7, 7), 0);
+  EXPECT_EQ(PixelOf(P(5), 7, 7), (Bgr{1, 2, 3}));
+  EXPECT_STREQ(PlaneName(5), "");
+  EXPECT_STREQ(WndPlaneName(2), "");
+  EXPECT_EQ(LayerTables().pending[3].kind, kLayerOff);
+  EXPECT_EQ(LayerTables().cacheRect[2], kW);
+}
+
 TEST(BlockHelpers, NullPointersTouchNothing) {
   std::uint8_t a[40] = {}, b[40];
   for (int i = 0; i < 40; ++i) b[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0 : i);
