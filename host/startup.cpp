@@ -132,6 +132,7 @@ int RunEngine(const EngineOptions& options) {
   EngineRun run{options};
   StepOutcome outcome = RunStartupSteps(run);
   if (!outcome.proceed) {
+    RunMainThreadRequests();  // a box another thread asked for is still shown
     CloseMainThreadRequests();
     RunShutdownSteps(run, /*afterFailedStart=*/true);
     return outcome.exitCode;
@@ -141,6 +142,7 @@ int RunEngine(const EngineOptions& options) {
 
   // Shutdown: nobody may wait for the main thread any more, and every
   // interruptible sleep ends now.
+  RunMainThreadRequests();
   CloseMainThreadRequests();
   RequestEngineStop();
   RunShutdownSteps(run, /*afterFailedStart=*/false);

@@ -120,8 +120,9 @@ void SetHeadlessRequested(bool headless) { g_headlessRequested.store(headless); 
 bool VideoIsHeadless() {
   if (g_headlessRequested.load()) return true;
   if (g_started.load()) {
+    // SDL falls back to its offscreen driver when there is no display at all.
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "dummy") == 0;
+    return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
   }
   const char* env = std::getenv("SDL_VIDEODRIVER");
   return env && std::strcmp(env, "dummy") == 0;

@@ -57,8 +57,8 @@ bool StartVideo(bool headless, std::string* why);
 // Stops what StartVideo started, destroying the main window first.
 void StopVideo();
 bool VideoStarted();
-// True when running without a display: --headless, or SDL_VIDEODRIVER=dummy.
-// Known before StartVideo as well.
+// True when running without a display: --headless, SDL_VIDEODRIVER=dummy,
+// or (once video has started) SDL's offscreen fallback when no display exists.
 bool VideoIsHeadless();
 void SetHeadlessRequested(bool headless);
 
