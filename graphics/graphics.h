@@ -115,11 +115,12 @@ void BuildBlendTables();
 int InitGraphics(const PlaneTableSettings& settings);
 // Sets the graphics-stopped flag and releases every plane. Safe to call twice.
 void TeardownGraphics();
-// Tells where LoadCG looks for images: the loose CG folder (a real path; the
-// Windows-style "CG\" names are resolved below the current directory when it
-// is empty) and the open CG archive, or nullptr while there is none. The
-// archive stays owned by the caller.
-void SetImageSources(const char* cgFolder, PackArchive* cgArchive);
+// Tells where LoadCG looks for images: `gameFolder` is the folder that holds
+// the loose "CG\" folder and the bare "N.bmp" files (a real path; null or
+// empty means the current directory, as the game is started from its
+// folder), and `cgArchive` the open CG archive, or nullptr while there is
+// none. The archive stays owned by the caller and must outlive its use.
+void SetImageSources(const char* gameFolder, PackArchive* cgArchive);
 // The engine's stop request (script engine), polled by CopyPlaneRect and
 // RenderLayers; none installed means never stopping.
 void SetStopRequestQuery(std::function<bool()> query);
@@ -251,6 +252,7 @@ int DrawLine(Plane dst, int x1, int y1, int x2, int y2, Plane src, int thickness
 // channel (blue, green, red) in out.
 void ReduceBlock(const Plane& src, int x, int y, std::uint8_t out[3]);
 int ThumbnailCopy(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, int sy, int sw, int sh);
+// Holds the system semaphore while it works (the caller must not hold it).
 int ScaleBrightness(Plane dst, Plane src, int x, int y, int w, int h, int offset, int divisor);
 
 struct Point { int x, y; };
@@ -278,7 +280,8 @@ void ResetLayerTables();
 // forgotten. The pixels stay.
 void ResetPlanesAndLayers();
 // Composes the frame into `target`; reset makes the pending tables live.
-// Returns 1, or 0 when stopping.
+// Waits up to 3000 ms for the system semaphore, which the caller must not
+// hold, and takes the image lock. Returns 1, or 0 when stopping.
 int RenderLayers(Plane target, int reset);
 // Step 13 of the composition: the message and name windows (text subsystem)
 // and the overlays and system-button highlights (system screens).
