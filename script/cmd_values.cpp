@@ -21,6 +21,10 @@ constexpr char kFullWidthMinus[] = "\x81\x7C";  // "－"
 // A value in full-width digits; `digits` -1 for as many as needed, otherwise
 // that many positions with full-width blanks in front (never cutting digits).
 std::string FullWidthNumber(std::int32_t value, std::int32_t digits) {
+  // The text goes into a Char register (254 bytes), so more positions than
+  // 127 double-byte characters could never be kept.
+  constexpr std::int32_t kMaxPositions = 127;
+  if (digits > kMaxPositions) digits = kMaxPositions;
   const std::int64_t v = value;
   std::string ascii = std::to_string(v < 0 ? -v : v);
   std::string out;

@@ -48,6 +48,7 @@ TEST_F(Commands, TextValues) {
       "50(\"_ok3\",0)\r\n_ok3=5\r\n54(\"_s2\",\"abcdef\",6,7,_ok3)\r\n"
       "50(\"_tail\",1)\r\n54(\"_tail\",\"abcdef\",4,99,_ok)\r\n"
       "50(\"_fw\",1)\r\n57(\"_fw\",-42,5)\r\n50(\"_fw2\",1)\r\n57(\"_fw2\",1234,-1)\r\n"
+      "50(\"_fw3\",1)\r\n57(\"_fw3\",7,2000000000)\r\n"
       "50(\"_f\",1)\r\n59(\"_f\",\"%s=%d\",\"Taro\",5,0,0,0)\r\n"
       "50(\"_g\",1)\r\n50(\"_name\",1)\r\n52(\"_name\",\"Hanako\")\r\n"
       "59(\"_g\",\"%n|%5s|%-3d|%x|%p|%999d|%%\",_name,_ok,255,1,2)\r\n"
@@ -60,6 +61,9 @@ TEST_F(Commands, TextValues) {
   EXPECT_EQ(Text("_tail"), "ef") << "a last position beyond the text ends with it";
   EXPECT_EQ(SjisToUtf8(Text("_fw")), "　　　－４２");
   EXPECT_EQ(SjisToUtf8(Text("_fw2")), "１２３４");
+  // An absurd digit count is a full register of blanks and the digit.
+  EXPECT_EQ(Text("_fw3").size(), 254u);
+  EXPECT_EQ(SjisToUtf8(Text("_fw3").substr(252)), "７");
   EXPECT_EQ(Text("_f"), "Taro=5");
   EXPECT_EQ(Text("_g"), "%n|Hanako|1  |ff|%p|%999d|%") << "only plain conversions reach the formatter";
   EXPECT_EQ(Int("_eq"), 1);
