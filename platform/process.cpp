@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace orvik {
 namespace {
@@ -69,7 +70,22 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The environment: ours, with the given entries replacing those of the same name.
   std::vector<std::string> envStrings = env;
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& add : env) {
+      size_t eq = add.find('=');
+      if (eq != std::string::npos && entry.size() > eq && entry.substr(0, eq + 1) == std::string_view(add).substr(0, eq + 1)) {
+        replaced = true;
+      }
+    }
+    if (!replaced) envp.push_back(*e);
+  }
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -83,8 +99,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
       (void)!write(execPipe[1], &err, sizeof err);
       _exit(127);
     }
-    for (std::string& e : envStrings) putenv(e.data());
-    execvp(args[0], args.data());
+    execvpe(args[0], args.data(), envp.data());
     int err = errno;
     (void)!write(execPipe[1], &err, sizeof err);
     _exit(127);
