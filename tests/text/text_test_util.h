@@ -37,12 +37,16 @@ struct FakeVoice {
 
 // A player acting on the real input state: a left click, a right click, the
 // wheel and the skip key (left Ctrl, DirectInput code 29).
+// A press anywhere is forgotten at its release unless read, so the button
+// stays down for a while, as a player's finger does.
 inline void Click() {
   OnMouseDown(1, 5, 5);
+  SleepMs(40);
   OnMouseUp(1);
 }
 inline void RightClick() {
   OnMouseDown(3, 5, 5);
+  SleepMs(40);
   OnMouseUp(3);
 }
 inline void HoldSkipKey(bool held) {
