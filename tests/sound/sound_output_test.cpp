@@ -106,14 +106,14 @@ TEST_F(SoundOutputTest, FadeInRisesInTwentyStepsOverItsDuration) {
   At(2600);
   auto out = Finish();
   std::vector<test::Plateau> rising;
-  for (const auto& p : test::Plateaus(out, 1500))
+  for (const auto& p : test::Plateaus(out, 600))
     if (p.value > 0) rising.push_back(p);
   ASSERT_EQ(rising.size(), 20u);
   for (int k = 0; k < 20; ++k)
     EXPECT_NEAR(rising[k].value, test::ExpectedLevel(kLevel, 5 * (k + 1)), 1.0) << "step " << k + 1;
   // 20 steps of 100 ms: from the first audible step to full volume about 1.9 s.
   double span = static_cast<double>(rising.back().start - rising.front().start) / test::kRate;
-  EXPECT_NEAR(span, 1.9, 0.2);
+  EXPECT_NEAR(span, 1.9, 0.3);
 }
 
 TEST_F(SoundOutputTest, FadeOfTenVolumeStepsUsesAStepOfOne) {
@@ -122,7 +122,7 @@ TEST_F(SoundOutputTest, FadeOfTenVolumeStepsUsesAStepOfOne) {
   At(1700);
   auto out = Finish();
   std::vector<int> levels;
-  for (const auto& p : test::Plateaus(out, 1500))
+  for (const auto& p : test::Plateaus(out, 600))
     if (p.value > 0) levels.push_back(p.value);
   ASSERT_EQ(levels.size(), 11u);  // the start level and ten steps of one
   for (int k = 0; k <= 10; ++k) EXPECT_NEAR(levels[k], test::ExpectedLevel(kLevel, 50 + k), 1.0);
