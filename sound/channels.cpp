@@ -291,6 +291,7 @@ int PlaySound(const char* name, int mode, int channel, int streamArg, int startA
     ReportUnreadable(name);
     return 0;
   }
+  image.resize(imageBytes);
   {
     SoundLock lock;
     if (g_requestSeq[channel] != request) return 0;

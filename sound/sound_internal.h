@@ -38,8 +38,8 @@ int LibIsActive(int channel);
 // ---- WAVE images (wave.cpp) ----
 // Checks a RIFF WAVE image: every chunk lies inside `size`, a "fmt " chunk of
 // at least 16 bytes with 1..8 channels and a rate, and a "data" chunk. On
-// success `*imageBytes` is the length the library may read (RIFF size + 8,
-// rewritten in the image when the file carries trailing bytes).
+// success `*imageBytes` is the RIFF size + 8, the length the library reads
+// (bytes after the RIFF chunk are not part of the image).
 bool CheckWaveImage(std::uint8_t* data, std::size_t size, std::size_t* imageBytes);
 
 // ---- Lip-sync simulation (lipsync.cpp) ----
