@@ -80,17 +80,19 @@ int ScaledWalk(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, int
   const int srcBottom = SH - sy - sh;  // storage row of the source rectangle's bottom line
   const int dstBottom = DH - dy - dh;
   int drew = 0;
-  for (int j = 0; j < dh; ++j) {
+  // Walk only the part of the rectangle inside the window and the plane, so a
+  // huge rectangle from a damaged record costs nothing.
+  const int jFrom = std::max(0, DH - b.h - dstBottom), jTo = std::min(dh, DH - dstBottom);
+  const int iFrom = std::max(0, -dx), iTo = std::min(dw, b.w - dx);
+  for (int j = jFrom; j < jTo; ++j) {
     const int drow = dstBottom + j;
-    if (drow < 0 || drow >= DH || DH - 1 - drow >= b.h) continue;
     const int srow = srcBottom + static_cast<int>((j * stepY) >> 10);
     if (srow < 0 || srow >= SH) continue;
     std::uint8_t* drowp = gfx::ColorRow(dst, drow);
     const std::uint8_t* srowp = gfx::ColorRow(src, srow);
     const std::uint8_t* mrowp = useMask ? gfx::MaskRow(src, srow) : nullptr;
-    for (int i = 0; i < dw; ++i) {
+    for (int i = iFrom; i < iTo; ++i) {
       const int x = dx + i;
-      if (x < 0 || x >= b.w) continue;
       const int sc = sx + static_cast<int>((i * stepX) >> 10);
       if (sc < 0 || sc >= SW) continue;
       const std::uint8_t* s = srowp + sc * 3;
@@ -392,8 +394,40 @@ int RotatedCopy(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, in
 
 // --- Lines, thumbnails, brightness -------------------------------------------------------
 
+namespace {
+// Cuts the segment to the box [lo, hi] on both axes (Liang-Barsky); false when
+// it misses the box.
+bool ClipSegment(double lo, double hiX, double hiY, double* x1, double* y1, double* x2, double* y2) {
+  double t0 = 0, t1 = 1;
+  const double dx = *x2 - *x1, dy = *y2 - *y1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {*x1 - lo, hiX - *x1, *y1 - lo, hiY - *y1};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  const double ox = *x1, oy = *y1;
+  *x1 = ox + t0 * dx, *y1 = oy + t0 * dy;
+  *x2 = ox + t1 * dx, *y2 = oy + t1 * dy;
+  return true;
+}
+}  // namespace
+
 int DrawLine(Plane dst, int x1, int y1, int x2, int y2, Plane src, int thickness) {
   if (thickness < 1) return 0;
+  if (std::max(std::abs(static_cast<std::int64_t>(x2) - x1), std::abs(static_cast<std::int64_t>(y2) - y1)) > 65536) {
+    // Longer than any plane: walk only the stretch near the plane.
+    const double margin = thickness + 2;
+    double a = x1, b = y1, c = x2, d = y2;
+    if (!ClipSegment(-margin, dst.LogicalWidth() + margin, dst.LogicalHeight() + margin, &a, &b, &c, &d)) return 0;
+    x1 = static_cast<int>(a), y1 = static_cast<int>(b), x2 = static_cast<int>(c), y2 = static_cast<int>(d);
+  }
   int x = x1, y = y1;
   const int ax = std::abs(x2 - x1), ay = std::abs(y2 - y1);
   const int stepX = x2 >= x1 ? 1 : -1, stepY = y2 >= y1 ? 1 : -1;
@@ -438,15 +472,16 @@ int ThumbnailCopy(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, 
   if (!gfx::ColorUsable(dst) || !gfx::ColorUsable(src) || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
   const std::int64_t stepX = static_cast<std::int64_t>(sw) * 1024 / dw;
   const std::int64_t stepY = static_cast<std::int64_t>(sh) * 1024 / dh;
-  for (int j = 0; j < dh; ++j) {
+  const int jFrom = std::max(0, -dy), jTo = std::min(dh, dst.LogicalHeight() - dy);
+  const int iFrom = std::max(0, -dx), iTo = std::min(dw, dst.LogicalWidth() - dx);
+  for (int j = jFrom; j < jTo; ++j) {
     const int line = dy + j;
-    if (line < 0 || line >= dst.LogicalHeight()) continue;
     const int sl = sy + static_cast<int>((j * stepY) >> 10);
     if (sl < 0 || sl >= src.LogicalHeight()) continue;
-    for (int i = 0; i < dw; ++i) {
+    for (int i = iFrom; i < iTo; ++i) {
       const int col = dx + i;
       const int sc = sx + static_cast<int>((i * stepX) >> 10);
-      if (col < 0 || col >= dst.LogicalWidth() || sc < 0 || sc >= src.LogicalWidth()) continue;
+      if (sc < 0 || sc >= src.LogicalWidth()) continue;
       ReduceBlock(src, sc, sl, Px(dst, line, col));
     }
   }
@@ -497,27 +532,27 @@ Point BezierPoint3(double t, Point p0, Point p1, Point p2, Point p3) {
 }
 
 Point LineStepPoint(Point from, Point to, int n, int* inside) {
-  const int ax = std::abs(to.x - from.x), ay = std::abs(to.y - from.y);
-  const int steps = std::max(ax, ay);
+  const std::int64_t ax = std::abs(static_cast<std::int64_t>(to.x) - from.x);
+  const std::int64_t ay = std::abs(static_cast<std::int64_t>(to.y) - from.y);
+  const std::int64_t steps = std::max(ax, ay);
   if (n < 0 || n > steps) {
     if (inside) *inside = 0;
     return {-1, -1};
   }
+  // The Bresenham walk in closed form: after k steps along the major axis the
+  // minor axis has moved ceil((k * minor - major / 2) / major) times (never
+  // below 0), exactly as the step-by-step error term does.
+  const std::int64_t major = std::max(ax, ay), minor = std::min(ax, ay);
+  std::int64_t moved = 0;
+  if (major > 0) {
+    const std::int64_t need = static_cast<std::int64_t>(n) * minor - major / 2;
+    moved = need > 0 ? (need + major - 1) / major : 0;
+  }
   const int sx = to.x >= from.x ? 1 : -1, sy = to.y >= from.y ? 1 : -1;
   const bool steep = ay > ax;
-  int err = (steep ? ay : ax) / 2;
   Point p = from;
-  for (int i = 0; i < n; ++i) {
-    if (steep) {
-      p.y += sy;
-      err -= ax;
-      if (err < 0) p.x += sx, err += ay;
-    } else {
-      p.x += sx;
-      err -= ay;
-      if (err < 0) p.y += sy, err += ax;
-    }
-  }
+  p.x += static_cast<int>((steep ? moved : n) * sx);
+  p.y += static_cast<int>((steep ? n : moved) * sy);
   if (inside) *inside = 1;
   return p;
 }

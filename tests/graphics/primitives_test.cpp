@@ -276,6 +276,34 @@ TEST(MotionHelpers, CurvesAndSteps) {
     EXPECT_EQ(p.y, s.expect.y) << s.n;
     EXPECT_EQ(inside, s.inside);
   }
+  // Every step of many lines agrees with a plain Bresenham walk.
+  std::mt19937 rng(7);
+  for (int line = 0; line < 200; ++line) {
+    const Point a{static_cast<int>(rng() % 61) - 30, static_cast<int>(rng() % 61) - 30};
+    const Point b{static_cast<int>(rng() % 61) - 30, static_cast<int>(rng() % 61) - 30};
+    const int ax = std::abs(b.x - a.x), ay = std::abs(b.y - a.y), sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
+    const bool steep = ay > ax;
+    int err = (steep ? ay : ax) / 2;
+    Point walk = a;
+    for (int n = 0; n <= std::max(ax, ay); ++n) {
+      const Point p = LineStepPoint(a, b, n, &inside);
+      ASSERT_EQ(p.x, walk.x) << line << " step " << n;
+      ASSERT_EQ(p.y, walk.y) << line << " step " << n;
+      if (steep) {
+        walk.y += sy;
+        err -= ax;
+        if (err < 0) walk.x += sx, err += ay;
+      } else {
+        walk.x += sx;
+        err -= ay;
+        if (err < 0) walk.y += sy, err += ax;
+      }
+    }
+  }
+  // Extreme coordinates neither overflow nor take long.
+  const Point far = LineStepPoint({-2000000000, 0}, {2000000000, 5}, 2000000000, &inside);
+  EXPECT_EQ(far.x, 0);
+  EXPECT_EQ(inside, 1);
 }
 
 // Every member, with rectangles far outside both planes, leaves the bytes
@@ -320,6 +348,11 @@ TEST_F(PrimitiveTest, NothingIsWrittenOutsideAPlane) {
     ScaleBrightness(a, b, dx, dy, w, h, 5, 128);
     BoxBlur(a, dx, dy, w, h);
   }
+  // Damaged records may carry huge sizes: only the part inside the plane is walked.
+  BlendScaled(a, -30000, -30000, 65535, 65535, b, 0, 0, 16, 16, 255);
+  ThumbnailCopy(a, -30000, -30000, 65535, 65535, b, 0, 0, 16, 16);
+  BlendRotated(a, -30000, -30000, 65535, 65535, b, 3, 3, 90, 255);
+  DrawLine(a, -2000000000, -1000000000, 2000000000, 1000000000, b, 2);
   Mosaic(a, 0);
   Mosaic(a, 8);
   Wave(a, 1, 50, 100);
