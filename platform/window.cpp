@@ -21,7 +21,8 @@ constexpr Sint32 kCodeWake = 2;
 std::atomic<Uint32> g_engineEvent{0};
 std::atomic<bool> g_started{false};
 std::atomic<bool> g_headlessRequested{false};
-SDL_Window* g_window = nullptr;
+// Main thread writes it; any thread may ask whether the window exists.
+std::atomic<SDL_Window*> g_window{nullptr};
 
 bool Push(Sint32 code, std::intptr_t a, std::intptr_t b) {
   Uint32 type = g_engineEvent.load();
@@ -112,7 +113,7 @@ void Translate(const SDL_Event& e, Event* out) {
 
 }  // namespace
 
-SDL_Window* MainSdlWindow() { return g_window; }
+SDL_Window* MainSdlWindow() { return g_window.load(); }
 Uint32 EngineSdlEventType() { return g_engineEvent.load(); }
 
 void SetHeadlessRequested(bool headless) { g_headlessRequested.store(headless); }
@@ -169,31 +170,31 @@ bool CreateMainWindow(std::string_view titleSjis, int width, int height, std::st
     if (why) *why = "video has not started";
     return false;
   }
-  if (g_window) return true;
+  if (g_window.load()) return true;
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
     if (why) *why = "window size " + std::to_string(width) + " x " + std::to_string(height) + " is out of range";
     return false;
   }
   std::string title = SjisToUtf8(titleSjis);
-  g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_SHOWN);
-  if (!g_window) {
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                        height, SDL_WINDOW_SHOWN);
+  if (!window) {
     if (why) *why = SDL_GetError();
     return false;
   }
+  g_window.store(window);
   return true;
 }
 
 void DestroyMainWindow() {
-  if (!g_window) return;
-  SDL_DestroyWindow(g_window);
-  g_window = nullptr;
+  SDL_Window* window = g_window.exchange(nullptr);
+  if (window) SDL_DestroyWindow(window);
 }
 
-bool MainWindowExists() { return g_window != nullptr; }
+bool MainWindowExists() { return g_window.load() != nullptr; }
 
 void SetMainWindowTitle(std::string_view titleSjis) {
-  if (g_window) SDL_SetWindowTitle(g_window, SjisToUtf8(titleSjis).c_str());
+  if (SDL_Window* window = g_window.load()) SDL_SetWindowTitle(window, SjisToUtf8(titleSjis).c_str());
 }
 
 bool WaitForEvent(Event* event, int timeoutMs) {
