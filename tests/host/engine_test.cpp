@@ -157,5 +157,33 @@ TEST_F(EngineTest, MessagesRequestsQuitAndTheShutdownHandshake) {
   EXPECT_TRUE(errors_.messages().empty());
 }
 
+// The error routine called from another thread shows its box on the main
+// thread and waits until the player has closed it.
+TEST_F(EngineTest, ErrorBoxesFromOtherThreadsAreShownByTheMainThread) {
+  SetErrorBoxHook(nullptr);  // real boxes, answered by the responder below
+  std::atomic<bool> shownOnMain{false};
+  std::atomic<int> boxes{0};
+  SetMessageBoxResponder([&](const std::string& caption, const std::string& text, BoxButtons) {
+    if (caption == "エラー" && text == "スレッドから") shownOnMain = IsMainThread();
+    ++boxes;
+    return BoxAnswer::kOk;
+  });
+  std::atomic<bool> returnedAfterBox{false};
+  EngineThread script;
+  options_.replaceSteps["script engine"] = [&](EngineRun&) {
+    script = StartThread("script 0", ThreadPriority::kNormal, [&] {
+      ReportErrorF("スレッドから");
+      returnedAfterBox = boxes.load() == 1;
+      RequestQuit();
+    });
+    return StepOutcome::Next();
+  };
+  EXPECT_EQ(RunEngine(options_), 1);
+  ASSERT_TRUE(script.Wait(5000));
+  EXPECT_TRUE(shownOnMain);
+  EXPECT_TRUE(returnedAfterBox);
+  EXPECT_TRUE(errors_.Contains("スレッドから"));  // the observer still sees it
+}
+
 }  // namespace
 }  // namespace orvik
