@@ -1,0 +1,299 @@
+// The message flow on the real input state: colours of read lines, skip and
+// auto, the click wait's exits, name formats, and the text commands run by
+// the interpreter.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "script/script.h"
+#include "tests/script/script_test_util.h"
+#include "tests/text/text_test_util.h"
+
+namespace orvik::test {
+namespace {
+
+constexpr std::uint32_t kNormal = 0xFFFFFF, kNormalEdge = 0x010101;
+constexpr std::uint32_t kRead = 0xFF8080, kReadEdge = 0x400101;
+
+// Settings by byte offset.
+constexpr int kMesSpeed = 20, kSkipWait = 24, kSkipUnread = 32, kAutoSpeed = 44, kAutoWaitsVoice = 52,
+              kReadColour = 56, kRightClick = 60, kFade = 72;
+
+class FlowTest : public TextTest {
+ protected:
+  void SetUp() override {
+    TextTest::SetUp();
+    TextDisplayState& d = LiveState().textDisplay;
+    d.windowRect = {0, 160, 320, 240};
+    d.textRect = {10, 170, 310, 230};
+    d.textClearRect = {0, 160, 320, 240};
+    d.nameRect = {10, 130, 110, 158};
+    d.nameClearRect = {0, 128, 120, 160};
+    d.normalTextColour = kNormal;
+    d.normalEdgeColour = kNormalEdge;
+    d.readTextColour = kRead;
+    d.readEdgeColour = kReadEdge;
+    Setting(kMesSpeed, 100);  // lines appear at once unless a test says otherwise
+    Setting(kSkipWait, 99);
+    Setting(kAutoSpeed, 60);
+    Setting(kReadColour, 1);
+    Setting(kFade, 1);
+  }
+
+  TextLineRequest Line(const std::string& utf8, bool read, bool noWait) {
+    text_ = Sjis(utf8.c_str());
+    TextLineRequest r{};
+    r.thread = 0;
+    r.lineNumber = 7;
+    r.text = text_.c_str();
+    r.speaker = "";
+    r.voiceLength = -1;
+    r.noWait = noWait;
+    r.alreadyRead = read;
+    return r;
+  }
+
+  // Pixels of the text rectangle in exactly this colour.
+  static int ColourCount(std::uint32_t colour) {
+    const Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
+    int n = 0;
+    for (int y = 170; y < 200; ++y)
+      for (int x = 10; x < 200; ++x) n += Alpha(mp, x, y) != 0 && PixelColour(mp, x, y) == colour;
+    return n;
+  }
+
+  // Runs fn on a thread; `done` tells whether it has returned.
+  template <typename Fn>
+  struct Background {
+    std::atomic<bool> done{false};
+    std::thread thread;
+    explicit Background(Fn fn) : thread([this, fn] { fn(); done = true; }) {}
+    ~Background() { thread.join(); }
+  };
+
+  std::string text_;
+};
+
+TEST_F(FlowTest, ReadLinesUseTheReadColours) {
+  struct Case {
+    bool read;
+    int option;
+    std::uint32_t colour;
+  };
+  const Case cases[] = {{false, 1, kNormal}, {true, 1, kRead}, {true, 0, kNormal}};
+  for (const Case& c : cases) {
+    Setting(kReadColour, c.option);
+    ASSERT_EQ(ShowTextLine(Line("あいう", c.read, true)), TextLineResult::kShown);
+    EXPECT_GT(ColourCount(c.colour), 30) << c.read << " " << c.option;
+    EXPECT_EQ(ColourCount(c.colour == kNormal ? kRead : kNormal), 0);
+  }
+  EXPECT_EQ(std::string(LiveState().textDisplay.currentText), Sjis("あいう"));
+}
+
+TEST_F(FlowTest, SuperSkipDrawsNothing) {
+  LiveState().superSkipFlg = 1;
+  EXPECT_EQ(ShowTextLine(Line("あいう", false, false)), TextLineResult::kShown);
+  EXPECT_EQ(AlphaCount(GetSpecialPlane(SpecialPlane::kMessage), 0, 0, kW, kH), 0);
+}
+
+TEST_F(FlowTest, PlainSkipStopsAtTheFirstUnreadLine) {
+  // A read line is passed over at once.
+  LiveState().skipFlg = 1;
+  EXPECT_EQ(ShowTextLine(Line("既読", true, false)), TextLineResult::kShown);
+  EXPECT_EQ(LiveState().skipFlg, 1);
+  // An unread line ends the skip and waits for the player.
+  {
+    Background wait([this] { ShowTextLine(Line("未読", false, false)); });
+    SleepMs(150);
+    EXPECT_FALSE(wait.done.load());
+    EXPECT_EQ(LiveState().skipFlg, 0);
+    Click();
+    EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
+  }
+  // Unless skipping unread text is allowed.
+  Setting(kSkipUnread, 1);
+  LiveState().skipFlg = 1;
+  EXPECT_EQ(ShowTextLine(Line("未読", false, false)), TextLineResult::kShown);
+  EXPECT_EQ(LiveState().skipFlg, 1);
+}
+
+TEST_F(FlowTest, SkipKeyWaitsOneMoreThanTheSkipWait) {
+  HoldSkipKey(true);
+  struct Case {
+    int skipWait;
+    int atLeast, below;
+  };
+  const Case cases[] = {{1, 98, 1000}, {51, 48, 1000}, {100, 0, 40}};  // 100 ms, 50 ms, none; ms ticks
+  for (const Case& c : cases) {
+    Setting(kSkipWait, c.skipWait);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ClickWait(0, 0), 1);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(ms.count(), c.atLeast) << c.skipWait;
+    EXPECT_LT(ms.count(), c.below) << c.skipWait;
+  }
+  HoldSkipKey(false);
+}
+
+TEST_F(FlowTest, AutoModeWaitsForTheVoiceWhenAsked) {
+  Setting(kAutoSpeed, 99);  // 100 ms
+  struct Case {
+    int waitsVoice;
+    int atLeast, below;
+  };
+  const Case cases[] = {{1, 400, 3000}, {0, 100, 400}};
+  for (const Case& c : cases) {
+    Setting(kAutoWaitsVoice, c.waitsVoice);
+    LiveState().autoFlg = 1;
+    FakeVoice::until = TickCount() + 400;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ClickWait(0, 0), 1);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(ms.count(), c.atLeast) << c.waitsVoice;
+    EXPECT_LT(ms.count(), c.below) << c.waitsVoice;
+  }
+}
+
+TEST_F(FlowTest, ClickWaitEndsOnClickOrWheelDown) {
+  {
+    Background wait([] { EXPECT_EQ(ClickWait(0, 0), 1); });
+    SleepMs(60);
+    EXPECT_FALSE(wait.done.load());
+    Click();
+    EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
+  }
+  {
+    Background wait([] { EXPECT_EQ(ClickWait(0, 0), 1); });
+    SleepMs(30);
+    OnMouseWheel(-120);
+    EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
+  }
+}
+
+TEST_F(FlowTest, RightClickHidesTheWindowsUntilTheNextClick) {
+  LiveState().rightClickFlg = 1;
+  Setting(kRightClick, 1);
+  TextDisplayState& d = LiveState().textDisplay;
+  d.windowShown = 1;
+  Background wait([] { EXPECT_EQ(ClickWait(0, 0), 1); });
+  SleepMs(30);
+  RightClick();
+  EXPECT_TRUE(WaitFor([&] { return d.windowsErased == 1; }, 3000));
+  Click();  // brings the windows back, does not advance
+  EXPECT_TRUE(WaitFor([&] { return d.windowsErased == 0; }, 3000));
+  SleepMs(30);
+  EXPECT_FALSE(wait.done.load());
+  Click();
+  EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
+}
+
+TEST_F(FlowTest, NameFormats) {
+  GlobalImage& g = LiveGlobal();
+  std::snprintf(g.nameFormats[0].format, sizeof g.nameFormats[0].format, "%s", Sjis("「%s」").c_str());
+  std::snprintf(g.nameFormats[1].format, sizeof g.nameFormats[1].format, "%s", "[%s]");
+  std::snprintf(g.nameFormats[5].name, sizeof g.nameFormats[5].name, "%s", Sjis("太郎").c_str());
+  std::snprintf(g.nameFormats[5].format, sizeof g.nameFormats[5].format, "%s", Sjis("%s（%d%n%%）").c_str());
+  struct Case {
+    const char* name;
+    const char* formatted;
+  };
+  const Case cases[] = {
+      {":NamePrefix", "[:NamePrefix]"},  // ":" names take entry 1
+      {"太郎", "太郎（%d%n%）"},          // a key match; only "%s" is ever replaced
+      {"花子", "「花子」"},               // no key: entry 0
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatSpeakerName(Sjis(c.name).c_str()), Sjis(c.formatted)) << c.name;
+}
+
+TEST_F(FlowTest, NameInFrontOfTheTextShiftsIt) {
+  TextDisplayState& d = LiveState().textDisplay;
+  d.nameMode = 0;
+  TextLineRequest r = Line("あ", false, true);
+  r.speaker = "A";
+  r.voiceLength = 0;
+  ASSERT_EQ(ShowTextLine(r), TextLineResult::kShown);
+  EXPECT_EQ(d.namePresent, 1);
+  const Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
+  const TextRect name = MeasureText(TextRect{10, 170, 310, 230}, 3, "A");
+  // Nothing between the name and the text, which starts after the name's box.
+  EXPECT_GT(AlphaCount(mp, 10, 170, name.x1 - 3, 200), 10);
+  EXPECT_EQ(AlphaCount(mp, name.x1 - 2, 170, 10 + name.x1 - name.x0, 200), 0);
+  EXPECT_GT(AlphaCount(mp, 10 + name.x1 - name.x0, 170, 60 + name.x1, 200), 30);
+}
+
+class TextCommandsTest : public FlowTest {
+ protected:
+  void TearDown() override {
+    StopScriptEngine(nullptr);
+    SetScriptHooks(ScriptHooks{});
+    FlowTest::TearDown();
+  }
+  void Run(const std::string& utf8Body) {
+    dir_->Write("Script/IniScriptPri.dat", CompileScript(Sjis(utf8Body.c_str())));
+    ScriptHooks hooks;
+    hooks.showTextLine = ShowTextLine;
+    SetScriptHooks(hooks);
+    ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(WaitScriptThreadEnd(0, 10000)) << "thread 0 did not end";
+    StopScriptEngine(nullptr);
+  }
+};
+
+// The window setup, colours, name format and a line without a wait, as a
+// scenario writes them.
+TEST_F(TextCommandsTest, SetupCommandsAndALineThroughTheInterpreter) {
+  ErrorCapture errors;
+  Run("24(5,7)\n"
+      "24(1,0,200)\n"
+      "111(0,160,320,240,10,170,310,230,0,160,320,240)\n"
+      "112(250,130,300,160,10,130,110,160,0,128,120,160,1,2,3,4)\n"
+      "154(255,255,255,1,1,1,255,128,128,64,1,1)\n"
+      "151(2,\"太郎\",\"【%s】\")\n"
+      "#太郎\n"
+      "\\&5\"こんにちは\"\n"
+      "%\n");
+  EXPECT_TRUE(errors.Contains("GraMsgWindowFlg命令のネームウインドウ引数記述が間違っています"));
+  EXPECT_TRUE(errors.Contains("GraMsgWindowFlg命令のメッセージウインドウ引数記述が間違っています"));
+  const TextDisplayState& d = LiveState().textDisplay;
+  EXPECT_EQ(d.nameMode, 1);
+  EXPECT_EQ(d.windowOpacity, 200);
+  EXPECT_EQ(d.textRect.x0, 10);
+  EXPECT_EQ(d.nameClearRect.y0, 128);
+  EXPECT_EQ(d.nameExtra[3], 4);
+  EXPECT_EQ(d.readTextColour, Rgb(255, 128, 128));
+  EXPECT_EQ(d.readEdgeColour, Rgb(64, 1, 1));
+  EXPECT_EQ(std::string(d.formattedName), Sjis("【太郎】"));
+  EXPECT_EQ(LiveGlobal().readMarks[5], 1);
+  EXPECT_EQ(LiveState().interpreter.historyCount, 1);
+  const Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
+  EXPECT_GT(AlphaCount(mp, 10, 130, 110, 158), 30);   // the name, centred in its window
+  EXPECT_GT(AlphaCount(mp, 10, 170, 310, 230), 100);  // the text
+}
+
+TEST_F(TextCommandsTest, CharacterLayersAndPlanes) {
+  ErrorCapture errors;
+  Run("156(0,0,3,0,0,100,50,0,0,100,50,255,0,0,0)\n"
+      "155(0,0,0,100,50,255,0,0,1,1,1,0,abc,1)\n"
+      "155(1,0,0,100,50,255,0,0,1,1,1,0,abc,1)\n"
+      "159(4,0,0,100,40,255,255,255,1,1,1,0,\"あ\",1)\n"
+      "157(0,0,0,20,50)\n"
+      "158(0)\n"
+      "%\n");
+  EXPECT_TRUE(errors.Contains("1番文字列レイヤは有効ではありません"));
+  const CharLayer& layer = LiveState().charLayers[0];
+  EXPECT_EQ(layer.active, 0);
+  EXPECT_EQ(layer.inUse, 0);
+  CharLayerText t;
+  std::memcpy(&t, layer.textState, sizeof t);
+  EXPECT_EQ(std::string(t.text), "abc");
+  EXPECT_EQ(t.mode, 1);
+  const Plane& p3 = *PlaneByNumber(3);
+  EXPECT_EQ(AlphaCount(p3, 0, 0, 20, 50), 0);  // cleared by 157
+  EXPECT_GT(AlphaCount(p3, 20, 0, 100, 50), 20);
+  EXPECT_GT(AlphaCount(*PlaneByNumber(4), 0, 0, 40, 40), 50);
+}
+
+}  // namespace
+}  // namespace orvik::test
