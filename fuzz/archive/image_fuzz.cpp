@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   using namespace orvik;
   fuzz::QuietErrors();
   std::vector<std::uint8_t> image(input, input + size);
-  const std::size_t capacity = size ? (input[0] * 97u + size * 3) % 60000 : 0;
+  // Mostly room enough; sometimes a tight buffer that the image must not pass.
+  const std::size_t capacity = size == 0 ? 0 : (input[0] & 1) ? std::size_t{1} << 18 : (input[0] * 97u + size * 3) % 60000;
   std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[capacity ? capacity : 1]);
   int n = DecodeImageMemory(out.get(), capacity, image.data(), image.size(), "fuzz.gr");
   if (n <= 0) return 0;
