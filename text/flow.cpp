@@ -2,6 +2,7 @@
 // super-skip, the wait cursor, and the message and name windows of the frame.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "host/host.h"
@@ -393,6 +394,38 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
   const int waited = ClickWait(thread, line.alreadyRead ? 1 : 0);
   if (waited == 0) return finish(TextLineResult::kStop);
   return finish(waited == 128 ? TextLineResult::kSystemAction : TextLineResult::kShown);
+}
+
+namespace {
+
+// The lip-sync threads simulate the reveal of the line with the fade
+// constants; they read the codes and starting levels of this layout.
+int LipSyncLayout(const char* text, LipSyncChar* out, int capacity) {
+  auto lay = std::make_unique<LaidOutText>();
+  const TextRectRecord r = LiveState().textDisplay.textRect;
+  const int n = LayoutMessage(0, TextRect{r.x0, r.y0, r.x1, r.y1}, 0, 0, text, 1, 64, lay.get());
+  const int count = std::min(n, capacity);
+  for (int i = 0; i < count; ++i) {
+    out[i].code = lay->chars[i].code;
+    out[i].level = lay->chars[i].level;
+  }
+  return count;
+}
+
+}  // namespace
+
+int StartText() {
+  InitFonts();
+  StartMessageWindow();
+  SetLipSyncLayout(LipSyncLayout);
+  return 1;
+}
+
+void StopText() {
+  SetMessageWindowHook(nullptr);
+  SetLipSyncLayout(nullptr);
+  if (g_cursor.plane.ColorBits != nullptr) ReleasePlane(g_cursor.plane);
+  ShutdownFonts();
 }
 
 void StartMessageWindow() {

@@ -43,6 +43,17 @@ struct GlyphResult {
   int right = 0;     // measuring only: origin x + padded width
 };
 
+// --- Start-up and shutdown ----------------------------------------------------------
+
+// Start-up step of the text system, after the display and sound: the fonts
+// (InitFonts), the message-window drawing in the composition
+// (StartMessageWindow) and the reveal simulation the lip-sync follows.
+// Returns 1. The host installs ShowTextLine as the interpreter's text-line
+// hook.
+int StartText();
+// Shutdown: takes the hook out of the composition and releases the fonts.
+void StopText();
+
 // --- Fonts (fonts.cpp) ------------------------------------------------------------
 
 // Start-up, after the display: reads MaxFont and the CHARWAIT pauses of

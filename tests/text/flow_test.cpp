@@ -63,6 +63,14 @@ class FlowTest : public TextTest {
     return n;
   }
 
+  // Pixels of the text rectangle of any plane in exactly this colour.
+  static int ColourCountIn(const Plane& p, std::uint32_t colour) {
+    int n = 0;
+    for (int y = 170; y < 200; ++y)
+      for (int x = 10; x < 200; ++x) n += PixelColour(p, x, y) == colour;
+    return n;
+  }
+
   // Runs fn on a thread; `done` tells whether it has returned.
   template <typename Fn>
   struct Background {
@@ -221,6 +229,45 @@ TEST_F(FlowTest, NameInFrontOfTheTextShiftsIt) {
   EXPECT_GT(AlphaCount(mp, 10, 170, name.x1 - 3, 200), 10);
   EXPECT_EQ(AlphaCount(mp, name.x1 - 2, 170, 10 + name.x1 - name.x0, 200), 0);
   EXPECT_GT(AlphaCount(mp, 10 + name.x1 - name.x0, 170, 60 + name.x1, 200), 30);
+}
+
+// The window pictures of the three message modes under the text, in step 13
+// of the composition.
+TEST_F(FlowTest, MessageWindowsInTheComposition) {
+  ASSERT_EQ(StartText(), 1);
+  Plane& window = *WndPlane(0);
+  FillColorRect(window, 0, 0, kW, kH, Rgb(200, 0, 0));
+  FillMaskRows(window, 0, 0, kW, kH, 0);
+  FillMaskRows(window, 0, 160, kW, 80, 255);  // the window's own shape
+  window.MaskFlg = kMaskOn;
+  std::snprintf(WndPlaneName(0), kWndPlaneNameSize, "%s", "MSGWND");
+  TextDisplayState& d = LiveState().textDisplay;
+  d.windowOpacity = 255;
+  ASSERT_EQ(ShowTextLine(Line("あ", false, true)), TextLineResult::kShown);
+  struct Case {
+    int mode;
+    std::uint32_t windowPixel;
+  };
+  const Case cases[] = {{0, Rgb(200, 0, 0)}, {1, Rgb(100, 0, 0)}, {2, Rgb(0, 0, 0)}};
+  for (const Case& c : cases) {
+    d.messageMode = c.mode;
+    Plane& target = Filled(2, Rgb(0, 0, 0));
+    DrawMessageWindows(target);
+    const std::uint32_t w = PixelColour(target, 300, 235);
+    EXPECT_NEAR(static_cast<int>(w & 0xFF), static_cast<int>(c.windowPixel & 0xFF), 2) << c.mode;
+    EXPECT_EQ(PixelColour(target, 300, 100), 0u);                     // outside the window
+    EXPECT_GT(ColourCountIn(target, kNormal), 30) << c.mode;          // the text on top
+  }
+  // Hidden windows draw nothing; the composition calls the same drawing.
+  d.windowShown = 0;
+  Plane& target = Filled(2, Rgb(0, 0, 0));
+  DrawMessageWindows(target);
+  EXPECT_EQ(ColourCountIn(target, kNormal), 0);
+  d.windowShown = 1;
+  d.messageMode = 0;
+  ASSERT_EQ(RenderLayers(ScreenPlane(), 1), 1);
+  EXPECT_GT(ColourCountIn(ScreenPlane(), kNormal), 30);
+  StopText();
 }
 
 class TextCommandsTest : public FlowTest {
