@@ -67,6 +67,10 @@ void RunMessageLoop();
 void DispatchOnePendingEvent();
 // The window procedure used until the display installs its own.
 void PlainWindowProcedure(const Event& event);
+// Hands an event to the installed window procedure (or the plain one).
+void DispatchWindowEvent(const Event& event);
+// True when the configuration window's pages consumed the event.
+bool OfferToModelessDialogs(const Event& event);
 
 // The ordered steps in subsystems.cpp.
 StepOutcome RunStartupSteps(EngineRun& run);
