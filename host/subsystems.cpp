@@ -14,6 +14,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/instance.h"
+#include "platform/main_thread.h"
 #include "platform/window.h"
 #include "save/save.h"
 
@@ -208,6 +209,9 @@ StepOutcome RunStartupSteps(EngineRun& run) {
     if (run.options.onStep) run.options.onStep(step.name);
     auto replaced = run.options.replaceSteps.find(step.name);
     StepOutcome outcome = replaced != run.options.replaceSteps.end() ? replaced->second(run) : step.run(run);
+    // Threads started by earlier steps may already wait for the main thread
+    // (an error box); answer them between steps rather than at the loop.
+    RunMainThreadRequests();
     if (!outcome.proceed) return outcome;
   }
   return StepOutcome::Next();
