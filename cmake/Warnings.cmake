@@ -9,6 +9,11 @@ if(ORVIK_ASAN)
   add_compile_options(${_san})
   add_link_options(${_san})
 endif()
+if(ORVIK_FUZZ)
+  # Every library carries coverage instrumentation, so the fuzzers are guided
+  # through the code they call and not only through their entry points.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(ORVIK_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
