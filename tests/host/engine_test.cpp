@@ -30,6 +30,7 @@ class EngineTest : public ::testing::Test {
   }
   void TearDown() override {
     SetWindowProcedure(nullptr);
+    SetModelessDialogFilter(nullptr);
     SetMessageBoxResponder(nullptr);
     unsetenv("XDG_RUNTIME_DIR");
   }
@@ -155,6 +156,33 @@ TEST_F(EngineTest, MessagesRequestsQuitAndTheShutdownHandshake) {
   }
   EXPECT_EQ(Steps(), expected);
   EXPECT_TRUE(errors_.messages().empty());
+}
+
+// Events for an open configuration page are the page's: they never reach the
+// window procedure.
+TEST_F(EngineTest, EventsConsumedByAModelessDialogNeverReachTheWindowProcedure) {
+  std::vector<std::uint32_t> offered, dispatched;  // main thread only
+  SetModelessDialogFilter([&](const Event& e) {
+    if (e.kind != EventKind::kPrivate) return false;
+    offered.push_back(e.message);
+    return e.message == 1031;
+  });
+  SetWindowProcedure([&](const Event& e) {
+    if (e.kind == EventKind::kPrivate) dispatched.push_back(e.message);
+    PlainWindowProcedure(e);
+  });
+  EngineThread script;
+  options_.replaceSteps["script engine"] = [&](EngineRun&) {
+    script = StartThread("script 0", ThreadPriority::kNormal, [] {
+      for (std::uint32_t m : {1030u, 1031u, 1032u}) PostMainThreadMessage(m, 0, 0);
+      RequestQuit();
+    });
+    return StepOutcome::Next();
+  };
+  EXPECT_EQ(RunEngine(options_), 1);
+  ASSERT_TRUE(script.Wait(5000));
+  EXPECT_EQ(offered, (std::vector<std::uint32_t>{1030, 1031, 1032}));
+  EXPECT_EQ(dispatched, (std::vector<std::uint32_t>{1030, 1032}));
 }
 
 // The error routine called from another thread shows its box on the main
