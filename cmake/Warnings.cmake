@@ -13,6 +13,7 @@ if(ORVIK_FUZZ)
   # Every library carries coverage instrumentation, so the fuzzers are guided
   # through the code they call and not only through their entry points.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 if(ORVIK_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
