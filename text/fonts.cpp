@@ -230,22 +230,26 @@ bool PlaneHasAlpha(const Plane& plane) {
          plane.MaskHeader.biHeight == plane.LogicalHeight();
 }
 
-// Calls fn(x, y, v) for every non-zero sample of the glyph shifted by
-// (dx, dy) that lies inside the plane.
+// Calls fn(pixel, mask, v) for every non-zero sample of the glyph shifted by
+// (dx, dy) that lies inside the plane; mask is null for a plane without one.
+// Rows are clipped once, so the inner loop only reads samples.
 template <typename Fn>
 void ForSamples(const Plane& plane, const CachedGlyph& g, const Placement& p, int dx, int dy, Fn fn) {
   const int w = plane.LogicalWidth(), h = plane.LogicalHeight();
   const GlyphMetrics& m = g.metrics;
+  const int left = p.left + dx;
+  const int i0 = std::max(0, -left), i1 = std::min(m.pitch, w - left);
+  if (i0 >= i1) return;
+  const bool alpha = PlaneHasAlpha(plane);
   for (int j = 0; j < m.height; ++j) {
     const int y = p.top + j + dy;
     if (y < 0 || y >= h) continue;
     const std::uint8_t* row = g.coverage.data() + j * m.pitch;
-    for (int i = 0; i < m.pitch; ++i) {
+    std::uint8_t* px = plane.PixelAt(left, y);
+    std::uint8_t* mk = alpha ? plane.MaskAt(left, y) : nullptr;
+    for (int i = i0; i < i1; ++i) {
       const int v = row[i];
-      if (v == 0) continue;
-      const int x = p.left + i + dx;
-      if (x < 0 || x >= w) continue;
-      fn(x, y, v);
+      if (v != 0) fn(px + 3 * i, mk != nullptr ? mk + i : nullptr, v);
     }
   }
 }
@@ -452,25 +456,19 @@ GlyphResult DrawGlyphBlended(const Plane& plane, int slot, int penX, int lineTop
     const bool alpha = writeAlpha == 1 && PlaneHasAlpha(plane);
     if (rec.edgeEnabled == 1) {
       for (const auto& s : kShifts) {
-        ForSamples(plane, *g, p, s[0], s[1], [&](int x, int y, int v) {
+        ForSamples(plane, *g, p, s[0], s[1], [&](std::uint8_t* px, std::uint8_t* m, int v) {
           const int a = ScaleCoverage(v, rec.edgeAlpha, opacity);
-          if (alpha) {
-            std::uint8_t* m = plane.MaskAt(x, y);
-            *m = static_cast<std::uint8_t>(std::min(opacity, *m + a));
-          }
-          if (v == 64 && rec.edgeAlpha >= 255) SetPixel(plane.PixelAt(x, y), edgeColour);
-          else BlendPixel(plane.PixelAt(x, y), edgeColour, a);
+          if (alpha) *m = static_cast<std::uint8_t>(std::min(opacity, *m + a));
+          if (v == 64 && rec.edgeAlpha >= 255) SetPixel(px, edgeColour);
+          else BlendPixel(px, edgeColour, a);
         });
       }
     }
-    ForSamples(plane, *g, p, 0, 0, [&](int x, int y, int v) {
+    ForSamples(plane, *g, p, 0, 0, [&](std::uint8_t* px, std::uint8_t* m, int v) {
       const int a = ScaleCoverage(v, rec.textAlpha, opacity);
-      if (alpha) {
-        std::uint8_t* m = plane.MaskAt(x, y);
-        *m = static_cast<std::uint8_t>(std::min(opacity, *m + a));
-      }
-      if (v == 64) SetPixel(plane.PixelAt(x, y), colour);
-      else BlendPixel(plane.PixelAt(x, y), colour, a);
+      if (alpha) *m = static_cast<std::uint8_t>(std::min(opacity, *m + a));
+      if (v == 64) SetPixel(px, colour);
+      else BlendPixel(px, colour, a);
     });
   }
   Finish(rec, g->metrics, p, plane, &r);
@@ -495,8 +493,7 @@ GlyphResult DrawGlyphLayered(const Plane& plane, int slot, int penX, int lineTop
     ScopedSection layer(Locks().layer);
     if (rec.edgeEnabled == 1 && PlaneHasAlpha(plane)) {
       for (const auto& s : kShifts) {
-        ForSamples(plane, *g, p, s[0], s[1], [&](int x, int y, int v) {
-          std::uint8_t* m = plane.MaskAt(x, y);
+        ForSamples(plane, *g, p, s[0], s[1], [&](std::uint8_t* px, std::uint8_t* m, int v) {
           if (*m > opacity) return;
           int c = v >= 64 ? 255 : 4 * v;
           c = std::min(c + *m, opacity);
@@ -504,13 +501,13 @@ GlyphResult DrawGlyphLayered(const Plane& plane, int slot, int penX, int lineTop
           if (opacity != 255) c = c * opacity / 256;
           c = std::min(c, opacity);
           *m = static_cast<std::uint8_t>(c);
-          SetPixel(plane.PixelAt(x, y), edgeColour);
+          SetPixel(px, edgeColour);
         });
       }
     }
-    ForSamples(plane, *g, p, 0, 0, [&](int x, int y, int v) {
-      if (v == 64) SetPixel(plane.PixelAt(x, y), colour);
-      else BlendPixel(plane.PixelAt(x, y), colour, ScaleCoverage(v, rec.textAlpha, opacity));
+    ForSamples(plane, *g, p, 0, 0, [&](std::uint8_t* px, std::uint8_t*, int v) {
+      if (v == 64) SetPixel(px, colour);
+      else BlendPixel(px, colour, ScaleCoverage(v, rec.textAlpha, opacity));
     });
   }
   Finish(rec, g->metrics, p, plane, &r);
