@@ -1,5 +1,6 @@
 // Argument reading for the command handlers, and the dispatch through the
 // command table.
+#include <atomic>
 #include <cstring>
 
 #include "host/host.h"
@@ -48,6 +49,8 @@ void CommandContext::SkipToEnd() {
 
 namespace {
 
+std::atomic<CommandFilter> g_filter{nullptr};
+
 // Every argument of the list must fit a field; a longer one is reported and
 // the command does not run with a cut argument.
 bool ArgumentsFit(const CommandContext& ctx) {
@@ -67,6 +70,8 @@ bool ArgumentsFit(const CommandContext& ctx) {
 
 }  // namespace
 
+void SetCommandFilter(CommandFilter filter) { g_filter.store(filter, std::memory_order_relaxed); }
+
 CommandFlow DispatchCommand(CommandContext& ctx) {
   if (ctx.number < 0 || ctx.number >= kCommandNumbers || kCommandTable[ctx.number].name == nullptr) {
     ReportErrorF("無効な文字列があります %d:%s ScriptNum = [%d]", ctx.number,
@@ -80,7 +85,8 @@ CommandFlow DispatchCommand(CommandContext& ctx) {
     SkipRestOfLine(ctx.buffer, &ctx.pos);
     return CommandFlow::kPace;
   }
-  if (entry.handler == nullptr) {
+  const CommandFilter filter = g_filter.load(std::memory_order_relaxed);
+  if (entry.handler == nullptr || (filter != nullptr && !filter(ctx.number))) {
     ReportErrorF("ThreadNo %d : 命令%d(%s)はこのビルドではまだ使えません。この行を飛ばします Pointer = %dByte",
                  ctx.thread, ctx.number, entry.name, ctx.linePos);
     SkipRestOfLine(ctx.buffer, &ctx.pos);

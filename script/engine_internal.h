@@ -95,6 +95,12 @@ void SignalThreadEnded(int thread);
 // the number of lines run. For benchmarks and fuzzing of the interpreter.
 int RunScriptLines(int thread, int maxLines);
 
+// Restricts which commands run, for tools that walk scripts without the rest
+// of the engine (the interpreter fuzz target): a number the filter refuses is
+// reported and skipped like a command that is not built. Null: no filter.
+using CommandFilter = bool (*)(int number);
+void SetCommandFilter(CommandFilter filter);
+
 // Resets the event of a thread and waits for its OS thread (commands 81 and
 // the engine reset).
 void EndScriptThread(int thread, int timeoutMs);

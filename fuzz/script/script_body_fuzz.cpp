@@ -1,10 +1,12 @@
 // Runs the interpreter over arbitrary script bodies: every line kind, block
 // and control-flow command, and the limits, on thread 1 of the real engine.
-// Commands that start threads or sleep are left out so that one input stays
-// a few microseconds of work.
+// Only the interpreter's own commands run (the others are refused through the
+// command filter), so that one input stays a few microseconds of work and
+// needs no display or sound.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include "host/host.h"
@@ -18,11 +20,14 @@ namespace {
 constexpr int kThread = 1;
 constexpr int kMaxLines = 20000;
 
-bool Unwanted(std::string_view body) {
-  for (std::string_view slow : {"80", "81", "86", "46", "48"}) {
-    if (body.find(slow) != std::string_view::npos) return true;
-  }
-  return false;
+// The interpreter's own commands. Those that start threads or sleep are
+// left out, and so are the commands of the display, text and sound, which
+// need their subsystems started (they have fuzz targets of their own).
+bool InterpreterCommand(int n) {
+  static const std::set<int> kAllowed = {40,  41,  42,  43,  44,  45,  47,  50,  51,  52,  53,  54,  55,  56,
+                                         57,  58,  59,  82,  83,  84,  85,  87,  88,  89,  101, 120, 121, 122,
+                                         123, 124, 125, 138, 148, 149, 153, 160, 161, 170, 173};
+  return kAllowed.count(n) != 0;
 }
 
 // Labels are the "$" lines, as the script compiler makes them.
@@ -46,11 +51,11 @@ void BuildLabels(const std::uint8_t* body, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
     orvik::SetErrorBoxHook([](std::string_view, std::string_view) {});
+    orvik::SetCommandFilter(InterpreterCommand);
     return true;
   }();
   (void)ready;
   if (size > static_cast<std::size_t>(orvik::kScriptBufferSize)) return 0;
-  if (Unwanted(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
 
   std::uint8_t* buffer = orvik::ScriptBuffer(kThread);
   static std::size_t lastSize = orvik::kScriptBufferSize;
