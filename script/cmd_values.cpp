@@ -88,13 +88,19 @@ std::string FormatWithArgs(const std::string& format, const FormatArg* args, int
     std::string spec = "%";
     while (j < format.size() && std::strchr("-+ #0", format[j]) != nullptr) spec.push_back(format[j++]);
     int width = 0;
-    while (j < format.size() && format[j] >= '0' && format[j] <= '9') width = width * 10 + (format[j++] - '0');
+    // Counts stop growing once they are past the limit, so long digit runs
+    // cannot overflow.
+    auto digit = [&](int value) {
+      const int d = format[j++] - '0';
+      return value > 100000 ? value : value * 10 + d;
+    };
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9') width = digit(width);
     bool hasPrecision = false;
     int precision = 0;
     if (j < format.size() && format[j] == '.') {
       hasPrecision = true;
       ++j;
-      while (j < format.size() && format[j] >= '0' && format[j] <= '9') precision = precision * 10 + (format[j++] - '0');
+      while (j < format.size() && format[j] >= '0' && format[j] <= '9') precision = digit(precision);
     }
     while (j < format.size() && (format[j] == 'h' || format[j] == 'l')) ++j;
     const char conv = j < format.size() ? format[j] : '\0';

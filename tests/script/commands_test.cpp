@@ -51,7 +51,7 @@ TEST_F(Commands, TextValues) {
       "50(\"_fw3\",1)\r\n57(\"_fw3\",7,2000000000)\r\n"
       "50(\"_f\",1)\r\n59(\"_f\",\"%s=%d\",\"Taro\",5,0,0,0)\r\n"
       "50(\"_g\",1)\r\n50(\"_name\",1)\r\n52(\"_name\",\"Hanako\")\r\n"
-      "59(\"_g\",\"%n|%5s|%-3d|%x|%p|%999d|%%\",_name,_ok,255,1,2)\r\n"
+      "59(\"_g\",\"%n|%5s|%-3d|%x|%p|%999d|%99999999999d|%%\",_name,_ok,255,1,2)\r\n"
       "50(\"_eq\",0)\r\n50(\"_ne\",0)\r\n58(_eq,\"abc\",\"abc\")\r\n58(_ne,\"abc\",\"abd\")\r\n"
       "50(\"_t\",0)\r\n173(_t,\"12abc\")\r\n%");
   EXPECT_EQ(Text("_s"), "cd");
@@ -65,7 +65,7 @@ TEST_F(Commands, TextValues) {
   EXPECT_EQ(Text("_fw3").size(), 254u);
   EXPECT_EQ(SjisToUtf8(Text("_fw3").substr(252)), "７");
   EXPECT_EQ(Text("_f"), "Taro=5");
-  EXPECT_EQ(Text("_g"), "%n|Hanako|1  |ff|%p|%999d|%") << "only plain conversions reach the formatter";
+  EXPECT_EQ(Text("_g"), "%n|Hanako|1  |ff|%p|%999d|%99999999999d|%") << "only plain conversions reach the formatter";
   EXPECT_EQ(Int("_eq"), 1);
   EXPECT_EQ(Int("_ne"), 0);
   EXPECT_EQ(Int("_t"), 12);
