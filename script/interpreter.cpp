@@ -306,6 +306,9 @@ Step RunLine(int t) {
   in.buffer = ScriptBuffer(t);
   in.pos = rec.readPos;
   if (in.pos < 0 || in.pos > kScriptBufferSize) in.pos = kScriptBufferSize;  // the guard NUL
+  // A record restored from a damaged save must not index past the stacks.
+  if (rec.nestDepth < 0) rec.nestDepth = 0;
+  if (rec.nestDepth > kNestCapacity) rec.nestDepth = kNestCapacity;
   const std::int32_t linePos = in.pos;
   const unsigned char c = in.buffer[in.pos];
   Step step = Step::kContinue;
