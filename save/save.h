@@ -191,4 +191,16 @@ StateImage& QuickChoiceCopy();
 // copies the live state into the save-point copy under the script-state lock.
 void TakeSavePoint(int thread, std::int32_t position);
 
+// Choice points (the selection command and the command that marks one): the
+// thread's savePos becomes `position` only in the copy, which is taken into
+// ChoiceCopy() under the script-state lock; the live savePos stays as it was.
+// The copy's movie-resume records become its current movie records, and the
+// choice copy is marked valid.
+void TakeChoicePoint(int thread, std::int32_t position);
+
+// Whether the choice copy holds a choice point (not saved; cleared by the
+// command that forgets the choice point and by returning to it).
+bool ChoiceCopyValid();
+void SetChoiceCopyValid(bool valid);
+
 }  // namespace orvik

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 
 #include "host/locks.h"
@@ -11,5 +12,25 @@ void TakeSavePoint(int thread, std::int32_t position) {
   LiveState().threads[thread].savePos = position;
   std::memcpy(&SavePointCopy(), &LiveState(), sizeof(StateImage));
 }
+
+namespace {
+std::atomic<bool> g_choiceCopyValid{false};
+}  // namespace
+
+void TakeChoicePoint(int thread, std::int32_t position) {
+  if (thread < 0 || thread >= kScriptThreads) return;
+  ScopedSection lock(Locks().scriptState);
+  StateImage& live = LiveState();
+  StateImage& choice = ChoiceCopy();
+  const std::int32_t previous = live.threads[thread].savePos;
+  live.threads[thread].savePos = position;
+  std::memcpy(&choice, &live, sizeof(StateImage));
+  live.threads[thread].savePos = previous;
+  std::memcpy(choice.movieResume, choice.movies, sizeof choice.movieResume);
+  g_choiceCopyValid.store(true);
+}
+
+bool ChoiceCopyValid() { return g_choiceCopyValid.load(); }
+void SetChoiceCopyValid(bool valid) { g_choiceCopyValid.store(valid); }
 
 }  // namespace orvik
