@@ -357,6 +357,7 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
   });
   SetPointerWarp([](int x, int y) { RunOnMainThread([x, y] { WarpPointer(x, y); }); });
   g_mode.store(kModeWindow);
+  g_suspend.store(0);
   g_closeState.store(0);
   g_paintAllowed.store(true);
   g_windowReady.store(true);

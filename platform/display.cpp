@@ -266,7 +266,8 @@ std::uint32_t Le32(const std::uint8_t* p) {
 
 // One cursor from a .cur (or .ico) file image; the hot spot comes from the
 // file's first directory entry.
-SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::string* why) {
+SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::string* why, bool* headlessFrame) {
+  *headlessFrame = false;
   if (size < 22 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2) || Le16(data + 4) == 0) {
     *why = "not a cursor image";
     return nullptr;
@@ -284,6 +285,12 @@ SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::str
   hotY = std::min(hotY, surface->h - 1);
   SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
   SDL_FreeSurface(surface);
+  if (!cursor && VideoIsHeadless()) {
+    // Without a display there is no pointer to dress: a good file still
+    // counts as loaded, shown as nothing.
+    *headlessFrame = true;
+    return nullptr;
+  }
   if (!cursor) *why = SDL_GetError();
   return cursor;
 }
@@ -316,8 +323,9 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
       } else if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4) {
         if (!self(at + 12, at + 8 + size, self)) return false;
       } else if (std::memcmp(chunk, "icon", 4) == 0) {
-        SDL_Cursor* c = CursorFromImage(body, size, why);
-        if (!c) return false;
+        bool headless = false;
+        SDL_Cursor* c = CursorFromImage(body, size, why, &headless);
+        if (!c && !headless) return false;
         icons.push_back(c);
       } else if (std::memcmp(chunk, "rate", 4) == 0) {
         for (std::uint32_t i = 0; i + 4 <= size; i += 4) rates.push_back(Le32(body + i));
@@ -331,7 +339,9 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
   const std::size_t riffEnd = std::min<std::size_t>(n, 8 + static_cast<std::size_t>(Le32(d + 4)));
   const bool ok = walk(12, riffEnd, walk);
   if (!ok || icons.empty()) {
-    for (SDL_Cursor* c : icons) SDL_FreeCursor(c);
+    for (SDL_Cursor* c : icons) {
+      if (c) SDL_FreeCursor(c);
+    }
     if (ok) *why = "the animated cursor holds no frames";
     return false;
   }
@@ -349,7 +359,7 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
     out->durations.push_back(std::max<std::uint32_t>(1, rate) * 1000 / 60);
   }
   for (std::size_t i = 0; i < icons.size(); ++i) {
-    if (!used[i]) SDL_FreeCursor(icons[i]);
+    if (!used[i] && icons[i]) SDL_FreeCursor(icons[i]);
   }
   return true;
 }
@@ -370,8 +380,9 @@ int LoadCursorFile(const std::string& path, std::string* why) {
       return 0;
     }
   } else {
-    SDL_Cursor* c = CursorFromImage(file.data(), file.size(), &reason);
-    if (!c) {
+    bool headless = false;
+    SDL_Cursor* c = CursorFromImage(file.data(), file.size(), &reason, &headless);
+    if (!c && !headless) {
       if (why) *why = reason;
       return 0;
     }
@@ -387,11 +398,8 @@ void SetActiveCursor(int handle) {
   g_activeCursor = handle;
   g_cursorFrame = 0;
   g_cursorFrameStart = SDL_GetTicks();
-  if (handle == 0) {
-    SDL_SetCursor(SDL_GetDefaultCursor());
-  } else {
-    SDL_SetCursor(g_cursors[static_cast<std::size_t>(handle - 1)].frames[0]);
-  }
+  SDL_Cursor* cursor = handle == 0 ? nullptr : g_cursors[static_cast<std::size_t>(handle - 1)].frames[0];
+  SDL_SetCursor(cursor ? cursor : SDL_GetDefaultCursor());
 }
 
 void AnimateCursor(std::uint32_t now) {
@@ -401,7 +409,7 @@ void AnimateCursor(std::uint32_t now) {
   if (now - g_cursorFrameStart < c.durations[g_cursorFrame]) return;
   g_cursorFrame = (g_cursorFrame + 1) % c.frames.size();
   g_cursorFrameStart = now;
-  SDL_SetCursor(c.frames[g_cursorFrame]);
+  if (c.frames[g_cursorFrame]) SDL_SetCursor(c.frames[g_cursorFrame]);
 }
 
 void FreeCursors() {
@@ -412,7 +420,7 @@ void FreeCursors() {
     for (SDL_Cursor* f : c.frames) {
       if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
       seen.push_back(f);
-      SDL_FreeCursor(f);
+      if (f) SDL_FreeCursor(f);
     }
   }
   g_cursors.clear();
