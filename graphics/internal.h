@@ -25,15 +25,17 @@ inline bool MaskMatches(const Plane& p) {
 bool DrawingBlocked(bool countStopRequest);
 
 // A rectangle pair after clipping.
+// 64-bit, so that coordinates from damaged records cannot overflow while they
+// are clipped; afterwards every value lies inside its plane.
 struct Rect {
-  int dx, dy, w, h, sx, sy;
+  std::int64_t dx, dy, w, h, sx, sy;
 };
 // Clips against the destination's W x H as the rectangle copy does: a start
 // at or past the far edge, or nothing left, gives false.
-bool ClipToDestination(int dw, int dh, Rect* r);
+bool ClipToDestination(std::int64_t dw, std::int64_t dh, Rect* r);
 // Then clips the source rectangle to SW x SH; mirror/flip say which destination
 // columns/rows a cut source column/row belongs to.
-bool ClipToSource(int sw, int sh, Rect* r, bool mirror = false, bool flip = false);
+bool ClipToSource(std::int64_t sw, std::int64_t sh, Rect* r, bool mirror = false, bool flip = false);
 // Both steps for an unmirrored rectangle pair.
 inline bool ClipBoth(const Plane& d, const Plane& s, Rect* r) {
   return ClipToDestination(d.LogicalWidth(), d.LogicalHeight(), r) &&
@@ -41,7 +43,7 @@ inline bool ClipBoth(const Plane& d, const Plane& s, Rect* r) {
 }
 
 // Storage row (counted from the bottom) of line y of a plane H lines high.
-inline int StorageRow(int h, int y) { return h - 1 - y; }
+inline int StorageRow(std::int64_t h, std::int64_t y) { return static_cast<int>(h - 1 - y); }
 inline std::uint8_t* ColorRow(const Plane& p, int storageRow) {
   return p.ColorBits + static_cast<std::ptrdiff_t>(storageRow) * p.LogicalWidth() * 3;
 }

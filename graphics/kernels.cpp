@@ -185,7 +185,7 @@ __attribute__((target("ssse3"))) void BlendSsse3(std::uint8_t* d, const std::uin
     const __m128i w = Weights(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), alpha);
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, z)) == 0xFFFF) continue;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, all)) == 0xFFFF) {
-      std::memcpy(d, s, 48);
+      std::memmove(d, s, 48);  // a plane may be blended onto itself
       continue;
     }
     const __m128i ws[3] = {_mm_shuffle_epi8(w, spread0), _mm_shuffle_epi8(w, spread1), _mm_shuffle_epi8(w, spread2)};
@@ -226,7 +226,7 @@ __attribute__((target("avx2"))) void BlendAvx2(std::uint8_t* d, const std::uint8
     const __m128i w = Weights(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), alpha);
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, z)) == 0xFFFF) continue;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, all)) == 0xFFFF) {
-      std::memcpy(d, s, 48);
+      std::memmove(d, s, 48);  // a plane may be blended onto itself
       continue;
     }
     const __m128i ws[3] = {_mm_shuffle_epi8(w, spread0), _mm_shuffle_epi8(w, spread1), _mm_shuffle_epi8(w, spread2)};

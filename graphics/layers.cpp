@@ -265,7 +265,9 @@ int RenderLayers(Plane target, int reset) {
     }
     Plane& cache = GetSpecialPlane(SpecialPlane::kCache);
     const int cl = t.cacheRect[0], ct = t.cacheRect[1];
-    const int cw = t.cacheRect[2] - cl, ch = t.cacheRect[3] - ct;
+    // A damaged rectangle must not overflow; anything beyond the window is clipped anyway.
+    const int cw = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{t.cacheRect[2]} - cl, -1, 1 << 30));
+    const int ch = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{t.cacheRect[3]} - ct, -1, 1 << 30));
     // 10. Fade against the previous frame and keep the result.
     if ((changed || charChanged) && !movieCovers) {
       if (fade != 255) CrossFade(target, 0, 0, W, H, cache, 0, 0, target, 0, 0, fade);

@@ -257,7 +257,7 @@ bool DrawingBlocked(bool countStopRequest) {
   return g_stopped;
 }
 
-bool ClipToDestination(int dw, int dh, Rect* r) {
+bool ClipToDestination(std::int64_t dw, std::int64_t dh, Rect* r) {
   if (r->dx >= dw || r->dy >= dh) return false;
   if (r->dx < 0) {
     r->w += r->dx;
@@ -275,26 +275,26 @@ bool ClipToDestination(int dw, int dh, Rect* r) {
   return r->w > 0 && r->h > 0;
 }
 
-bool ClipToSource(int sw, int sh, Rect* r, bool mirror, bool flip) {
+bool ClipToSource(std::int64_t sw, std::int64_t sh, Rect* r, bool mirror, bool flip) {
   if (r->sx < 0) {
-    const int cut = -r->sx;
+    const std::int64_t cut = -r->sx;
     r->w -= cut;
     r->sx = 0;
     if (!mirror) r->dx += cut;
   }
   if (r->sx + r->w > sw) {
-    const int cut = r->sx + r->w - sw;
+    const std::int64_t cut = r->sx + r->w - sw;
     r->w -= cut;
     if (mirror) r->dx += cut;
   }
   if (r->sy < 0) {
-    const int cut = -r->sy;
+    const std::int64_t cut = -r->sy;
     r->h -= cut;
     r->sy = 0;
     if (!flip) r->dy += cut;
   }
   if (r->sy + r->h > sh) {
-    const int cut = r->sy + r->h - sh;
+    const std::int64_t cut = r->sy + r->h - sh;
     r->h -= cut;
     if (flip) r->dy += cut;
   }
@@ -479,12 +479,13 @@ int GetPlaneMaskAt(const Plane& plane, int x, int y) {
 
 int GetMaskUnderCursor(const std::uint8_t* mask, int cx, int cy, int x, int y, int width, int height) {
   if (!mask) return 0;
-  if (!(x < cx && cx < x + width && y < cy && cy < y + height)) return 0;
+  const std::int64_t right = static_cast<std::int64_t>(x) + width, bottom = static_cast<std::int64_t>(y) + height;
+  if (!(x < cx && cx < right && y < cy && cy < bottom)) return 0;
   const int col = cx - x;
-  const int row = height + y - cy - 1;  // counted from the bottom
+  const std::int64_t row = bottom - cy - 1;  // counted from the bottom
   const auto& s = g_table.settings;
   if (col >= s.windowWidth || row >= s.windowHeight || row < 0) return 0;
-  return mask[static_cast<std::int64_t>(row) * width + col];
+  return mask[row * width + col];
 }
 
 // --- Block helpers ---------------------------------------------------------------------

@@ -77,23 +77,24 @@ int ScaledWalk(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, int
   const bool useMask = how == Sampled::kBlend && src.MaskFlg == kMaskOn && gfx::MaskMatches(src);
   const std::int64_t stepX = static_cast<std::int64_t>(sw) * 1024 / dw;
   const std::int64_t stepY = static_cast<std::int64_t>(sh) * 1024 / dh;
-  const int srcBottom = SH - sy - sh;  // storage row of the source rectangle's bottom line
-  const int dstBottom = DH - dy - dh;
+  using I64 = std::int64_t;
+  const I64 srcBottom = I64{SH} - sy - sh;  // storage row of the source rectangle's bottom line
+  const I64 dstBottom = I64{DH} - dy - dh;
   int drew = 0;
   // Walk only the part of the rectangle inside the window and the plane, so a
   // huge rectangle from a damaged record costs nothing.
-  const int jFrom = std::max(0, DH - b.h - dstBottom), jTo = std::min(dh, DH - dstBottom);
-  const int iFrom = std::max(0, -dx), iTo = std::min(dw, b.w - dx);
-  for (int j = jFrom; j < jTo; ++j) {
-    const int drow = dstBottom + j;
-    const int srow = srcBottom + static_cast<int>((j * stepY) >> 10);
+  const I64 jFrom = std::max<I64>(0, DH - b.h - dstBottom), jTo = std::min<I64>(dh, DH - dstBottom);
+  const I64 iFrom = std::max<I64>(0, -I64{dx}), iTo = std::min<I64>(dw, I64{b.w} - dx);
+  for (I64 j = jFrom; j < jTo; ++j) {
+    const int drow = static_cast<int>(dstBottom + j);
+    const I64 srow = srcBottom + ((j * stepY) >> 10);
     if (srow < 0 || srow >= SH) continue;
     std::uint8_t* drowp = gfx::ColorRow(dst, drow);
-    const std::uint8_t* srowp = gfx::ColorRow(src, srow);
-    const std::uint8_t* mrowp = useMask ? gfx::MaskRow(src, srow) : nullptr;
-    for (int i = iFrom; i < iTo; ++i) {
-      const int x = dx + i;
-      const int sc = sx + static_cast<int>((i * stepX) >> 10);
+    const std::uint8_t* srowp = gfx::ColorRow(src, static_cast<int>(srow));
+    const std::uint8_t* mrowp = useMask ? gfx::MaskRow(src, static_cast<int>(srow)) : nullptr;
+    for (I64 i = iFrom; i < iTo; ++i) {
+      const I64 x = dx + i;
+      const I64 sc = sx + ((i * stepX) >> 10);
       if (sc < 0 || sc >= SW) continue;
       const std::uint8_t* s = srowp + sc * 3;
       std::uint8_t* d = drowp + x * 3;
@@ -121,18 +122,18 @@ int RotatedWalk(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, in
   const Bounds b = WindowBounds(dst);
   const int DH = dst.LogicalHeight(), SW = src.LogicalWidth(), SH = src.LogicalHeight();
   const bool useMask = how == Sampled::kBlend && src.MaskFlg == kMaskOn && gfx::MaskMatches(src);
-  const std::int64_t C = FixedCos(degrees), S = FixedSin(degrees);
-  const int r0 = DH - dy - dh;
-  const int limitW = offset ? SW : std::min(dw, SW);
-  const int limitH = offset ? SH : std::min(dh, SH);
-  const int baseX = offset ? sx + cx : cx;
-  const int baseY = offset ? SH - sy - dh + cy : cy;
-  for (int r = std::max(r0, 0); r < r0 + dh && r < DH; ++r) {
-    if (DH - 1 - r >= b.h) continue;
-    const std::int64_t ddy = r - r0 - cy;
-    std::uint8_t* drowp = gfx::ColorRow(dst, r);
-    for (int x = std::max(dx, 0); x < dx + dw && x < b.w; ++x) {
-      const std::int64_t ddx = x - dx - cx;
+  using I64 = std::int64_t;
+  const I64 C = FixedCos(degrees), S = FixedSin(degrees);
+  const I64 r0 = I64{DH} - dy - dh;
+  const I64 limitW = offset ? SW : std::min(dw, SW);
+  const I64 limitH = offset ? SH : std::min(dh, SH);
+  const I64 baseX = offset ? I64{sx} + cx : cx;
+  const I64 baseY = offset ? I64{SH} - sy - dh + cy : cy;
+  for (I64 r = std::max<I64>(r0, DH - b.h); r < r0 + dh && r < DH; ++r) {
+    const I64 ddy = r - r0 - cy;
+    std::uint8_t* drowp = gfx::ColorRow(dst, static_cast<int>(r));
+    for (I64 x = std::max<I64>(dx, 0); x < I64{dx} + dw && x < b.w; ++x) {
+      const I64 ddx = x - dx - cx;
       const std::int64_t u = ddx * C - ddy * S, v = ddx * S + ddy * C;
       const std::int64_t sc = baseX + (u >> 10), sr = baseY + (v >> 10);
       if (sc < 0 || sr < 0 || sc >= limitW || sr >= limitH) continue;
@@ -421,7 +422,9 @@ bool ClipSegment(double lo, double hiX, double hiY, double* x1, double* y1, doub
 
 int DrawLine(Plane dst, int x1, int y1, int x2, int y2, Plane src, int thickness) {
   if (thickness < 1) return 0;
-  if (std::max(std::abs(static_cast<std::int64_t>(x2) - x1), std::abs(static_cast<std::int64_t>(y2) - y1)) > 65536) {
+  constexpr int kFar = 1 << 29;
+  if (std::max(std::abs(static_cast<std::int64_t>(x2) - x1), std::abs(static_cast<std::int64_t>(y2) - y1)) > 65536 ||
+      std::max({std::abs(std::int64_t{x1}), std::abs(std::int64_t{y1}), std::abs(std::int64_t{x2}), std::abs(std::int64_t{y2})}) > kFar) {
     // Longer than any plane: walk only the stretch near the plane.
     const double margin = thickness + 2;
     double a = x1, b = y1, c = x2, d = y2;
@@ -472,17 +475,18 @@ int ThumbnailCopy(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, 
   if (!gfx::ColorUsable(dst) || !gfx::ColorUsable(src) || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
   const std::int64_t stepX = static_cast<std::int64_t>(sw) * 1024 / dw;
   const std::int64_t stepY = static_cast<std::int64_t>(sh) * 1024 / dh;
-  const int jFrom = std::max(0, -dy), jTo = std::min(dh, dst.LogicalHeight() - dy);
-  const int iFrom = std::max(0, -dx), iTo = std::min(dw, dst.LogicalWidth() - dx);
-  for (int j = jFrom; j < jTo; ++j) {
-    const int line = dy + j;
-    const int sl = sy + static_cast<int>((j * stepY) >> 10);
+  using I64 = std::int64_t;
+  const I64 jFrom = std::max<I64>(0, -I64{dy}), jTo = std::min<I64>(dh, I64{dst.LogicalHeight()} - dy);
+  const I64 iFrom = std::max<I64>(0, -I64{dx}), iTo = std::min<I64>(dw, I64{dst.LogicalWidth()} - dx);
+  for (I64 j = jFrom; j < jTo; ++j) {
+    const int line = static_cast<int>(dy + j);
+    const I64 sl = sy + ((j * stepY) >> 10);
     if (sl < 0 || sl >= src.LogicalHeight()) continue;
-    for (int i = iFrom; i < iTo; ++i) {
-      const int col = dx + i;
-      const int sc = sx + static_cast<int>((i * stepX) >> 10);
+    for (I64 i = iFrom; i < iTo; ++i) {
+      const int col = static_cast<int>(dx + i);
+      const I64 sc = sx + ((i * stepX) >> 10);
       if (sc < 0 || sc >= src.LogicalWidth()) continue;
-      ReduceBlock(src, sc, sl, Px(dst, line, col));
+      ReduceBlock(src, static_cast<int>(sc), static_cast<int>(sl), Px(dst, line, col));
     }
   }
   return 1;
@@ -620,7 +624,8 @@ int Wave(Plane dst, int counter, int frequency, int amplitude) {
   const int H = std::min(s.windowHeight, dst.LogicalHeight());
   std::vector<std::uint8_t> row(static_cast<std::size_t>(W) * 3);
   for (int i = 0; i < H; ++i) {
-    const int o = static_cast<int>(std::sin((i + static_cast<double>(counter)) * frequency * 6.283 / 1000) * amplitude);
+    const std::int64_t o = static_cast<std::int64_t>(
+        std::sin((i + static_cast<double>(counter)) * frequency * 6.283 / 1000) * amplitude);
     if (o == 0 || std::abs(o) >= W) continue;
     // Row i from the bottom of the window area, which sits at the plane's bottom.
     std::uint8_t* p = gfx::ColorRow(dst, i);
@@ -648,7 +653,7 @@ int DrawScreenEffect(Plane dst, ScreenEffect* e) {
       const std::uint32_t now = TickCount();
       const std::int64_t since = static_cast<std::int32_t>(now - static_cast<std::uint32_t>(e->lastStep));
       if (since > e->interval) {
-        e->counter = e->counter + 1;
+        e->counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(e->counter) + 1u);  // wraps like the original
         e->lastStep = static_cast<std::int32_t>(now);
       }
       return drew;

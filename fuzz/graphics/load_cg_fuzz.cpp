@@ -23,6 +23,8 @@ void Init() {
   s.windowWidth = 64, s.windowHeight = 48, s.maxPlane = 4, s.maxFlipPlane = 0, s.largePlane = 1;
   s.lastWindowWidth = 256, s.lastWindowHeight = 256;
   orvik::InitGraphics(s);
+  // The plane table lives for the whole run; free it before the leak check at exit.
+  std::atexit([] { orvik::TeardownGraphics(); });
   char tmpl[] = "/tmp/orvik-fuzz-cg-XXXXXX";
   g_folder = mkdtemp(tmpl);
   orvik::MakeDirectory(g_folder + "/CG");
