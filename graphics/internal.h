@@ -71,6 +71,8 @@ struct RowKernels {
   void (*bright)(std::uint8_t* d, const std::uint8_t* s, int n, int level);
   // n bytes: d = 255 - d.
   void (*invert)(std::uint8_t* d, int n);
+  // n pixels: d = s except where s is the colour key (blue 0, green 255, red 0).
+  void (*keyedCopy)(std::uint8_t* d, const std::uint8_t* s, int n);
 };
 const RowKernels& ScalarKernels();
 // The best vector kernels this processor runs (SSE2/SSSE3, AVX2 where it

@@ -67,6 +67,13 @@ void InvertScalar(std::uint8_t* d, int n) {
   for (int i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(255 - d[i]);
 }
 
+void KeyedCopyScalar(std::uint8_t* d, const std::uint8_t* s, int n) {
+  for (int i = 0; i < n; ++i, d += 3, s += 3) {
+    if (s[0] == 0 && s[1] == 255 && s[2] == 0) continue;
+    d[0] = s[0], d[1] = s[1], d[2] = s[2];
+  }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // --- SSE2 (every x86-64 processor) --------------------------------------------------
 
@@ -200,6 +207,56 @@ __attribute__((target("ssse3"))) void BlendSsse3(std::uint8_t* d, const std::uin
   BlendScalar(d, s, m + i, n - i, alpha);
 }
 
+// The keyed copy, 16 pixels per step: compare every byte with the key's byte
+// at its place, gather the three comparisons of each pixel into one byte per
+// pixel, and spread that back over the pixel's three bytes.
+__attribute__((target("ssse3"))) void KeyedCopySsse3(std::uint8_t* d, const std::uint8_t* s, int n) {
+  // Key bytes at byte k of the 48-byte block: green (255) where k % 3 == 1.
+  const __m128i key0 = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+  const __m128i key1 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
+  const __m128i key2 = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+  const __m128i c0a = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i c0b = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i c0c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m128i c1a = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i c1b = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m128i c1c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m128i c2a = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i c2b = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m128i c2c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, d += 48, s += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    const __m128i ea = _mm_cmpeq_epi8(a, key0), eb = _mm_cmpeq_epi8(b, key1), ec = _mm_cmpeq_epi8(c, key2);
+    const __m128i ch0 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(ea, c0a), _mm_shuffle_epi8(eb, c0b)), _mm_shuffle_epi8(ec, c0c));
+    const __m128i ch1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(ea, c1a), _mm_shuffle_epi8(eb, c1b)), _mm_shuffle_epi8(ec, c1c));
+    const __m128i ch2 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(ea, c2a), _mm_shuffle_epi8(eb, c2b)), _mm_shuffle_epi8(ec, c2c));
+    const __m128i keyed = _mm_and_si128(_mm_and_si128(ch0, ch1), ch2);
+    const int bits = _mm_movemask_epi8(keyed);
+    if (bits == 0xFFFF) continue;
+    if (bits == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), c);
+      continue;
+    }
+    const __m128i k0 = _mm_shuffle_epi8(keyed, spread0), k1 = _mm_shuffle_epi8(keyed, spread1),
+                  k2 = _mm_shuffle_epi8(keyed, spread2);
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
+    const __m128i d2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(k0, d0), _mm_andnot_si128(k0, a)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_and_si128(k1, d1), _mm_andnot_si128(k1, b)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_and_si128(k2, d2), _mm_andnot_si128(k2, c)));
+  }
+  KeyedCopyScalar(d, s, n - i);
+}
+
 // --- AVX2 --------------------------------------------------------------------------
 
 __attribute__((target("avx2"))) inline __m256i Div255x(__m256i x) {
@@ -312,15 +369,15 @@ __attribute__((target("avx2"))) void BrightAvx2(std::uint8_t* d, const std::uint
 }
 
 constexpr RowKernels kSse2{BlendScalar, CrossFadeSse2, CopyNonZeroSse2, FillWhereSse2,
-                           AddSaturateSse2, BrightSse2, InvertSse2};
+                           AddSaturateSse2, BrightSse2, InvertSse2, KeyedCopyScalar};
 constexpr RowKernels kSsse3{BlendSsse3, CrossFadeSse2, CopyNonZeroSse2, FillWhereSse2,
-                            AddSaturateSse2, BrightSse2, InvertSse2};
+                            AddSaturateSse2, BrightSse2, InvertSse2, KeyedCopySsse3};
 constexpr RowKernels kAvx2{BlendAvx2, CrossFadeAvx2, CopyNonZeroAvx2, FillWhereAvx2,
-                           AddSaturateAvx2, BrightAvx2, InvertSse2};
+                           AddSaturateAvx2, BrightAvx2, InvertSse2, KeyedCopySsse3};
 #endif
 
 constexpr RowKernels kScalar{BlendScalar, CrossFadeScalar, CopyNonZeroScalar, FillWhereScalar,
-                             AddSaturateScalar, BrightScalar, InvertScalar};
+                             AddSaturateScalar, BrightScalar, InvertScalar, KeyedCopyScalar};
 
 struct Selected {
   const RowKernels* kernels;

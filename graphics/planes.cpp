@@ -387,6 +387,10 @@ int CopyPlaneRect(Plane dst, int dx, int dy, int width, int height, Plane src, i
         std::memmove(d, s, static_cast<std::size_t>(r.w) * 3);  // source and destination may be one plane
         continue;
       }
+      if (!mirror) {
+        gfx::Kernels().keyedCopy(d, s, static_cast<int>(r.w));
+        continue;
+      }
       for (int x = 0; x < r.w; ++x) {
         const std::uint8_t* p = s + 3 * (mirror ? r.w - 1 - x : x);
         if (keyed && p[0] == kKeyBlue && p[1] == kKeyGreen && p[2] == kKeyRed) continue;

@@ -91,6 +91,21 @@ void BM_CrossFade(benchmark::State& state) {
   Pixels(state, w, h);
 }
 
+// The keyed rectangle copy, with a tenth of the source pixels the colour key.
+void BM_CopyKeyed(benchmark::State& state) {
+  const int w = kSizes[state.range(0)][0], h = kSizes[state.range(0)][1];
+  SetVectorPathsEnabled(state.range(1) != 0);
+  Scene& s = SceneFor(w, h, kSprite);
+  for (int i = 0; i < w * h; i += 10) s.second.ColorBits[i * 3] = 0, s.second.ColorBits[i * 3 + 1] = 255,
+                                      s.second.ColorBits[i * 3 + 2] = 0;
+  for (auto _ : state) {
+    CopyPlaneRect(s.dst, 0, 0, w, h, s.second, 0, 0, kCopyKeyed | kCopyNoMask);
+    benchmark::ClobberMemory();
+  }
+  SetVectorPathsEnabled(true);
+  Pixels(state, w, h);
+}
+
 void BM_Memcpy(benchmark::State& state) {
   const int w = kSizes[state.range(0)][0], h = kSizes[state.range(0)][1];
   Scene& s = SceneFor(w, h, kMixed);
@@ -174,6 +189,7 @@ void BM_RenderLayersRebuild(benchmark::State& state) {
 // Args: size index, mask kind, vector paths.
 BENCHMARK(BM_BlendPlaneRect)->ArgsProduct({{0, 1}, {kSprite, kMixed}, {0, 1}})->ArgNames({"size", "mask", "vector"});
 BENCHMARK(BM_CrossFade)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"size", "vector"});
+BENCHMARK(BM_CopyKeyed)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"size", "vector"});
 BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->ArgNames({"size"});
 BENCHMARK(BM_PixmanOver)->ArgsProduct({{0, 1}, {kSprite, kMixed}})->ArgNames({"size", "mask"});
 BENCHMARK(BM_RenderLayersCached);
@@ -223,6 +239,10 @@ int main(int argc, char** argv) {
       PrintRatio(reporter, ("BlendPlaneRect " + dims + " " + kind + " mask / memcpy").c_str(), blend,
                  "BM_Memcpy/size:" + sz);
     }
+    PrintRatio(reporter, ("Keyed CopyPlaneRect " + dims + " / plain loop").c_str(),
+               "BM_CopyKeyed/size:" + sz + "/vector:1", "BM_CopyKeyed/size:" + sz + "/vector:0");
+    PrintRatio(reporter, ("Keyed CopyPlaneRect " + dims + " / memcpy").c_str(), "BM_CopyKeyed/size:" + sz + "/vector:1",
+               "BM_Memcpy/size:" + sz);
     const std::string fade = "BM_CrossFade/size:" + sz + "/vector:1";
     PrintRatio(reporter, ("CrossFade " + dims + " / pixman OVER (mixed mask)").c_str(), fade,
                "BM_PixmanOver/size:" + sz + "/mask:1");

@@ -66,6 +66,13 @@ TEST_F(KernelTest, VectorPathsMatchPlainPaths) {
                          [&] { CrossFade(dst, r[0], r[1], r[2], r[3], dst, r[0], r[1], src, 3, 2, alpha); });
     }
     ExpectSameBothWays(dst, src, ++seed, [&] { ZeroKeyCopy(dst, r[0], r[1], r[2], r[3], src, 1, 0); });
+    ExpectSameBothWays(dst, src, ++seed, [&] {
+      // Key pixels and near-key pixels among the random ones.
+      for (int i = 0; i < 400; ++i)
+        SetPixel(src, (i * 7) % kW, (i * 13) % kH, i % 3 ? Bgr{0, 255, 0} : Bgr{0, 255, 1});
+      CopyPlaneRect(dst, r[0], r[1], r[2], r[3], src, 1, 2, kCopyKeyed);
+      CopyPlaneRect(dst, r[0] + 3, r[1], r[2], r[3], src, 0, 0, kCopyKeyed | kCopyFlipV);
+    });
     ExpectSameBothWays(dst, src, ++seed, [&] { FillMaskWhere(dst, r[0], r[1], r[2], r[3], src, 0, 1, 42); });
     ExpectSameBothWays(dst, src, ++seed, [&] { MaskAdd(dst, r[0], r[1], r[2], r[3], src, 0, 0); });
     ExpectSameBothWays(dst, src, ++seed, [&] { MaskCopyNonZero(dst, r[0], r[1], r[2], r[3], src, 0, 0); });
