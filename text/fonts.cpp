@@ -383,6 +383,7 @@ void ShutdownFonts() {
   for (auto& slot : f.slotFace) slot = nullptr;
   for (auto& e : f.faces) CloseFontFace(e->face);
   f.faces.clear();
+  StopFonts();
 }
 
 void ScriptFontCommand(int k, int points, int italic, int lineHeight, int letterSpacing, int lineGap, int textAlpha,
