@@ -39,6 +39,7 @@ std::atomic<bool> g_paintAllowed{false};
 std::atomic<bool> g_windowReady{false};
 std::atomic<int> g_offset[4] = {0, 0, 640, 480};
 std::atomic<int> g_cursorShown{1};
+std::atomic<bool> g_keyboardAttached{true};  // the window has the keyboard
 std::atomic<int> g_cursorValue{0};
 int g_desktopWidth = 0, g_desktopHeight = 0, g_desktopBits = 32;
 
@@ -261,8 +262,10 @@ void DisplayWindowProcedure(const Event& e) {
       if (g_paintAllowed.load()) PresentFrontBuffer(true);
       break;
     case EventKind::kFocusGained:
+      g_keyboardAttached.store(true);
       break;
     case EventKind::kFocusLost:
+      g_keyboardAttached.store(false);
       OnKeyboardLost();
       break;
     case EventKind::kMouseMove:
@@ -295,7 +298,8 @@ void DisplayWindowProcedure(const Event& e) {
   }
   if (g_mode.load() == kModeDestroyed) return;
   AnimateCursor(TickCount());
-  if (g_paintAllowed.load()) PresentFrontBuffer(false);
+  // An open dialog follows every event; the game picture only its changes.
+  if (g_paintAllowed.load()) PresentFrontBuffer(ConfirmDialogOpen());
 }
 
 // --- Start-up and shutdown -----------------------------------------------------------
@@ -491,6 +495,20 @@ void SetDisplayHooks(const DisplayHooks& hooks) {
 bool CompositionHeldByScript() {
   const StateImage& s = LiveState();
   return s.autoIntLayer != 0 || s.intLayerStop == 1 || TransitionRunning();
+}
+
+bool StartDisplaySystemThread() {
+  SystemThreadHooks hooks;
+  hooks.mayRun = SystemThreadMayRun;
+  hooks.left = SystemThreadLeft;
+  hooks.composeAndPresent = ComposeAndPresentFrame;
+  hooks.compositionHeld = CompositionHeldByScript;
+  hooks.configWindowOpen = [] {
+    const DisplayHooks h = Hooks();
+    return h.configWindowOpen && h.configWindowOpen();
+  };
+  hooks.keyboardAttached = [] { return g_keyboardAttached.load(); };
+  return StartSystemThread(hooks);
 }
 
 void ComposeAndPresentFrame() {

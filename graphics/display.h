@@ -114,6 +114,11 @@ struct DisplayHooks {
 };
 void SetDisplayHooks(const DisplayHooks& hooks);
 
+// Start-up's last step: the system thread with the host's run flag, composing
+// with ComposeAndPresentFrame unless CompositionHeldByScript. False when no
+// thread could start.
+bool StartDisplaySystemThread();
+
 // The composition step of the system thread: RenderLayers into the screen
 // plane and present it whole.
 void ComposeAndPresentFrame();

@@ -112,6 +112,9 @@ void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, 
     return;
   }
   BuildFont();
+  // An auto-sized window is measured in its first frame and shown in the
+  // second: draw both, so the buttons stand where they will be clicked.
+  PresentFrontBuffer(true);
   PresentFrontBuffer(true);
 }
 

@@ -1,0 +1,151 @@
+// The engine's window on a real X server (Xvfb, started by CTest through
+// xvfb-run): a click from xdotool reaches a script waiting with command 34
+// and the script ends; Alt+Enter goes full screen and back; the close
+// request (Esc) shows dialog 101 and its cancel button keeps the game running.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "graphics/display.h"
+#include "host/host.h"
+#include "input/input.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/main_thread.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+#include "save/save.h"
+#include "script/registers.h"
+#include "script/script.h"
+#include "tests/script/script_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace orvik {
+namespace {
+
+constexpr char kTitle[] = "orvik-xvfb-test";
+
+// Runs a shell command, returning its first line of output.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char line[256];
+    if (fgets(line, sizeof line, p)) out = line;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+class XvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run through xvfb-run)";
+    MarkMainThread();
+    std::memset(static_cast<void*>(&LiveState()), 0, sizeof(StateImage));
+    std::memset(static_cast<void*>(&LiveGlobal()), 0, sizeof(GlobalImage));
+    ClearEngineStop();
+    OpenMainThreadRequests();
+    std::string why;
+    ASSERT_TRUE(StartVideo(false, &why)) << why;
+    dir_.Write("ORVIK.INI", "[WindowState]\nWindowXsize=640\nWindowYsize=480\nScreenXsize=640\nScreenYsize=480\n"
+                            "MaxPlane=6\nMaxFlipPlane=0\n");
+    ASSERT_EQ(CreateMainWindow(kTitle, "", ""), 1);
+    SetWindowProcedure(DisplayWindowProcedure);
+    EnableInput();
+    window_ = Shell(std::string("xdotool search --sync --onlyvisible --name ") + kTitle + " 2>/dev/null");
+    ASSERT_FALSE(window_.empty()) << "xdotool does not see the window";
+  }
+  void TearDown() override {
+    if (!std::getenv("DISPLAY")) return;
+    RequestEngineStop();
+    StopScriptEngine(nullptr);
+    CloseMainThreadRequests();
+    ReleaseDisplay(nullptr);
+    DisableInput();
+    StopVideo();
+    ClearEngineStop();
+  }
+  // Pumps window events on this (the main) thread until `done` or the time is up.
+  bool Pump(const std::function<bool()>& done, int timeoutMs) {
+    const std::uint32_t start = TickCount();
+    while (!done()) {
+      if (TickCount() - start > static_cast<std::uint32_t>(timeoutMs)) return false;
+      RunMainThreadRequests();
+      Event e;
+      if (WaitForEvent(&e, 10)) {
+        if (e.kind == EventKind::kQuit) quit_ = true;
+        DisplayWindowProcedure(e);
+      }
+    }
+    return true;
+  }
+  // Runs an xdotool command on another thread while this one pumps events.
+  void Xdo(const std::string& args) {
+    std::atomic<bool> finished{false};
+    std::thread t([&] {
+      std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
+      finished.store(true);
+    });
+    Pump([&] { return finished.load(); }, 10000);
+    t.join();
+    Pump([] { return false; }, 100);  // let the events it caused arrive
+  }
+
+  test::TempDir dir_;
+  std::string window_;
+  bool quit_ = false;
+};
+
+TEST_F(XvfbTest, ClickReachesAScriptWaitingWithCommand34) {
+  dir_.Write("Script/IniScriptPri.dat",
+             test::CompileScript("50(\"_r\",0)\r\n50(\"_x\",0)\r\n50(\"_y\",0)\r\n"
+                                 "123(_r,1,=){\r\n34(0,_r,_x,_y,1)\r\n46(5)\r\n}\r\n%"));
+  test::ErrorCapture errors;
+  ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
+  Pump([] { return false; }, 300);
+  for (const std::string& m : errors.messages()) ADD_FAILURE() << m;
+  EXPECT_TRUE(ScriptThreadAlive(0)) << "the script waits for the click";
+  // A player's click holds the button for a moment; the latch of slot 255
+  // lasts only while it is down.
+  Xdo("mousemove --window " + window_ + " 123 45 mousedown 1 sleep 0.1 mouseup 1");
+  EXPECT_TRUE(Pump([] { return WaitScriptThreadEnd(0, 0); }, 5000)) << "the click did not reach the script";
+  EXPECT_EQ(IntOperand("_r"), 1);
+  EXPECT_EQ(IntOperand("_x"), 123);
+  EXPECT_EQ(IntOperand("_y"), 45);
+}
+
+TEST_F(XvfbTest, AltEnterTogglesFullScreenAndBack) {
+  Xdo("windowactivate --sync " + window_);
+  Xdo("key --window " + window_ + " alt+Return");
+  EXPECT_TRUE(Pump([] { return WindowIsFullScreen(); }, 3000));
+  EXPECT_EQ(CurrentDisplayMode(), kModeFullScreen);
+  Xdo("key --window " + window_ + " alt+Return");
+  EXPECT_TRUE(Pump([] { return !WindowIsFullScreen(); }, 3000));
+  EXPECT_EQ(CurrentDisplayMode(), kModeWindow);
+}
+
+// xdotool can only destroy a window, not ask it to close, so the request
+// comes from Esc, which asks exactly as the title bar's close does.
+TEST_F(XvfbTest, CloseRequestAsksAndCancelKeepsTheGame) {
+  Xdo("windowactivate --sync " + window_);
+  Xdo("key --window " + window_ + " Escape");
+  ASSERT_TRUE(Pump([] { return ConfirmDialogOpen(); }, 3000)) << "no dialog 101";
+  Pump([] { return false; }, 200);
+  int x, y, w, h;
+  ASSERT_TRUE(ConfirmDialogButtonRect(false, &x, &y, &w, &h));
+  Xdo("mousemove --window " + window_ + " " + std::to_string(x + w / 2) + " " + std::to_string(y + h / 2));
+  Xdo("mousedown 1 sleep 0.1 mouseup 1");
+  EXPECT_TRUE(Pump([] { return !ConfirmDialogOpen(); }, 3000)) << "cancel was not taken";
+  EXPECT_EQ(CurrentDisplayMode(), kModeWindow);
+  EXPECT_FALSE(quit_);
+  EXPECT_TRUE(MainWindowExists());
+}
+
+}  // namespace
+}  // namespace orvik
