@@ -302,13 +302,12 @@ int PunctuationPause(std::uint16_t code) {
   }
 }
 
-int RebuildFontSlot(int slot, int pointSize, int italic, int weight, int lineHeight, int letterSpacing, int lineGap,
-                    const char* faceName, int textAlpha, int edgeEnabled, int edgeAlpha) {
+int CreateFontSlot(int slot, int pointSize, int italic, int weight, int lineHeight, int letterSpacing, int lineGap,
+                   const char* faceName, int textAlpha, int edgeEnabled, int edgeAlpha) {
   FontSlot* rec = SlotRecord(slot);
   if (rec == nullptr) return 0;
   ScopedSection lock(Locks().glyph);
   FontTableState& f = Fonts();
-  f.slotFace[slot] = nullptr;  // faces are shared and kept; the slot lets go of its own
   FontSlot s{};
   s.dpiScale = 1.0;
   pointSize = std::clamp(pointSize, 1, 144);
@@ -344,6 +343,20 @@ int RebuildFontSlot(int slot, int pointSize, int italic, int weight, int lineHei
   return 1;
 }
 
+int RebuildFontSlot(int slot, int pointSize, int italic, int weight, int lineHeight, int letterSpacing, int lineGap,
+                    const char* faceName, int textAlpha, int edgeEnabled, int edgeAlpha) {
+  if (SlotRecord(slot) == nullptr) return 0;
+  {
+    // Faces are shared between slots and kept with their glyphs; the slot
+    // only lets go of the one it had.
+    ScopedSection lock(Locks().glyph);
+    Fonts().slotFace[slot] = nullptr;
+    LiveState().fonts[slot].font = 0;
+  }
+  return CreateFontSlot(slot, pointSize, italic, weight, lineHeight, letterSpacing, lineGap, faceName, textAlpha,
+                        edgeEnabled, edgeAlpha);
+}
+
 int InitFonts() {
   FontTableState& f = Fonts();
   int maxFont = ReadSettingInt("CharState", "MaxFont", kDefaultMaxFont);
@@ -368,10 +381,10 @@ int InitFonts() {
   const int n = maxFont / 2, m = maxFont;
   const std::string& g = GothicName();
   const std::string& mi = MinchoName();
-  for (int i = 0; i <= n - 2; ++i) RebuildFontSlot(i, 18, 0, 500, 24, 1, 1, g.c_str(), 255, 1, 255);
-  for (int i = n; i <= m - 2; ++i) RebuildFontSlot(i, 18, 0, 800, 24, 1, 1, mi.c_str(), 255, 1, 255);
-  RebuildFontSlot(n - 1, 16, 0, 500, 21, 0, 0, g.c_str(), 255, 1, 255);
-  RebuildFontSlot(m - 1, 16, 0, 500, 21, 0, 0, g.c_str(), 255, 1, 255);
+  for (int i = 0; i <= n - 2; ++i) CreateFontSlot(i, 18, 0, 500, 24, 1, 1, g.c_str(), 255, 1, 255);
+  for (int i = n; i <= m - 2; ++i) CreateFontSlot(i, 18, 0, 800, 24, 1, 1, mi.c_str(), 255, 1, 255);
+  CreateFontSlot(n - 1, 16, 0, 500, 21, 0, 0, g.c_str(), 255, 1, 255);
+  CreateFontSlot(m - 1, 16, 0, 500, 21, 0, 0, g.c_str(), 255, 1, 255);
   RebuildFontSlot(n - 3, 8, 0, 500, 12, 0, 0, g.c_str(), 255, 1, 255);
   RebuildFontSlot(m - 3, 8, 0, 800, 12, 0, 0, mi.c_str(), 255, 1, 255);
   return 1;

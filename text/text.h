@@ -70,10 +70,12 @@ int FontSetBase();
 // The punctuation pause multiple after a character code (1 for most).
 int PunctuationPause(std::uint16_t code);
 
-// Builds a slot record with its face (CreateFontSlot) or replaces slot `slot`
-// of the table, releasing its old face first (RebuildFontSlot). A face that
-// cannot be created leaves `font` 0: the slot draws nothing. Out-of-range
-// slots are ignored (RebuildFontSlot returns 0).
+// Builds slot `slot` of the table with its face (CreateFontSlot, at start-up)
+// or replaces it, letting go of its old face first (RebuildFontSlot). A face
+// that cannot be created leaves `font` 0: the slot draws nothing. Both return
+// 1, or 0 for a slot outside the table (ignored).
+int CreateFontSlot(int slot, int pointSize, int italic, int weight, int lineHeight, int letterSpacing, int lineGap,
+                   const char* faceName, int textAlpha, int edgeEnabled, int edgeAlpha);
 int RebuildFontSlot(int slot, int pointSize, int italic, int weight, int lineHeight, int letterSpacing,
                     int lineGap, const char* faceName, int textAlpha, int edgeEnabled, int edgeAlpha);
 // The script font command: slot k of both sets (Gothic 500, Mincho 800; the

@@ -126,6 +126,21 @@ TEST_F(FlowTest, PlainSkipStopsAtTheFirstUnreadLine) {
   EXPECT_EQ(LiveState().skipFlg, 1);
 }
 
+TEST_F(FlowTest, ReadLinesSkipThemselvesWhenAsked) {
+  Setting(28, 1);  // skip read text automatically
+  EXPECT_EQ(ShowTextLine(Line("既読", true, false)), TextLineResult::kShown);  // no click needed
+  EXPECT_EQ(LiveState().skipFlg, 1);
+  EXPECT_EQ(LiveState().textDisplay.autoSkipRun, 1);
+  EXPECT_EQ(ShowTextLine(Line("既読", true, false)), TextLineResult::kShown);
+  Background wait([this] { ShowTextLine(Line("未読", false, false)); });  // the run ends here
+  SleepMs(100);
+  EXPECT_FALSE(wait.done.load());
+  EXPECT_EQ(LiveState().skipFlg, 0);
+  EXPECT_EQ(LiveState().textDisplay.autoSkipRun, 0);
+  Click();
+  EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
+}
+
 TEST_F(FlowTest, SkipKeyWaitsOneMoreThanTheSkipWait) {
   HoldSkipKey(true);
   struct Case {
@@ -317,6 +332,26 @@ TEST_F(TextCommandsTest, SetupCommandsAndALineThroughTheInterpreter) {
   const Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
   EXPECT_GT(AlphaCount(mp, 10, 130, 110, 158), 30);   // the name, centred in its window
   EXPECT_GT(AlphaCount(mp, 10, 170, 310, 230), 100);  // the text
+}
+
+TEST_F(TextCommandsTest, TextIntoACharacterLayerAndOntoASolidField) {
+  Run("156(1,0,5,0,0,200,40,0,0,200,40,255,0,0,0)\n"
+      "152(1,0,0,200,40,0,0,200,40,255,255,255,1,1,1,0,100,\"あいう\")\n"
+      "114(6,0,10,10,0,0,255,255,255,255,0,\"あ\")\n"
+      "%\n");
+  const CharLayer& layer = LiveState().charLayers[1];
+  EXPECT_EQ(layer.active, 1);
+  CharLayerText t;
+  std::memcpy(&t, layer.textState, sizeof t);
+  EXPECT_EQ(std::string(t.text), Sjis("あいう"));
+  EXPECT_EQ(t.rect.x1, 200);
+  EXPECT_GT(AlphaCount(*PlaneByNumber(5), 50, 0, 75, 40), 50);  // the last character too: shown whole
+  const Plane& solid = *PlaneByNumber(6);
+  int blue = 0;
+  for (int y = 10; y < 34; ++y)
+    for (int x = 10; x < 36; ++x) blue += PixelColour(solid, x, y) == Rgb(0, 0, 255);
+  EXPECT_GT(blue, 50);
+  EXPECT_EQ(AlphaCount(solid, 0, 0, kW, kH), 0);
 }
 
 TEST_F(TextCommandsTest, CharacterLayersAndPlanes) {
