@@ -96,7 +96,11 @@ void DrawCursorFrame(int frame) {
   const int sx = v[4] + (v[8] == 0 ? 0 : frame * v[2]);
   const int sy = v[5] + (v[8] == 0 ? frame * v[3] : 0);
   if (!EnterSystemLock()) return;
-  if (LiveState().textDisplay.windowShown == 1) CopyPlaneRect(g_cursor.plane, v[0], v[1], v[2], v[3], *sheet, sx, sy, 0);
+  if (LiveState().textDisplay.windowShown == 1) {
+    CopyPlaneRect(g_cursor.plane, v[0], v[1], v[2], v[3], *sheet, sx, sy, 0);
+    // A sheet without a mask is opaque: so is its cursor.
+    if (sheet->MaskFlg != kMaskOn) FillMaskRows(g_cursor.plane, v[0], v[1], v[2], v[3], 255);
+  }
   LeaveSystemLock();
 }
 

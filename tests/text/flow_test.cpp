@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "script/script.h"
@@ -211,6 +212,32 @@ TEST_F(FlowTest, RightClickHidesTheWindowsUntilTheNextClick) {
   EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
 }
 
+TEST_F(FlowTest, ClicksOnTheVoiceButtonDoNotAdvance) {
+  LiveState().textDisplay.voiceButtonRect = {250, 130, 300, 160};
+  OnMouseMove(260, 140);
+  Background wait([] { EXPECT_EQ(ClickWait(0, 0), 1); });
+  SleepMs(30);
+  Click(260, 140);  // replays the voice (when the line has one) and waits on
+  SleepMs(60);
+  EXPECT_FALSE(wait.done.load());
+  Click(100, 100);
+  EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
+}
+
+TEST_F(FlowTest, CurrentLineIsRedrawnAtOnce) {
+  TextLineRequest r = Line("あいう", false, true);
+  r.speaker = "A";
+  r.voiceLength = 0;
+  LiveState().textDisplay.nameMode = 1;
+  ASSERT_EQ(ShowTextLine(r), TextLineResult::kShown);
+  Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
+  const int text = AlphaCount(mp, 10, 170, 310, 230), name = AlphaCount(mp, 10, 130, 110, 158);
+  ClearAlphaRect(mp, 0, 0, kW, kH);
+  RedrawCurrentMessage();
+  EXPECT_EQ(AlphaCount(mp, 10, 170, 310, 230), text);
+  EXPECT_EQ(AlphaCount(mp, 10, 130, 110, 158), name);
+}
+
 TEST_F(FlowTest, NameFormats) {
   GlobalImage& g = LiveGlobal();
   std::snprintf(g.nameFormats[0].format, sizeof g.nameFormats[0].format, "%s", Sjis("「%s」").c_str());
@@ -283,6 +310,39 @@ TEST_F(FlowTest, MessageWindowsInTheComposition) {
   ASSERT_EQ(RenderLayers(ScreenPlane(), 1), 1);
   EXPECT_GT(ColourCountIn(ScreenPlane(), kNormal), 30);
   StopText();
+}
+
+class WaitCursorTest : public FlowTest {
+  std::string WindowStateLines() override { return "MesWaitCursor=290,210,8,8,0,0,2,30,1\r\n"; }
+};
+
+// Two 8 x 8 frames side by side at the top left of the window picture sheet.
+TEST_F(WaitCursorTest, CursorAnimatesDuringTheWaitAndIsClearedAfter) {
+  Plane& sheet = *WndPlane(0);
+  FillColorRect(sheet, 0, 0, 8, 8, Rgb(0, 255, 0));
+  FillColorRect(sheet, 8, 0, 8, 8, Rgb(0, 0, 255));
+  FillMaskRows(sheet, 0, 0, 16, 8, 255);
+  StartMessageWindow();
+  LiveState().textDisplay.windowShown = 1;
+  LiveState().textDisplay.messageMode = 2;  // the cursor alone, no window picture
+  std::set<std::uint32_t> seen;
+  {
+    Background wait([] { EXPECT_EQ(ClickWait(0, 0), 1); });
+    for (int i = 0; i < 40; ++i) {
+      Plane& target = Filled(2, Rgb(0, 0, 0));
+      DrawMessageWindows(target);
+      seen.insert(PixelColour(target, 293, 213));
+      SleepMs(5);
+    }
+    Click();
+    EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
+  }
+  EXPECT_TRUE(seen.count(Rgb(0, 255, 0)));
+  EXPECT_TRUE(seen.count(Rgb(0, 0, 255)));
+  Plane& target = Filled(2, Rgb(0, 0, 0));
+  DrawMessageWindows(target);
+  EXPECT_EQ(PixelColour(target, 293, 213), 0u);
+  SetMessageWindowHook(nullptr);
 }
 
 class TextCommandsTest : public FlowTest {

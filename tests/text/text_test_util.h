@@ -39,8 +39,8 @@ struct FakeVoice {
 // wheel and the skip key (left Ctrl, DirectInput code 29).
 // A press anywhere is forgotten at its release unless read, so the button
 // stays down for a while, as a player's finger does.
-inline void Click() {
-  OnMouseDown(1, 5, 5);
+inline void Click(int x = 5, int y = 5) {
+  OnMouseDown(1, x, y);
   SleepMs(40);
   OnMouseUp(1);
 }
@@ -60,11 +60,13 @@ class TextTest : public ::testing::Test {
 
   // Extra lines for section CharState of ORVIK.INI.
   virtual std::string CharStateLines() { return ""; }
+  // Extra lines for section WindowState.
+  virtual std::string WindowStateLines() { return ""; }
 
   void SetUp() override {
     dir_ = std::make_unique<TempDir>();
-    dir_->Write("ORVIK.INI", "[WindowState]\r\nWindowXsize=320\r\nWindowYsize=240\r\n[CharState]\r\n" +
-                                 CharStateLines());
+    dir_->Write("ORVIK.INI", "[WindowState]\r\nWindowXsize=320\r\nWindowYsize=240\r\n" + WindowStateLines() +
+                                 "[CharState]\r\n" + CharStateLines());
     std::memset(static_cast<void*>(&LiveState()), 0, sizeof(StateImage));
     std::memset(static_cast<void*>(&LiveGlobal()), 0, sizeof(GlobalImage));
     PlaneTableSettings s;
