@@ -78,6 +78,15 @@ const RowKernels& ScalarKernels();
 // The best vector kernels this processor runs (SSE2/SSSE3, AVX2 where it
 // pays), or the scalar ones when it has none.
 const RowKernels& VectorKernels();
+// Every vector level this processor can run, best first, for the tests that
+// hold each against the plain kernels.
+struct KernelLevel {
+  const char* name;
+  const RowKernels* kernels;
+};
+int AvailableKernelLevels(KernelLevel out[4]);
+// Makes the drawing operations use `level` (nullptr: back to the best one).
+void ForceKernelLevel(const RowKernels* level);
 // What the drawing operations use now: vector unless switched off.
 const RowKernels& Kernels();
 // Name of the vector level in use ("avx2", "ssse3", "sse2" or "scalar").

@@ -7,6 +7,7 @@
 // x in 0..65535, so no rounding differs from the table.
 #include <immintrin.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "graphics/internal.h"
@@ -399,10 +400,29 @@ const Selected& Best() {
   return best;
 }
 
+std::atomic<const RowKernels*> g_forced{nullptr};
+
 }  // namespace
 
+int AvailableKernelLevels(KernelLevel out[4]) {
+  int n = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) out[n++] = {"avx2", &kAvx2};
+  if (__builtin_cpu_supports("ssse3")) out[n++] = {"ssse3", &kSsse3};
+  if (__builtin_cpu_supports("sse2")) out[n++] = {"sse2", &kSse2};
+#endif
+  (void)out;
+  return n;
+}
+
+void ForceKernelLevel(const RowKernels* level) { g_forced = level; }
+
 const RowKernels& ScalarKernels() { return kScalar; }
-const RowKernels& VectorKernels() { return *Best().kernels; }
+const RowKernels& VectorKernels() {
+  const RowKernels* forced = g_forced;
+  return forced ? *forced : *Best().kernels;
+}
 const RowKernels& Kernels() { return VectorPathsEnabled() ? VectorKernels() : kScalar; }
 const char* VectorLevelName() { return VectorPathsEnabled() ? Best().name : "scalar"; }
 

@@ -49,8 +49,21 @@ void ExpectSameBothWays(Plane& dst, Plane& src, std::uint32_t seed, const std::f
   ASSERT_EQ(mask[0], mask[1]);
 }
 
-TEST_F(KernelTest, VectorPathsMatchPlainPaths) {
-  ASSERT_STRNE(gfx::VectorLevelName(), "") << "vector level";
+class KernelLevelTest : public KernelTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    gfx::ForceKernelLevel(nullptr);
+    KernelTest::TearDown();
+  }
+};
+
+// Each vector level this processor has (AVX2, SSSE3, SSE2) against the plain paths.
+TEST_P(KernelLevelTest, VectorPathsMatchPlainPaths) {
+  gfx::KernelLevel levels[4];
+  const int count = gfx::AvailableKernelLevels(levels);
+  if (GetParam() >= count) GTEST_SKIP() << "this processor has " << count << " vector levels";
+  gfx::ForceKernelLevel(levels[GetParam()].kernels);
+  SCOPED_TRACE(levels[GetParam()].name);
   Plane& dst = P(11);  // the large plane: 128 x 128
   Plane& src = P(10);
   SetLogicalSize(&src, kW, kH);
@@ -82,6 +95,8 @@ TEST_F(KernelTest, VectorPathsMatchPlainPaths) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Levels, KernelLevelTest, ::testing::Values(0, 1, 2));
+
 TEST_F(KernelTest, BlendKernelMatchesTableOnEveryWeight) {
   // Every (s, d, mask) combination at several opacities, through both kernels.
   std::vector<std::uint8_t> s(256 * 3), d0(256 * 3), d1(256 * 3), m(256);
@@ -95,8 +110,13 @@ TEST_F(KernelTest, BlendKernelMatchesTableOnEveryWeight) {
         }
       }
       gfx::ScalarKernels().blend(d0.data(), s.data(), m.data(), 256, alpha);
-      gfx::VectorKernels().blend(d1.data(), s.data(), m.data(), 256, alpha);
-      ASSERT_EQ(d0, d1) << "s " << sv << " A " << alpha;
+      gfx::KernelLevel levels[4];
+      const int count = gfx::AvailableKernelLevels(levels);
+      for (int l = 0; l < count; ++l) {
+        for (int i = 0; i < 256 * 3; ++i) d1[i] = static_cast<std::uint8_t>(255 - i / 3 + i % 3);
+        levels[l].kernels->blend(d1.data(), s.data(), m.data(), 256, alpha);
+        ASSERT_EQ(d0, d1) << levels[l].name << " s " << sv << " A " << alpha;
+      }
       for (int i = 0; i < 256; ++i) {
         const int a = EffectiveWeight(i, alpha);
         const int dOld = static_cast<std::uint8_t>(255 - i);
