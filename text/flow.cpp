@@ -126,10 +126,23 @@ void AnimateCursor() {
 bool SleepOrStop(std::uint32_t ms) { return TextSleep(ms); }
 
 // The windows stay hidden (right click, "メッセージウィンドウ消去") until the
-// next click. False on a stop request.
+// next click: the window pictures and text of step 13, and the layers the
+// scenario marked as part of the message window (command 115). A marked layer
+// that became a movie layer meanwhile keeps its new kind. False on a stop
+// request.
 bool HideWindowsUntilClick() {
   TextDisplayState& d = LiveState().textDisplay;
+  LayerTableState& layers = LayerTables();
+  const int count = GraphicsSettings().maxLayer;
+  std::uint8_t kinds[kLayerCapacity] = {};
+  EnterSystemLock();
   d.windowsErased = 1;
+  for (int i = 0; i < count; ++i) {
+    if (layers.messageWindowLayer[i] == 0) continue;
+    kinds[i] = layers.live[i].kind;
+    layers.live[i].kind = 0;
+  }
+  LeaveSystemLock();
   bool ok = true;
   for (;;) {
     if (TakeLeftClick() || TakeRightClick()) break;
@@ -139,7 +152,14 @@ bool HideWindowsUntilClick() {
       break;
     }
   }
+  EnterSystemLock();
+  for (int i = 0; i < count; ++i) {
+    if (layers.messageWindowLayer[i] == 0) continue;
+    const std::uint8_t now = layers.live[i].kind;
+    if (now != 3 && now != 4) layers.live[i].kind = kinds[i];
+  }
   d.windowsErased = 0;
+  LeaveSystemLock();
   return ok;
 }
 

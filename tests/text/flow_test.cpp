@@ -200,12 +200,19 @@ TEST_F(FlowTest, RightClickHidesTheWindowsUntilTheNextClick) {
   Setting(kRightClick, 1);
   TextDisplayState& d = LiveState().textDisplay;
   d.windowShown = 1;
+  LayerTableState& layers = LayerTables();
+  layers.live[1].kind = 1;  // the window picture, marked by command 115
+  layers.messageWindowLayer[1] = 1;
+  layers.live[2].kind = 1;  // a character, not marked
   Background wait([] { EXPECT_EQ(ClickWait(0, 0), 1); });
   SleepMs(30);
   RightClick();
   EXPECT_TRUE(WaitFor([&] { return d.windowsErased == 1; }, 3000));
+  EXPECT_EQ(layers.live[1].kind, 0);
+  EXPECT_EQ(layers.live[2].kind, 1);
   Click();  // brings the windows back, does not advance
   EXPECT_TRUE(WaitFor([&] { return d.windowsErased == 0; }, 3000));
+  EXPECT_EQ(layers.live[1].kind, 1);
   SleepMs(30);
   EXPECT_FALSE(wait.done.load());
   Click();
