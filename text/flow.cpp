@@ -520,3 +520,23 @@ void RedrawCurrentMessage() {
 }
 
 }  // namespace orvik
+
+namespace orvik {
+
+void RedrawCharacterLayers() {
+  const PlaneTableSettings& s = GraphicsSettings();
+  for (int i = 0; i < s.maxCharLayer; ++i) {
+    const CharLayer& layer = LiveState().charLayers[i];
+    if (layer.inUse == 0 || layer.active != 1) continue;
+    Plane* plane = PlaneByNumber(layer.sourcePlane);
+    if (plane == nullptr) continue;
+    CharLayerText t;
+    std::memcpy(&t, layer.textState, sizeof t);
+    t.text[sizeof t.text - 1] = '\0';
+    ClearAlphaRect(*plane, 0, 0, s.windowWidth, s.windowHeight);
+    const TextRect rect = Rect(t.rect);
+    DrawMessageNowInPlane(*plane, TextRect{}, rect, t.textColour, t.edgeColour, t.font, t.text);
+  }
+}
+
+}  // namespace orvik

@@ -197,5 +197,8 @@ void StartMessageWindow();
 void DrawMessageWindows(Plane& target);
 // Redraws the current line at once (after a load or a system screen).
 void RedrawCurrentMessage();
+// After a load: every active character layer's plane is cleared and its
+// stored text drawn again at once.
+void RedrawCharacterLayers();
 
 }  // namespace orvik

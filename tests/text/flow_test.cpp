@@ -413,6 +413,11 @@ TEST_F(TextCommandsTest, TextIntoACharacterLayerAndOntoASolidField) {
   EXPECT_EQ(std::string(t.text), Sjis("あいう"));
   EXPECT_EQ(t.rect.x1, 200);
   EXPECT_GT(AlphaCount(*PlaneByNumber(5), 50, 0, 75, 40), 50);  // the last character too: shown whole
+  // A restored game draws the layer's text again from its record.
+  const int drawn = AlphaCount(*PlaneByNumber(5), 0, 0, kW, kH);
+  ClearAlphaRect(*PlaneByNumber(5), 0, 0, kW, kH);
+  RedrawCharacterLayers();
+  EXPECT_EQ(AlphaCount(*PlaneByNumber(5), 0, 0, kW, kH), drawn);
   const Plane& solid = *PlaneByNumber(6);
   int blue = 0;
   for (int y = 10; y < 34; ++y)
