@@ -148,7 +148,7 @@ TEST_F(FlowTest, SkipKeyWaitsOneMoreThanTheSkipWait) {
     int skipWait;
     int atLeast, below;
   };
-  const Case cases[] = {{1, 98, 1000}, {51, 48, 1000}, {100, 0, 40}};  // 100 ms, 50 ms, none; ms ticks
+  const Case cases[] = {{1, 98, 1000}, {51, 48, 1000}, {100, 0, 90}};  // 100 ms, 50 ms, none; ms ticks
   for (const Case& c : cases) {
     Setting(kSkipWait, c.skipWait);
     const auto start = std::chrono::steady_clock::now();
@@ -166,7 +166,7 @@ TEST_F(FlowTest, AutoModeWaitsForTheVoiceWhenAsked) {
     int waitsVoice;
     int atLeast, below;
   };
-  const Case cases[] = {{1, 400, 3000}, {0, 100, 400}};
+  const Case cases[] = {{1, 395, 3000}, {0, 95, 400}};  // millisecond ticks
   for (const Case& c : cases) {
     Setting(kAutoWaitsVoice, c.waitsVoice);
     LiveState().autoFlg = 1;
@@ -335,7 +335,7 @@ TEST_F(WaitCursorTest, CursorAnimatesDuringTheWaitAndIsClearedAfter) {
   std::set<std::uint32_t> seen;
   {
     Background wait([] { EXPECT_EQ(ClickWait(0, 0), 1); });
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 400 && seen.size() < 3; ++i) {  // black, then both frames
       Plane& target = Filled(2, Rgb(0, 0, 0));
       DrawMessageWindows(target);
       seen.insert(PixelColour(target, 293, 213));

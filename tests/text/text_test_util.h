@@ -38,17 +38,15 @@ struct FakeVoice {
 // A player acting on the real input state: a left click, a right click, the
 // wheel and the skip key (left Ctrl, DirectInput code 29).
 // A press anywhere is forgotten at its release unless read, so the button
-// stays down for a while, as a player's finger does.
-inline void Click(int x = 5, int y = 5) {
-  OnMouseDown(1, x, y);
-  SleepMs(40);
-  OnMouseUp(1);
+// stays down until the engine has taken the press (at most a second), as a
+// player's finger does on a busy machine.
+inline void Press(int button, int x, int y, const std::atomic<std::uint8_t>& latch) {
+  OnMouseDown(button, x, y);
+  for (int waited = 0; latch.load() != 0 && waited < 1000; ++waited) SleepMs(1);
+  OnMouseUp(button);
 }
-inline void RightClick() {
-  OnMouseDown(3, 5, 5);
-  SleepMs(40);
-  OnMouseUp(3);
-}
+inline void Click(int x = 5, int y = 5) { Press(1, x, y, Input().pressLatch[kAnySlot]); }
+inline void RightClick() { Press(3, 5, 5, Input().rightLatch); }
 inline void HoldSkipKey(bool held) {
   if (held) OnKeyDown(29);
   else OnKeyUp(29);
