@@ -216,6 +216,9 @@ int ClickWaitBody(int thread, int readFlag) {
           break;
         case 130: st.skipFlg = st.skipFlg == 1 ? 0 : 1; break;
         case 200: st.superSkipFlg = 1; return 1;
+        // 252 (end the scenario: the next scenario is the current script's
+        // "-end" file) needs the script engine's next-scenario entry, which it
+        // does not offer yet; until then it counts as no event.
         case 253: return 0;
         case 254: return 128;
         case 0:
