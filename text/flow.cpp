@@ -1,6 +1,7 @@
 // The message flow: the text line step, the click wait with auto, skip and
 // super-skip, the wait cursor, and the message and name windows of the frame.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -386,6 +387,11 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
 
   d.windowShown = 1;
   d.windowsErased = 0;
+  static std::atomic<bool> reportedNoWindow{false};
+  if ((d.textRect.x1 <= d.textRect.x0 || d.textRect.y1 <= d.textRect.y0) && !reportedNoWindow.exchange(true)) {
+    // Without the setup command every line would vanish without a word.
+    ReportErrorF("メッセージウィンドウの文字表示範囲が設定されていません（111番命令）");
+  }
   const TextRect textRect = Rect(d.textRect), textClear = Rect(d.textClearRect);
   const TextRect nameRect = Rect(d.nameRect), nameClear = Rect(d.nameClearRect);
   Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
