@@ -75,6 +75,7 @@ struct WaitCursor {
   std::uint32_t frameStart = 0;
 };
 WaitCursor g_cursor;
+std::atomic<bool> g_reportedNoWindow{false};
 
 TextRect Rect(const TextRectRecord& r) { return TextRect{r.x0, r.y0, r.x1, r.y1}; }
 
@@ -271,6 +272,7 @@ std::int32_t UserSetting(int byteOffset) {
 void ResetMessageFlowForTests() {
   for (auto& l : g_lip) l.count = 0;
   g_cursor.frame = 0;
+  g_reportedNoWindow = false;
 }
 
 std::string FormatSpeakerName(const char* name) {
@@ -387,8 +389,7 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
 
   d.windowShown = 1;
   d.windowsErased = 0;
-  static std::atomic<bool> reportedNoWindow{false};
-  if ((d.textRect.x1 <= d.textRect.x0 || d.textRect.y1 <= d.textRect.y0) && !reportedNoWindow.exchange(true)) {
+  if ((d.textRect.x1 <= d.textRect.x0 || d.textRect.y1 <= d.textRect.y0) && !g_reportedNoWindow.exchange(true)) {
     // Without the setup command every line would vanish without a word.
     ReportErrorF("メッセージウィンドウの文字表示範囲が設定されていません（111番命令）");
   }

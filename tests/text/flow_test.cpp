@@ -100,6 +100,15 @@ TEST_F(FlowTest, ReadLinesUseTheReadColours) {
   EXPECT_EQ(std::string(LiveState().textDisplay.currentText), Sjis("あいう"));
 }
 
+TEST_F(FlowTest, LineWithoutAWindowRectangleIsReportedOnce) {
+  ErrorCapture errors;
+  LiveState().textDisplay.textRect = {};
+  ShowTextLine(Line("あ", false, true));
+  ShowTextLine(Line("い", false, true));
+  EXPECT_EQ(errors.messages().size(), 1u);
+  EXPECT_TRUE(errors.Contains("111番命令"));
+}
+
 TEST_F(FlowTest, SuperSkipDrawsNothing) {
   LiveState().superSkipFlg = 1;
   EXPECT_EQ(ShowTextLine(Line("あいう", false, false)), TextLineResult::kShown);
