@@ -26,6 +26,13 @@ bool ReadCondition(CommandContext& ctx) {
   }
   char field[kScriptFieldSize];
   ctx.lastDelimiter = ReadField(ctx.buffer, kScriptBufferSize, &ctx.pos, field, ")");
+  if (ctx.lastDelimiter < 0) {
+    // A cut condition is not evaluated: an if or else-if counts as false and
+    // a loop as finished, so that its block is skipped either way.
+    ReportErrorF("ThreadNo %d : 命令%dの条件が%d文字を超えています Pointer = %dByte", ctx.thread, ctx.number,
+                 kScriptFieldSize - 1, ctx.linePos);
+    return ctx.number == 123;
+  }
   return EvaluatePostfix(field) != 0;
 }
 

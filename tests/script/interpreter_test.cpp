@@ -335,7 +335,8 @@ TEST_F(Interpreter, EveryNumberIsDispatchedFromTheTable) {
 
 TEST_F(Interpreter, FixedLimitsReportAndTheThreadGoesOn) {
   // Seventeen plain blocks, a seventeenth nested call, a return without a
-  // call, an unmatched closing brace, an overlong expression and argument.
+  // call, an unmatched closing brace, an overlong expression, argument and
+  // condition.
   std::string body = "50(\"_n\",0)\r\n50(\"_ok\",0)\r\n";
   for (int i = 0; i < 17; ++i) body += "{\r\n";
   body += "120(1){\r\n_n=0\r\n}\r\n";  // an if at depth 16 is refused, its block skipped
@@ -343,6 +344,7 @@ TEST_F(Interpreter, FixedLimitsReportAndTheThreadGoesOn) {
   body += "42(\"rec\",\"0\")\r\n43()\r\n}\r\n";
   body += "_ok=" + std::string(5000, '1') + "\r\n";
   body += "47(" + std::string(5000, 'a') + ")\r\n";
+  body += "120(" + std::string(2500, '1') + "," + std::string(2500, '1') + ",=){\r\n_ok=0\r\n}\r\n";
   body += "_ok=_ok,1,+\r\n%\r\n$rec\r\n_n=_n,1,+\r\n42(\"rec\",\"0\")\r\n_ok=_ok,100,+\r\n43()\r\n";
   Run(body);
   EXPECT_TRUE(Reported("OverFlowStackSubRoutinePointer")) << AllErrors();
@@ -351,6 +353,7 @@ TEST_F(Interpreter, FixedLimitsReportAndTheThreadGoesOn) {
   EXPECT_TRUE(Reported("UnderFlowStackSubRoutinePointer")) << AllErrors();
   EXPECT_TRUE(Reported("一つの項目が4095文字を超えています")) << AllErrors();
   EXPECT_TRUE(Reported("命令47の引数が4095文字を超えています")) << AllErrors();
+  EXPECT_TRUE(Reported("命令120の条件が4095文字を超えています")) << AllErrors();
   EXPECT_EQ(Int("_n"), 16) << "sixteen calls nest, the seventeenth is refused";
   EXPECT_EQ(Int("_ok"), 1601) << "every refused line let the thread go on";
   EXPECT_EQ(Thread0().nestDepth, 0);
