@@ -42,6 +42,41 @@ std::size_t ImageCapacityFor(const Plane& p) {
   return std::min<std::size_t>(bytes, kMaxImageBytes);
 }
 
+// Run-length coded 8-bit pixels (the usual way drawing tools store palette
+// bitmaps) into `out`, w x h indices from the bottom row up; pixels the stream
+// skips stay index 0. False when the stream ends before the picture does.
+bool DecodeRle8(const std::uint8_t* p, std::size_t n, int w, int h, std::uint8_t* out) {
+  std::int64_t x = 0, y = 0;
+  std::size_t i = 0;
+  auto put = [&](std::uint8_t v) {
+    if (x < w && y < h) out[y * w + x] = v;
+    ++x;
+  };
+  while (i + 2 <= n) {
+    const std::uint8_t count = p[i], code = p[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (int k = 0; k < count; ++k) put(code);
+    } else if (code == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (code == 1) {  // end of picture
+      return true;
+    } else if (code == 2) {  // move right and up
+      if (i + 2 > n) return false;
+      x += p[i];
+      y += p[i + 1];
+      i += 2;
+    } else {  // `code` literal indices, padded to an even count
+      if (i + code > n) return false;
+      for (int k = 0; k < code; ++k) put(p[i + k]);
+      i += code + (code & 1);
+    }
+    if (y >= h) return true;
+  }
+  return y >= h;
+}
+
 }  // namespace
 
 void SetImageSources(const char* root, PackArchive* archive) {
@@ -67,8 +102,10 @@ int DecodeBitmapImage(const std::uint8_t* data, std::size_t size, const char* na
     ReportErrorF(kUnsupported);
     return 0;
   }
-  // Plain pixels only; 32-bit files may name the standard B, G, R, A masks.
-  if (compression != 0) {
+  // Plain pixels, run-length coded 8-bit pixels, and 32-bit files naming the
+  // standard B, G, R, A masks.
+  const bool rle8 = compression == 1 && bits == 8;
+  if (compression != 0 && !rle8) {
     bool standardMasks = false;
     if (compression == 3 && bits == 32) {
       const std::uint64_t masksAt = infoSize >= 52 ? 14 + 40 : 14 + infoSize;
@@ -86,15 +123,23 @@ int DecodeBitmapImage(const std::uint8_t* data, std::size_t size, const char* na
   if (static_cast<std::int64_t>(w) * h > static_cast<std::int64_t>(plane->Width) * plane->Height) return fail();
   if (!plane->ColorBits) return fail();
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(w) * (bits / 8);
-  const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t{3};
-  const std::uint64_t pixelEnd = pixelOffset + stride * (h - 1) + rowBytes;
+  std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t{3};
+  const std::uint64_t pixelEnd = rle8 ? pixelOffset + 2 : pixelOffset + stride * (h - 1) + rowBytes;
   if (pixelOffset < 14 + infoSize || pixelEnd > size) return fail();
+  const std::uint8_t* pixels = data + pixelOffset;
+  std::vector<std::uint8_t> expanded;
+  if (rle8) {
+    expanded.assign(static_cast<std::size_t>(w) * h, 0);
+    if (!DecodeRle8(pixels, size - pixelOffset, w, h, expanded.data())) return fail();
+    pixels = expanded.data();
+    stride = static_cast<std::uint64_t>(w);
+  }
 
   std::uint8_t palette[1024] = {};
   if (bits <= 16) {
     std::uint32_t entries = U32(data + 46);
     if (entries == 0 || entries > 256) entries = 256;
-    const std::uint64_t paletteAt = 14 + static_cast<std::uint64_t>(infoSize) + (compression == 3 ? 12 : 0);
+    const std::uint64_t paletteAt = 14 + static_cast<std::uint64_t>(infoSize);
     const std::uint64_t available = pixelOffset > paletteAt ? (pixelOffset - paletteAt) / 4 : 0;
     entries = static_cast<std::uint32_t>(std::min<std::uint64_t>(entries, available));
     std::memcpy(palette, data + paletteAt, entries * 4);
@@ -103,7 +148,7 @@ int DecodeBitmapImage(const std::uint8_t* data, std::size_t size, const char* na
   const bool writeMask = (bits == 16 || bits == 32) && plane->MaskBits && plane->MaskFlg != kMaskNone;
   ScopedSection lock(Locks().layer);
   for (int row = 0; row < h; ++row) {
-    const std::uint8_t* s = data + pixelOffset + stride * row;
+    const std::uint8_t* s = pixels + stride * row;
     std::uint8_t* d = plane->ColorBits + static_cast<std::size_t>(row) * w * 3;
     std::uint8_t* m = writeMask ? plane->MaskBits + static_cast<std::size_t>(row) * w : nullptr;
     switch (bits) {

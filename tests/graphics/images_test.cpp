@@ -206,7 +206,8 @@ TEST_F(ImageTest, BrokenImagesLeaveThePlaneUnchanged) {
       {"header only", good.substr(0, 30), "ＣＧファイル読み込み失敗しました bad"},
       {"empty file", "", "ＣＧファイル読み込み失敗しました bad"},
       {"4-bit", [&] { std::string f = good; f[28] = 4; return f; }(), "このBMP形式はサポートされていません"},
-      {"run-length", patched(30, 1), "このBMP形式はサポートされていません"},
+      {"run-length 24-bit", patched(30, 1), "このBMP形式はサポートされていません"},
+      {"run-length 4-bit", [&] { std::string f = patched(30, 2); f[28] = 4; return f; }(), "このBMP形式はサポートされていません"},
       {"width x height overflows", [&] { std::string f = patched(18, 0x40000000); std::memcpy(&f[22], "\0\0\0\x40", 4); return f; }(),
        "ＣＧファイル読み込み失敗しました bad"},
   };
@@ -229,6 +230,40 @@ TEST_F(ImageTest, BrokenImagesLeaveThePlaneUnchanged) {
   EXPECT_EQ(LoadPlaneImage(2, "big"), 0);
   EXPECT_EQ(LoadPlaneImage(11, "big"), 1);
   EXPECT_EQ(P(11).LogicalWidth(), 100);
+}
+
+// Run-length coded 8-bit pixels: runs, literal runs with their padding, a
+// move, the end of a line and of the picture; a stream that stops early is
+// refused.
+TEST_F(ImageTest, RunLengthCodedPalettePictures) {
+  auto rle = [](const std::string& stream, int w, int h) {
+    std::string f = MakeBmp(w, h, 8, [](int, int) { return std::vector<std::uint8_t>{0}; });
+    f.resize(54 + 1024);
+    f += stream;
+    const std::uint32_t one = 1;
+    std::memcpy(&f[30], &one, 4);
+    return f;
+  };
+  // Bottom row: 3 x index 7, literal 9 10 11 (padded), 0 = end of line.
+  // Row 1: move 2 right, 2 x index 5, end of picture; row 2 stays index 0.
+  const std::uint8_t bytes[] = {3, 7, 0, 3, 9, 10, 11, 0, 0, 0, 0, 2, 2, 0, 2, 5, 0, 1};
+  const std::string stream(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  dir.Write("CG/rle.bmp", rle(stream, 6, 3));
+  Plane& p = P(2);
+  ASSERT_EQ(LoadPlaneImage(2, "rle"), 1) << (errors.messages().empty() ? "" : errors.messages()[0]);
+  const int bottom[6] = {7, 7, 7, 9, 10, 11}, middle[6] = {0, 0, 5, 5, 0, 0};
+  for (int x = 0; x < 6; ++x) {
+    const auto idx = [](int i) {
+      return Bgr{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)};
+    };
+    EXPECT_EQ(PixelOf(p, x, 2), idx(bottom[x])) << x;
+    EXPECT_EQ(PixelOf(p, x, 1), idx(middle[x])) << x;
+    EXPECT_EQ(PixelOf(p, x, 0), idx(0)) << x;
+  }
+  dir.Write("CG/cut.bmp", rle(stream.substr(0, 12), 6, 3));
+  errors.Clear();
+  EXPECT_EQ(LoadPlaneImage(2, "cut"), 0);
+  EXPECT_TRUE(errors.Contains("ＣＧファイル読み込み失敗しました cut"));
 }
 
 TEST_F(ImageTest, LoadingZeroResetsThePlane) {
@@ -275,7 +310,8 @@ for name in ('pil24', 'pil32', 'pil8'):
   const std::string cg = dir.path() + "/CG/";
   const std::string forms[][2] = {{"im24", "-type TrueColor -alpha off"},
                                   {"im32", "-type TrueColorAlpha -define bmp:format=bmp4"},
-                                  {"im8", "-alpha off -type Palette -colors 100 -compress none"}};
+                                  {"im8", "-alpha off -type Palette -colors 100 -compress none"},
+                                  {"im8rle", "-alpha off -type Palette -colors 100"}};
   for (auto& f : forms) {
     ASSERT_EQ(std::system(("convert " + cg + "src.png " + f[1] + " BMP3:" + cg + f[0] + ".bmp 2>/dev/null || convert " +
                            cg + "src.png " + f[1] + " " + cg + f[0] + ".bmp").c_str()),
@@ -285,7 +321,7 @@ for name in ('pil24', 'pil32', 'pil8'):
   struct {
     const char* name;
     bool alpha;
-  } files[] = {{"pil24", false}, {"pil32", true}, {"pil8", false}, {"im24", false}, {"im32", true}, {"im8", false}};
+  } files[] = {{"pil24", false}, {"pil32", true}, {"pil8", false}, {"im24", false}, {"im32", true}, {"im8", false}, {"im8rle", false}};
   std::vector<std::uint8_t> source;
   ASSERT_TRUE(ReadWholeFile(cg + "src.rgba", &source));
   for (auto f : files) {
