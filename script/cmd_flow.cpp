@@ -42,7 +42,7 @@ bool ReadCondition(CommandContext& ctx) {
 bool NestFull(CommandContext& ctx, int count) {
   if (ctx.Record().nestDepth < kNestCapacity) return false;
   ReportErrorF("ネスト終端の整合性でエラーが発生しました:OverFlowStackSubRoutinePointer");
-  SkipBlock(ctx.thread, ctx.buffer, &ctx.pos, count, SkipKind::kIf);
+  SkipBlock(ctx.buffer, &ctx.pos, count, SkipKind::kIf);
   return true;
 }
 
@@ -93,7 +93,7 @@ CommandFlow CmdIf(CommandContext& ctx) {
     TraceTrue(ctx);
   } else {
     rec.condStack[d] = 0;
-    SkipBlock(ctx.thread, ctx.buffer, &ctx.pos, 0, SkipKind::kIf);
+    SkipBlock(ctx.buffer, &ctx.pos, 0, SkipKind::kIf);
     TraceFalse(ctx);
   }
   return CommandFlow::kContinue;
@@ -110,7 +110,7 @@ CommandFlow CmdElse(CommandContext& ctx) {
     rec.returnStack[d] = -1;
     rec.nestDepth = d + 1;
   } else {
-    SkipBlock(ctx.thread, ctx.buffer, &ctx.pos, 1, SkipKind::kIf);
+    SkipBlock(ctx.buffer, &ctx.pos, 1, SkipKind::kIf);
     TraceSkipped(ctx);
   }
   return CommandFlow::kContinue;
@@ -127,7 +127,7 @@ CommandFlow CmdElseIf(CommandContext& ctx) {
     rec.returnStack[d] = -1;
     TraceTrue(ctx);
   } else {
-    SkipBlock(ctx.thread, ctx.buffer, &ctx.pos, 0, SkipKind::kIf);
+    SkipBlock(ctx.buffer, &ctx.pos, 0, SkipKind::kIf);
     if (taken) {
       TraceSkipped(ctx);
     } else {
@@ -146,7 +146,7 @@ CommandFlow CmdLoop(CommandContext& ctx) {
     // The loop ends. Its slot is freed too, or a later plain block at this
     // depth would return here when it closes.
     rec.returnStack[d] = -1;
-    SkipBlock(ctx.thread, ctx.buffer, &ctx.pos, 0, SkipKind::kLoop);
+    SkipBlock(ctx.buffer, &ctx.pos, 0, SkipKind::kLoop);
   } else {
     rec.returnStack[d] = ctx.linePos;
     rec.condStack[d] = -1;
@@ -166,7 +166,7 @@ CommandFlow CmdLoopExit(CommandContext& ctx) {
   rec.nestDepth = level;
   rec.returnStack[level] = -1;
   Work(ctx.thread).nestOverflow = 0;
-  SkipBlock(ctx.thread, ctx.buffer, &ctx.pos, 0, SkipKind::kLoop);
+  SkipBlock(ctx.buffer, &ctx.pos, 0, SkipKind::kLoop);
   return CommandFlow::kContinue;
 }
 

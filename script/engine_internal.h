@@ -54,7 +54,7 @@ enum class SkipKind { kIf, kLoop };
 // Skips a block from *pos: counts braces (starting at `count`), stops after the
 // ";" that follows the brace bringing the count below 1. Reports and stops at
 // the end of the text, or (loops) when the count goes below 0.
-void SkipBlock(int thread, const std::uint8_t* buffer, std::int32_t* pos, int count, SkipKind kind);
+void SkipBlock(const std::uint8_t* buffer, std::int32_t* pos, int count, SkipKind kind);
 
 // Moves *pos to just after the next line end (CR or LF) or to the NUL that ends the text.
 void SkipRestOfLine(const std::uint8_t* buffer, std::int32_t* pos);

@@ -58,7 +58,7 @@ int ReadField(const std::uint8_t* buffer, std::int32_t size, std::int32_t* posit
   return finish(-1);
 }
 
-void SkipBlock(int thread, const std::uint8_t* buffer, std::int32_t* pos, int count, SkipKind kind) {
+void SkipBlock(const std::uint8_t* buffer, std::int32_t* pos, int count, SkipKind kind) {
   std::int32_t p = *pos;
   while (p < kScriptBufferSize) {
     const unsigned char c = buffer[p];
@@ -97,7 +97,6 @@ void SkipBlock(int thread, const std::uint8_t* buffer, std::int32_t* pos, int co
   } else {
     ReportErrorF("loop()ネストの整合性エラー");
   }
-  (void)thread;
   *pos = p > kScriptBufferSize ? kScriptBufferSize : p;
 }
 

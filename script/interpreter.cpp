@@ -89,7 +89,6 @@ Step NameLine(LineReader& in, std::int32_t linePos) {
   }
   CopyTextField(st.speakerName, sizeof st.speakerName, in.field);
   std::string speaker = in.field;
-  bool voiceGiven = false;
   if (ended == 3) {
     int voiceEnd = in.Read("\r\n,");
     std::string voice = in.field;
@@ -109,7 +108,6 @@ Step NameLine(LineReader& in, std::int32_t linePos) {
     CopyTextField(resolved, sizeof resolved, voice);
     const char* name = CharOperandInPlace(resolved, sizeof resolved);
     CopyTextField(st.voiceName, sizeof st.voiceName, name ? name : "");
-    voiceGiven = true;
     if (Hooks().playNameVoice && name != nullptr) {
       const std::int32_t length = Hooks().playNameVoice(t, name, targets, count);
       if (length >= 0) {
@@ -123,7 +121,6 @@ Step NameLine(LineReader& in, std::int32_t linePos) {
   } else {
     st.voiceName[0] = '\0';
   }
-  (void)voiceGiven;
   st.nameShown = 1;
   TraceF(t, "%sThreadNo %02d\t名前:%s\n", TraceIndent(ThreadRecord(t).nestDepth).c_str(), t, speaker.c_str());
   return Step::kContinue;
