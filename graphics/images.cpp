@@ -1,6 +1,6 @@
 // Image loading: the five-place search for a CG name and the bitmap decoder
-// for 8-bit (palette), 16-bit (palette index plus alpha), 24-bit and 32-bit
-// images.
+// for 8-bit (palette, plain or run-length coded), 16-bit (palette index plus
+// alpha), 24-bit and 32-bit images.
 //
 // The decoder checks everything before it writes a pixel, so a broken or
 // oversized image leaves the target plane exactly as it was. Rows are read
