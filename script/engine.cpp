@@ -98,6 +98,7 @@ int CurrentScriptThread() { return t_currentThread; }
 bool ScriptEngineStopping() { return g_stopping.load(std::memory_order_acquire) || EngineStopRequested(); }
 bool ScriptTraceEnabled() { return g_trace.load(std::memory_order_relaxed); }
 void SetScriptHooks(const ScriptHooks& hooks) { g_hooks = hooks; }
+ScriptHooks GetScriptHooks() { return g_hooks; }
 const ScriptHooks& Hooks() { return g_hooks; }
 
 bool ThreadShouldEnd(int thread) {

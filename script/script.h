@@ -162,7 +162,10 @@ struct ScriptHooks {
 };
 
 // Installs the hooks; call before StartScriptEngine. Fields left null keep
-// the built-in behaviour described above.
+// the built-in behaviour described above. A subsystem that fills one field
+// takes the current set with GetScriptHooks, sets its field and installs the
+// set again, so that the others' fields stay.
 void SetScriptHooks(const ScriptHooks& hooks);
+ScriptHooks GetScriptHooks();
 
 }  // namespace orvik

@@ -135,12 +135,15 @@ std::atomic<int> g_ending{0};
 // A reset from outside the scripts (the main thread at start-up, a system
 // screen) ends threads 1..4 and clears what a new game must not inherit.
 TEST_F(Threads, ResetEndsTheOtherThreadsAndClearsTheGame) {
-  ScriptHooks hooks;
-  hooks.resetSubsystems = [] { ++g_resets; };
-  hooks.engineStarting = [] { ++g_starting; };
-  hooks.threadStarted = [](int) { ++g_started; };
-  hooks.threadEnding = [](int) { ++g_ending; };
-  SetScriptHooks(hooks);
+  // Installed one field at a time, as the subsystems do.
+  for (auto install : {+[](ScriptHooks& h) { h.resetSubsystems = [] { ++g_resets; }; },
+                       +[](ScriptHooks& h) { h.engineStarting = [] { ++g_starting; }; },
+                       +[](ScriptHooks& h) { h.threadStarted = [](int) { ++g_started; }; },
+                       +[](ScriptHooks& h) { h.threadEnding = [](int) { ++g_ending; }; }}) {
+    ScriptHooks hooks = GetScriptHooks();
+    install(hooks);
+    SetScriptHooks(hooks);
+  }
   Script("idle.dat", "46(600000)\r\n%");
   Script(kPrimaryScript, "50(\"_a\",0)\r\n47(\"Title\")\r\n161(\"text\")\r\n~note\r\n80(2,\"idle.dat\")\r\n46(600000)\r\n%");
   ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
