@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "archive/archive.h"
 #include "graphics/transition.h"
@@ -331,14 +332,21 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     ReportErrorF("画像解像度を %d x %d 以上に設定してください", g_settings.windowWidth, g_settings.windowHeight);
     return 0;
   }
+  // The plane table (tens of megabytes to clear) is built on a helper thread
+  // while this one waits for the window system to give it a renderer.
+  const PlaneTableSettings planeSettings = ReadPlaneTableSettings();
+  std::atomic<int> planesBuilt{0};
+  std::thread planeBuilder([&planesBuilt, planeSettings] { planesBuilt.store(InitGraphics(planeSettings)); });
   SizeAndCentreWindow(g_settings.screenWidth, g_settings.screenHeight);
   std::string why;
-  if (!StartPresenter(g_settings.screenWidth, g_settings.screenHeight, VsyncSetting(), &why)) {
+  const bool presenting = StartPresenter(g_settings.screenWidth, g_settings.screenHeight, VsyncSetting(), &why);
+  planeBuilder.join();
+  if (!presenting) {
     ReportErrorF("画面の描画を準備できませんでした\n%s", Utf8ToSjis(why).c_str());
     return 0;
   }
   ClearFrontBuffer();
-  if (!InitGraphics(ReadPlaneTableSettings())) {
+  if (!planesBuilt.load()) {
     ReportErrorF("画像用のメモリを確保できませんでした");
     return 0;
   }

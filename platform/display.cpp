@@ -231,6 +231,11 @@ bool WindowIsFullScreen() {
 void SizeAndCentreWindow(int width, int height) {
   SDL_Window* window = MainSdlWindow();
   if (!window) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  // A window already of that size was created centred; asking again would
+  // make SDL wait for the X server to confirm a change that does not happen.
+  if (w == width && h == height) return;
   SDL_SetWindowSize(window, width, height);
   SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
