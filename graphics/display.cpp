@@ -22,6 +22,7 @@
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "save/save.h"
+#include "sound/sound.h"
 
 namespace orvik {
 namespace {
@@ -368,6 +369,8 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     return LayerTables().live[n - 1].ClickFlg ? n : 0;
   });
   SetPointerWarp([](int x, int y) { RunOnMainThread([x, y] { WarpPointer(x, y); }); });
+  // Voices are skipped while the skip key is held.
+  SetSkipKeyProbe([] { return SkipKeyHeld() != 0; });
   g_mode.store(kModeWindow);
   g_suspend.store(0);
   g_closeState.store(0);
@@ -391,6 +394,7 @@ void ReleaseDisplay(const std::function<bool(int)>& waitScriptThread0) {
   g_cgArchive.reset();
   SetClickMapQuery(nullptr);
   SetPointerWarp(nullptr);
+  SetSkipKeyProbe(nullptr);
   if (IsMainThread()) StopPresenter(); else RunOnMainThread([] { StopPresenter(); });
   if (locked) Locks().system.Release();
   g_mode.store(kModeDestroyed);
@@ -450,6 +454,11 @@ void ResumePresent() {
   if (g_suspend.load() > 0) g_suspend.fetch_sub(1);
 }
 int DisplayPresentSuspended() { return g_suspend.load(); }
+
+void ApplyVsyncSetting() {
+  const bool on = VsyncSetting();
+  if (IsMainThread()) SetPresenterVsync(on); else RunOnMainThread([on] { SetPresenterVsync(on); });
+}
 
 int CurrentDisplayMode() { return g_mode.load(); }
 bool DisplayFullScreenFlag() { return g_fullScreenFlag.load(); }

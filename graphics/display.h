@@ -82,6 +82,10 @@ void SuspendPresent();
 void ResumePresent();
 int DisplayPresentSuspended();
 
+// Any thread: the vertical-sync setting of the user settings ("画面の垂直同期")
+// takes effect (the configuration window calls it after OK).
+void ApplyVsyncSetting();
+
 int CurrentDisplayMode();
 // The full-screen flag reported to the configuration window.
 bool DisplayFullScreenFlag();

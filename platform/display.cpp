@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -312,7 +313,14 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
   std::uint32_t steps = 0, defaultRate = 6;  // jiffies of 1/60 s
   std::vector<SDL_Cursor*> icons;
   std::vector<std::uint32_t> rates, sequence;
-  auto walk = [&](std::size_t begin, std::size_t end, auto& self) -> bool {
+  // Lists nest only a level or two in real files; a deeper nest is refused
+  // before it can exhaust the stack.
+  constexpr int kMaxListDepth = 8;
+  auto walk = [&](std::size_t begin, std::size_t end, int depth, auto& self) -> bool {
+    if (depth > kMaxListDepth) {
+      *why = "lists nest too deep";
+      return false;
+    }
     std::size_t at = begin;
     while (at + 8 <= end) {
       const std::uint8_t* chunk = d + at;
@@ -326,7 +334,7 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
         steps = Le32(body + 8);
         defaultRate = Le32(body + 28);
       } else if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4) {
-        if (!self(at + 12, at + 8 + size, self)) return false;
+        if (!self(at + 12, at + 8 + size, depth + 1, self)) return false;
       } else if (std::memcmp(chunk, "icon", 4) == 0) {
         bool headless = false;
         SDL_Cursor* c = CursorFromImage(body, size, why, &headless);
@@ -342,7 +350,7 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
     return true;
   };
   const std::size_t riffEnd = std::min<std::size_t>(n, 8 + static_cast<std::size_t>(Le32(d + 4)));
-  const bool ok = walk(12, riffEnd, walk);
+  const bool ok = walk(12, riffEnd, 0, walk);
   if (!ok || icons.empty()) {
     for (SDL_Cursor* c : icons) {
       if (c) SDL_FreeCursor(c);
@@ -360,8 +368,9 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
     const std::uint32_t icon = sequence[s] < icons.size() ? sequence[s] : 0;
     out->frames.push_back(icons[icon]);
     used[icon] = true;
-    const std::uint32_t rate = s < rates.size() ? rates[s] : defaultRate;
-    out->durations.push_back(std::max<std::uint32_t>(1, rate) * 1000 / 60);
+    // Rates are in 1/60 s; anything beyond a minute a frame is taken as a minute.
+    const std::uint32_t rate = std::clamp<std::uint32_t>(s < rates.size() ? rates[s] : defaultRate, 1, 3600);
+    out->durations.push_back(rate * 1000 / 60);
   }
   for (std::size_t i = 0; i < icons.size(); ++i) {
     if (!used[i] && icons[i]) SDL_FreeCursor(icons[i]);

@@ -15,6 +15,7 @@
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "save/save.h"
+#include "sound/sound.h"
 #include "tests/support/test_support.h"
 
 namespace orvik {
@@ -257,15 +258,22 @@ TEST_F(DisplayTest, CursorFilesGoodAndBad) {
   dir_.Write("broken.cur", "not a cursor at all");
   const std::string ani = AnimatedCursorFile();
   dir_.Write("short.ani", ani.substr(0, ani.size() - 300));
+  // Lists inside lists, far deeper than any real file.
+  std::string nested = Chunk("icon", CursorFile(0, 0));
+  for (int i = 0; i < 40; ++i) nested = Chunk("LIST", "fram" + nested);
+  std::string deep = "RIFF";
+  Le32(deep, static_cast<std::uint32_t>(4 + nested.size()));
+  dir_.Write("deep.ani", deep + "ACON" + nested);
   test::ErrorCapture errors;
   Open("[SystemState]\nSystemCursor0=good.cur\nSystemCursor1=missing.cur\nSystemCursor2=broken.cur\n"
-       "AnimeCursor0=anim.ani\nAnimeCursor1=short.ani\nNormalCursor0=NULL\n");
+       "AnimeCursor0=anim.ani\nAnimeCursor1=short.ani\nAnimeCursor2=deep.ani\nNormalCursor0=NULL\n");
   const std::vector<std::string> messages = errors.messages();
   int cursorMessages = 0;
   for (const std::string& m : messages) cursorMessages += m.find("カーソルファイル") != std::string::npos;
-  EXPECT_EQ(cursorMessages, 3) << "missing.cur, broken.cur and short.ani";
+  EXPECT_EQ(cursorMessages, 4) << "missing.cur, broken.cur, short.ani and deep.ani";
   EXPECT_TRUE(errors.Contains("missing.cur"));
   EXPECT_TRUE(errors.Contains("short.ani"));
+  EXPECT_TRUE(errors.Contains("deep.ani"));
   for (int set = 0; set < 3; ++set)
     for (int row = 0; row < 3; ++row) SelectCursor(set, row);  // every entry, good or arrow, can be shown
   AnimateCursor(100000);
@@ -276,6 +284,15 @@ TEST_F(DisplayTest, CursorFilesGoodAndBad) {
   DisplayWindowProcedure(show);
   show.wParam = 1;
   DisplayWindowProcedure(show);
+}
+
+TEST_F(DisplayTest, SoundSeesTheSkipKey) {
+  Open();
+  EXPECT_FALSE(SkipKeyHeldForSound());
+  Send(EventKind::kKeyDown, 0, 0, 0, kKeyLeftControl);
+  EXPECT_TRUE(SkipKeyHeldForSound());
+  Send(EventKind::kKeyUp, 0, 0, 0, kKeyLeftControl);
+  EXPECT_FALSE(SkipKeyHeldForSound());
 }
 
 TEST_F(DisplayTest, EventsAfterReleaseAreIgnored) {
