@@ -280,6 +280,31 @@ SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::str
   }
   const bool isCursor = Le16(data + 2) == 2;
   int hotX = isCursor ? Le16(data + 10) : 0, hotY = isCursor ? Le16(data + 12) : 0;
+  // The first image must be a bitmap of cursor size whose pixels the file
+  // really holds, so that a lying header cannot make the loader allocate or
+  // read beyond the data.
+  const std::uint32_t offset = Le32(data + 18);
+  if (offset > size || size - offset < 40 || Le32(data + offset) != 40) {
+    *why = "the cursor image has no bitmap header";
+    return nullptr;
+  }
+  const std::int32_t width = static_cast<std::int32_t>(Le32(data + offset + 4));
+  const std::int32_t height = static_cast<std::int32_t>(Le32(data + offset + 8)) / 2;
+  const int bits = Le16(data + offset + 14);
+  if (width < 1 || width > 256 || height < 1 || height > 256 ||
+      (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
+    *why = "the cursor image has an impossible size or depth";
+    return nullptr;
+  }
+  const std::size_t rowColour = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+  const std::size_t rowMask = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+  const std::uint32_t coloursUsed = Le32(data + offset + 32);
+  const std::size_t palette =
+      bits <= 8 ? 4 * (coloursUsed != 0 && coloursUsed < (1u << bits) ? coloursUsed : (1u << bits)) : 0;
+  if (size - offset - 40 < palette + (rowColour + rowMask) * static_cast<std::size_t>(height)) {
+    *why = "the cursor image is cut short";
+    return nullptr;
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   SDL_Surface* surface = rw ? (isCursor ? IMG_LoadCUR_RW(rw) : IMG_LoadICO_RW(rw)) : nullptr;
   if (rw) SDL_RWclose(rw);
@@ -386,6 +411,10 @@ int LoadCursorFile(const std::string& path, std::string* why) {
     if (why) *why = "the file cannot be read";
     return 0;
   }
+  return LoadCursorImage(file, why);
+}
+
+int LoadCursorImage(const std::vector<std::uint8_t>& file, std::string* why) {
   std::string reason;
   CursorFrames frames;
   if (file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0) {

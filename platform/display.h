@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/png.h"
 
@@ -61,6 +62,8 @@ void EnableTextInput(bool on);
 // first frame and its rate) and returns a handle above 0, or 0 with `why`
 // filled. Handle 0 always means the standard arrow.
 int LoadCursorFile(const std::string& path, std::string* why);
+// The same from the bytes of such a file.
+int LoadCursorImage(const std::vector<std::uint8_t>& file, std::string* why);
 void SetActiveCursor(int handle);
 // Shows or hides the pointer over the window. True when it took effect.
 bool ShowPointer(bool show);
