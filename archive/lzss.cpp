@@ -58,27 +58,32 @@ inline std::size_t Distance(std::size_t op, unsigned position) {
 int LzssDecode(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in, std::size_t inLength) {
   std::size_t ip = 0;
   std::size_t op = 0;
-  // Whole groups while a full group (17 bytes in, 144 out) cannot run past
-  // either end: no bounds checks per item.
-  constexpr std::size_t kGroupIn = 1 + 8 * 2, kGroupOut = 8 * F + F;
+  // Whole groups while a full group cannot run past either end (17 bytes in
+  // plus 8 of slack for the literal copies, 144 out plus 18 of slack for the
+  // fixed-size reference copies): no bounds checks per item.
+  constexpr std::size_t kGroupIn = 1 + 8 * 2 + 8, kGroupOut = 8 * F + F;
   while (inLength - ip >= kGroupIn && outCapacity - op >= kGroupOut) {
     unsigned flags = in[ip++];
-    if (flags == 0xFF) {
-      std::memcpy(out + op, in + ip, 8);
-      op += 8;
-      ip += 8;
-      continue;
-    }
-    for (int item = 0; item < 8; ++item, flags >>= 1) {
-      if (flags & 1) {
-        out[op++] = in[ip++];
-        continue;
+    int remaining = 8;
+    while (remaining > 0) {
+      // A run of literals (flag bits 1) goes as one copy; flag bits past the
+      // group are zero, so the run never passes it.
+      const int run = __builtin_ctz(~flags);
+      if (run > 0) {
+        std::memcpy(out + op, in + ip, 8);
+        op += run;
+        ip += run;
+        flags >>= run;
+        remaining -= run;
+        if (remaining <= 0) break;
       }
       const unsigned b0 = in[ip], b1 = in[ip + 1];
       ip += 2;
       const std::size_t length = (b1 & 0x0Fu) + 3;
       CopyReference(out, op, Distance(op, b0 | (b1 & 0xF0u) << 4), length, true);
       op += length;
+      flags >>= 1;
+      --remaining;
     }
   }
 

@@ -161,7 +161,7 @@ TEST(LzssDecode, AgreesWithClassicDecoderOnArbitraryStreams) {
   // or both fail, whatever the capacity.
   std::mt19937 rng(5);
   for (int round = 0; round < 3000; ++round) {
-    Bytes stream(rng() % 400);
+    Bytes stream(rng() % 4 == 0 ? rng() % 3000 : rng() % 400);
     for (auto& b : stream) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0xFF : rng());
     std::size_t capacity = rng() % 2 ? 8192 : rng() % 600;
     Bytes a(capacity + 1, 0xCC), b(capacity + 1, 0xCC);
