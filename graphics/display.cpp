@@ -455,6 +455,17 @@ void ResumePresent() {
 }
 int DisplayPresentSuspended() { return g_suspend.load(); }
 
+void ApplyStartupDisplayMode() {
+  const bool wanted = UserSetting(12) == 1;
+  if (wanted == (g_mode.load() == kModeFullScreen)) return;
+  if (g_mode.load() != kModeFullScreen && g_mode.load() != kModeWindow) return;
+  if (IsMainThread()) {
+    ToggleFullScreen();
+  } else {
+    PostPrivateMessage(kMsgToggleFullScreen, 0, 0);
+  }
+}
+
 void ApplyVsyncSetting() {
   const bool on = VsyncSetting();
   if (IsMainThread()) SetPresenterVsync(on); else RunOnMainThread([on] { SetPresenterVsync(on); });

@@ -82,6 +82,9 @@ void SuspendPresent();
 void ResumePresent();
 int DisplayPresentSuspended();
 
+// Any thread: the screen mode the player chose last time (the user setting
+// "フルスクリーン"), applied when the script engine starts.
+void ApplyStartupDisplayMode();
 // Any thread: the vertical-sync setting of the user settings ("画面の垂直同期")
 // takes effect (the configuration window calls it after OK).
 void ApplyVsyncSetting();

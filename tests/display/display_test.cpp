@@ -236,6 +236,18 @@ TEST_F(DisplayTest, AltEnterTogglesUnlessTheConfigurationWindowIsOpen) {
   SetDisplayHooks({});
 }
 
+TEST_F(DisplayTest, StartsInTheScreenModeThePlayerChose) {
+  Open();
+  ApplyStartupDisplayMode();
+  EXPECT_EQ(CurrentDisplayMode(), kModeWindow) << "window mode stays";
+  LiveGlobal().settings.values[12 / 4] = 1;
+  ApplyStartupDisplayMode();
+  EXPECT_EQ(CurrentDisplayMode(), kModeFullScreen);
+  EXPECT_TRUE(WindowIsFullScreen());
+  ApplyStartupDisplayMode();
+  EXPECT_EQ(CurrentDisplayMode(), kModeFullScreen) << "asking again changes nothing";
+}
+
 TEST_F(DisplayTest, MouseEventsReachTheInputState) {
   Open();
   Send(EventKind::kMouseMove, 30, 40);
