@@ -177,6 +177,20 @@ TEST(PackArchive, BrokenIndexesAreReported) {
   EXPECT_EQ(ReadMember(pack, true, std::string(23, 'n').c_str()), "<missing>");
 }
 
+TEST(PackArchive, NamesThatHashBelowZeroStayInsideTheTable) {
+  // Bytes below 0x20 and above 0x7F (taken as signed) drive the hash below
+  // zero; such slots are folded into the table instead of indexing before it.
+  test::TempDir dir;
+  const std::string control = "\x01\x02\x03.gr", sjis = "\x82\xA0\x82\xA2.gr";
+  ASSERT_LT(PackHash(control), 0);
+  ASSERT_LT(PackHash(sjis), 0);
+  WriteBytes("N.pak", {'c', 's'});
+  WriteBytes("N.idx", BuildPackIndex({Entry(control, kPackPositionBias, 1), Entry(sjis, kPackPositionBias + 1, 1)}, 8, kKeys));
+  PackArchive pack = OpenPackMemory(dir.File("N.idx"), dir.File("N.pak"), kKeys);
+  EXPECT_EQ(ReadMember(pack, true, control.c_str()), "c");
+  EXPECT_EQ(ReadMember(pack, true, sjis.c_str()), "s");
+}
+
 TEST(PackArchive, MembersOutsideTheDataFileAreRefused) {
   test::TempDir dir;
   test::ErrorCapture errors;
