@@ -341,5 +341,18 @@ TEST_F(ShowFrameTest, PlaneTransitionHoldsAutoIntLayerAndRestoresIt) {
   EXPECT_EQ(RunPlaneTransition(1, 99, 3, 4, 0, 10, 0), 0) << "planes outside the table";
 }
 
+TEST_F(ShowFrameTest, CalibrationStoresEveryStepTimeAndKeepsTheScreen) {
+  std::memset(static_cast<void*>(&LiveGlobal().settings), 0, sizeof(LiveGlobal().settings));
+  test::ErrorCapture errors;  // "wipe1" does not exist here: reported, the run goes on
+  EXPECT_EQ(CalibrateOne(kFlashTime), 1);
+  EXPECT_GE(StepTime(kFlashTime), 1);
+  EXPECT_EQ(LiveGlobal().settings.values[132 / 4 + kFadeTime], 0) << "one value measures only itself";
+  EXPECT_EQ(CalibrateOne(kStepTimeCount), 0) << "no such value";
+  EXPECT_EQ(CalibrateAll(), 1);
+  for (int i = 0; i < kStepTimeCount; ++i) EXPECT_GE(LiveGlobal().settings.values[132 / 4 + i], 1) << i;
+  EXPECT_EQ(std::memcmp(ScreenPlane().ColorBits, old_.ColorBits, kW * kH * 3), 0) << "the screen is put back";
+  EXPECT_EQ(LiveState().autoIntLayer, 0);
+}
+
 }  // namespace
 }  // namespace orvik
