@@ -188,7 +188,8 @@ void DescrambleScript(std::uint8_t* body, std::size_t length, const ArchiveKeys&
 
 // Reads a loose .gr file, descrambles and decodes it into out. Returns the bytes
 // produced; -1 silently when the file cannot be opened; -1 with a report when it
-// is empty, corrupt or larger than outCapacity once decoded. Holds Locks().decoder.
+// is empty, corrupt or larger than outCapacity once decoded, or when no work
+// buffer of the file's size can be had ("BMPDecode Error"). Holds Locks().decoder.
 int DecodeImageFile(const std::string& path, std::uint8_t* out, std::size_t outCapacity,
                     const ArchiveKeys& keys = BuildKeys());
 // The same for an image already in memory; `in` is descrambled in place. The
