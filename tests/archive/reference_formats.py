@@ -130,11 +130,11 @@ def lookup(slots, longest, name):
         d = tmod(j * (e + h), M)
 
 
-def pack_create(key, seed, base, specs):
+def pack_create(key, seed, base, items):
     table = bytearray(400000)
     data = bytearray()
-    for i, spec in enumerate(specs):
-        name, path = spec.split("=", 1)
+    for i, item in enumerate(items):
+        name, path = item.split("=", 1)
         body = open(path, "rb").read()
         struct.pack_into("<24sqII", table, i * 40, name.encode("ascii"), len(data) + BIAS, len(body), 0)
         data += body
@@ -271,8 +271,8 @@ def main(argv):
         key = a[0].encode("ascii")
         body = bytearray(open(a[1], "rb").read())
         table = bytearray(3600)
-        for i, spec in enumerate(a[3:]):
-            name, pos = spec.rsplit("=", 1)
+        for i, item in enumerate(a[3:]):
+            name, pos = item.rsplit("=", 1)
             struct.pack_into("<32si", table, i * 36, name.encode("cp932"), int(pos))
         if len(body) % 2 == 1:
             # The last byte is scrambled itself: look for a stored byte that,
