@@ -434,8 +434,10 @@ void PresentRectNoSync(int x, int y, int width, int height, const Plane& plane, 
 }
 
 void PresentScreen() {
+  const Plane* screen = PlaneByNumber(0);
+  if (!screen) return;  // no plane table (yet, or any more)
   const auto& s = GraphicsSettings();
-  PresentRect(0, 0, s.windowWidth, s.windowHeight, ScreenPlane(), 0, 0);
+  PresentRect(0, 0, s.windowWidth, s.windowHeight, *screen, 0, 0);
 }
 
 void SetPresentOffset(int left, int top, int right, int bottom) {
@@ -540,7 +542,7 @@ bool StartDisplaySystemThread() {
 }
 
 void ComposeAndPresentFrame() {
-  if (!g_windowReady.load() || GraphicsStopped()) return;
+  if (!g_windowReady.load() || GraphicsStopped() || !PlaneByNumber(0)) return;
   Plane screen = ScreenPlane();
   if (!RenderLayers(screen, 0)) return;
   PresentScreen();

@@ -193,6 +193,8 @@ void SetTransitionButtonHook(FrameHook hook) {
 bool TransitionRunning() { return g_running.load() != 0; }
 
 int ShowFrame(int kind, const char* image, int duration, int direction, int update) {
+  // Without the plane table (no display) there is nothing to show.
+  if (!PlaneByNumber(0) || !PlaneByNumber(1)) return EngineStopRequested() ? 0 : 1;
   RunningMark mark;
   const auto& s = GraphicsSettings();
   const int W = s.windowWidth, H = s.windowHeight;
@@ -350,6 +352,7 @@ int MeasureOne(int index, TransitionPictures& pics, const char* ruleName) {
 }
 
 int Calibrate(int first, int last, const char* ruleName) {
+  if (!PlaneByNumber(0)) return 0;
   RunningMark mark;
   StateImage& state = LiveState();
   const std::int32_t before = state.autoIntLayer;

@@ -96,6 +96,13 @@ TEST_F(DisplayCommands, MouseEnableCursorRefusesOtherValues) {
   EXPECT_EQ(errors_.messages().size(), 1u);
 }
 
+TEST_F(DisplayCommands, ScreenCommandsWithoutADisplayDoNothing) {
+  // No plane table exists in this test: presenting, a frame update and a
+  // plane transition must neither crash nor stop the script.
+  Run("50(\"_z\",0)\r\n:AutoIntLayer=1\r\n3(0)\r\n4(14,\"\",50,0,1)\r\n23(1,0,1,2,3,50,0)\r\n_z=1\r\n%");
+  EXPECT_EQ(IntOperand("_z"), 1);
+}
+
 TEST_F(DisplayCommands, SmoothMoveArrives) {
   OnMouseMove(0, 0);
   Run("39(30,20,0,4)\r\n%");
