@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/autoplay.h"
 #include "host/engine.h"
 #include "orvik_build_settings.h"
 #include "platform/files.h"
@@ -11,11 +12,13 @@ namespace {
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: orvik [--game DIR] [--headless]\n"
+               "Usage: orvik [--game DIR] [--headless] [--autoplay FILE]\n"
                "Plays the game in the current folder (or in DIR): its ORVIK.INI, Script\\, CG\\ and WAVE\\.\n"
                "\n"
                "  --game DIR   play the game in DIR\n"
                "  --headless   run without a window or sound device; messages go to standard error\n"
+               "  --autoplay FILE  drive the run from an autoplay script (see the README);\n"
+               "               exits 0 when it passed, 3 when a step failed\n"
                "  --help       show this text\n"
                "  --version    show the engine version\n"
                "\n"
@@ -28,6 +31,7 @@ void PrintUsage(std::FILE* to) {
 int main(int argc, char** argv) {
   orvik::EngineOptions options;
   std::string gameDir;
+  std::string autoplayFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -40,6 +44,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--headless") {
       options.headless = true;
+    } else if (arg == "--autoplay" && i + 1 < argc) {
+      autoplayFile = argv[++i];
+    } else if (arg.rfind("--autoplay=", 0) == 0) {
+      autoplayFile = arg.substr(11);
     } else if (arg == "--game" && i + 1 < argc) {
       gameDir = argv[++i];
     } else if (arg.rfind("--game=", 0) == 0) {
@@ -50,9 +58,48 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The autoplay script is read, and its snapshot names made absolute,
+  // before the game folder is entered: relative names mean what they meant
+  // where orvik was started.
+  orvik::AutoplayScript script;
+  std::string why;
+  if (!autoplayFile.empty()) {
+    if (!orvik::LoadAutoplayFile(autoplayFile, &script, &why)) {
+      std::fprintf(stderr, "orvik: autoplay: %s\n", why.c_str());
+      return 2;
+    }
+    const std::string startFolder = orvik::CurrentDirectory();
+    for (orvik::AutoplayStep& step : script.steps) {
+      if (step.op == orvik::AutoplayOp::kSnap && !step.text.empty() && step.text[0] != '/') {
+        step.text = startFolder + "/" + step.text;
+      }
+    }
+  }
   if (!gameDir.empty() && !orvik::SetCurrentDirectory(gameDir)) {
     std::fprintf(stderr, "orvik: cannot enter the game folder \"%s\"\n", gameDir.c_str());
     return 2;
   }
-  return orvik::RunEngine(options);
+  if (autoplayFile.empty()) return orvik::RunEngine(options);
+
+  // The driver joins the text flow just before the script engine starts
+  // (every hook of the other subsystems is in place then) and begins once
+  // the last start-up step runs.
+  bool hooked = false, started = false;
+  options.onStep = [&](const std::string& step) {
+    if (step == "script engine" || (step == "system thread" && !hooked)) {
+      if (!hooked) orvik::InstallAutoplayHooks();
+      hooked = true;
+    }
+    if (step == "system thread" && !started) {
+      orvik::StartAutoplay(script);
+      started = true;
+    }
+  };
+  const int code = orvik::RunEngine(options);
+  if (!orvik::FinishAutoplay(&why)) {
+    std::fprintf(stderr, "orvik: autoplay failed: %s (the engine ended with code %d)\n", why.c_str(), code);
+    return 3;
+  }
+  std::fprintf(stderr, "orvik: autoplay passed\n");
+  return 0;
 }

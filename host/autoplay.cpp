@@ -1,0 +1,518 @@
+// Automated play: the parser of autoplay scripts and the driver thread.
+#include "host/autoplay.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "graphics/graphics.h"
+#include "host/locks.h"
+#include "input/input.h"
+#include "platform/clock.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "platform/main_thread.h"
+#include "platform/png.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+#include "save/save.h"
+#include "script/script.h"
+#include "text/internal.h"
+#include "text/text.h"
+
+namespace orvik {
+namespace {
+
+// ---- Parsing ----
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Splits at blanks; a double-quoted word keeps its blanks and may escape
+// \" and \\. False when a quote is left open or followed by more letters.
+bool SplitWords(const std::string& line, std::vector<std::string>* words, std::vector<bool>* quoted,
+                std::string* why) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+          word += line[i++];
+        } else if (c == '"') {
+          closed = true;
+          break;
+        } else {
+          word += c;
+        }
+      }
+      if (!closed) {
+        *why = "the quoted text is not closed";
+        return false;
+      }
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+        *why = "a blank must follow the closing quote";
+        return false;
+      }
+      words->push_back(word);
+      quoted->push_back(true);
+      continue;
+    }
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
+    words->push_back(word);
+    quoted->push_back(false);
+  }
+  return true;
+}
+
+bool ParseNumber(const std::string& word, int low, int high, int* out) {
+  int value = 0;
+  const char* end = word.data() + word.size();
+  auto [ptr, ec] = std::from_chars(word.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < low || value > high) return false;
+  *out = value;
+  return true;
+}
+
+struct Syntax {
+  const char* name;
+  AutoplayOp op;
+  const char* usage;
+};
+
+const Syntax kSyntax[] = {
+    {"wait", AutoplayOp::kWaitClick, "wait click [MS]"},
+    {"click", AutoplayOp::kClick, "click X Y"},
+    {"rclick", AutoplayOp::kRightClick, "rclick X Y"},
+    {"wheel", AutoplayOp::kWheel, "wheel up|down"},
+    {"key", AutoplayOp::kKey, "key NAME"},
+    {"hold", AutoplayOp::kHold, "hold NAME"},
+    {"release", AutoplayOp::kRelease, "release NAME"},
+    {"move", AutoplayOp::kMove, "move X Y"},
+    {"sleep", AutoplayOp::kSleep, "sleep MS"},
+    {"snap", AutoplayOp::kSnap, "snap FILE.png"},
+    {"expect", AutoplayOp::kExpectText, "expect text \"...\""},
+    {"quit", AutoplayOp::kQuit, "quit"},
+};
+
+// One line into a step; false with `why` for a line that is not one.
+bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
+  std::vector<std::string> w;
+  std::vector<bool> quoted;
+  if (!SplitWords(line, &w, &quoted, why)) return false;
+  const Syntax* syntax = nullptr;
+  for (const Syntax& s : kSyntax) {
+    if (!quoted[0] && Lower(w[0]) == s.name) syntax = &s;
+  }
+  if (syntax == nullptr) {
+    *why = "unknown step \"" + w[0] + "\"";
+    return false;
+  }
+  step->op = syntax->op;
+  auto usage = [&] {
+    *why = std::string("expected \"") + syntax->usage + "\"";
+    return false;
+  };
+  const std::size_t n = w.size();
+  switch (syntax->op) {
+    case AutoplayOp::kWaitClick:
+      if ((n != 2 && n != 3) || Lower(w[1]) != "click") return usage();
+      step->value = kAutoplayDefaultWaitMs;
+      if (n == 3 && !ParseNumber(w[2], 1, kAutoplayMaxMs, &step->value)) {
+        *why = "the time-out must be 1 to 600000 ms";
+        return false;
+      }
+      return true;
+    case AutoplayOp::kClick:
+    case AutoplayOp::kRightClick:
+    case AutoplayOp::kMove:
+      if (n != 3) return usage();
+      if (!ParseNumber(w[1], 0, kAutoplayMaxCoordinate, &step->x) ||
+          !ParseNumber(w[2], 0, kAutoplayMaxCoordinate, &step->y)) {
+        *why = "coordinates must be whole numbers from 0 to 32767";
+        return false;
+      }
+      return true;
+    case AutoplayOp::kWheel:
+      if (n != 2) return usage();
+      if (Lower(w[1]) == "up") {
+        step->value = kWheelUp;
+      } else if (Lower(w[1]) == "down") {
+        step->value = kWheelDown;
+      } else {
+        return usage();
+      }
+      return true;
+    case AutoplayOp::kKey:
+    case AutoplayOp::kHold:
+    case AutoplayOp::kRelease:
+      if (n != 2) return usage();
+      step->value = AutoplayKeyCode(w[1]);
+      if (step->value == 0) {
+        *why = "unknown key \"" + w[1] + "\"";
+        return false;
+      }
+      step->text = w[1];
+      return true;
+    case AutoplayOp::kSleep:
+      if (n != 2) return usage();
+      if (!ParseNumber(w[1], 0, kAutoplayMaxMs, &step->value)) {
+        *why = "the time must be 0 to 600000 ms";
+        return false;
+      }
+      return true;
+    case AutoplayOp::kSnap:
+      if (n != 2) return usage();
+      if (Lower(w[1]).size() < 5 || Lower(w[1]).compare(w[1].size() - 4, 4, ".png") != 0) {
+        *why = "the snapshot file must end in .png";
+        return false;
+      }
+      step->text = w[1];
+      return true;
+    case AutoplayOp::kExpectText:
+      if (n != 3 || Lower(w[1]) != "text" || !quoted[2]) return usage();
+      step->text = w[2];
+      return true;
+    case AutoplayOp::kQuit:
+      if (n != 1) return usage();
+      return true;
+  }
+  return usage();
+}
+
+// ---- The wait signal ----
+
+std::atomic<std::uint64_t> g_polls{0};
+std::atomic<std::uint32_t> g_lastPollTick{0};
+int (*g_previousPoll)() = nullptr;
+
+int PollSystemButtonsAndNote() {
+  g_lastPollTick.store(TickCount());
+  g_polls.fetch_add(1);
+  return g_previousPoll != nullptr ? g_previousPoll() : -1;
+}
+
+// ---- The driver ----
+
+struct Driver {
+  AutoplayScript script;
+  EngineThread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  bool passed = false;
+  std::string error;
+  // Polls counted when the last advancing input was taken: a new wait needs
+  // polls made after it.
+  std::uint64_t pollsAtAdvance = 0;
+};
+
+std::unique_ptr<Driver> g_driver;
+
+std::string LineError(const AutoplayStep& step, const std::string& what) {
+  return "line " + std::to_string(step.line) + ": " + what;
+}
+
+// Sleeps in short steps; false when the driver is told to stop.
+bool DriverSleep(Driver& d, int ms) {
+  const std::uint32_t start = TickCount();
+  while (static_cast<std::int32_t>(TickCount() - start) < ms) {
+    if (d.stop.load()) return false;
+    SleepMs(std::min<std::uint32_t>(5, static_cast<std::uint32_t>(ms) - (TickCount() - start)));
+  }
+  return !d.stop.load();
+}
+
+// The window procedure's writers run on the main thread, in order with real events.
+bool OnMain(const std::function<void()>& work) { return RunOnMainThread(work); }
+
+// Holds a button (or key) down until the engine took the press or a second
+// passed, so that a reader polling every few milliseconds cannot miss it.
+template <typename Taken>
+void HoldUntilTaken(Driver& d, Taken taken) {
+  for (int waited = 0; waited < 1000 && !taken() && !d.stop.load(); waited += 2) SleepMs(2);
+}
+
+bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
+  InputState& in = Input();
+  switch (step.op) {
+    case AutoplayOp::kWaitClick: {
+      const std::uint32_t start = TickCount();
+      for (;;) {
+        // A fresh poll after the last advance, and the poll loop still running.
+        const std::uint64_t polls = g_polls.load();
+        if (polls >= d.pollsAtAdvance + 2 && static_cast<std::int32_t>(TickCount() - g_lastPollTick.load()) < 100) {
+          return true;
+        }
+        if (static_cast<std::int32_t>(TickCount() - start) >= step.value) {
+          *why = "the engine did not wait for a click within " + std::to_string(step.value) + " ms";
+          return false;
+        }
+        if (!DriverSleep(d, 5)) return false;
+      }
+    }
+    case AutoplayOp::kClick: {
+      const int x = step.x, y = step.y;
+      if (!OnMain([x, y] {
+            OnMouseMove(x, y);
+            OnMouseDown(1, x, y);
+          }))
+        return false;
+      HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0 && in.pressEvent[kAnySlot].load() == 0; });
+      d.pollsAtAdvance = g_polls.load();
+      return OnMain([] { OnMouseUp(1); });
+    }
+    case AutoplayOp::kRightClick: {
+      const int x = step.x, y = step.y;
+      if (!OnMain([x, y] {
+            OnMouseMove(x, y);
+            OnMouseDown(3, x, y);
+          }))
+        return false;
+      HoldUntilTaken(d, [&in] { return in.rightLatch.load() == 0 && in.rightEvent.load() == 0; });
+      d.pollsAtAdvance = g_polls.load();
+      return OnMain([] { OnMouseUp(3); });
+    }
+    case AutoplayOp::kWheel: {
+      const int delta = step.value == kWheelUp ? 120 : -120;
+      if (!OnMain([delta] { OnMouseWheel(delta); })) return false;
+      HoldUntilTaken(d, [&in] { return in.wheel.load() == kWheelNone; });
+      d.pollsAtAdvance = g_polls.load();
+      return true;
+    }
+    case AutoplayOp::kKey: {
+      const int key = step.value;
+      if (!OnMain([key] { OnKeyDown(key); })) return false;
+      // Enter and Space may stand for the button; give the reader its moment.
+      HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0; });
+      if (!DriverSleep(d, 30)) return false;
+      d.pollsAtAdvance = g_polls.load();
+      return OnMain([key] { OnKeyUp(key); });
+    }
+    case AutoplayOp::kHold: {
+      const int key = step.value;
+      return OnMain([key] { OnKeyDown(key); });
+    }
+    case AutoplayOp::kRelease: {
+      const int key = step.value;
+      d.pollsAtAdvance = g_polls.load();
+      return OnMain([key] { OnKeyUp(key); });
+    }
+    case AutoplayOp::kMove: {
+      const int x = step.x, y = step.y;
+      return OnMain([x, y] { OnMouseMove(x, y); });
+    }
+    case AutoplayOp::kSleep:
+      return DriverSleep(d, step.value);
+    case AutoplayOp::kSnap: {
+      // Let the system thread compose at least one frame of what is shown now.
+      if (!DriverSleep(d, 80)) return false;
+      BgrImage image;
+      {
+        ScopedSection frame(Locks().image);
+        const Plane& screen = ScreenPlane();
+        if (screen.ColorBits == nullptr || screen.LogicalWidth() <= 0 || screen.LogicalHeight() <= 0) {
+          *why = "there is no screen picture to save";
+          return false;
+        }
+        image.width = screen.LogicalWidth();
+        image.height = screen.LogicalHeight();
+        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+        for (int y = 0; y < image.height; ++y) {
+          std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 3], screen.PixelAt(0, y),
+                      static_cast<std::size_t>(image.width) * 3);
+        }
+      }
+      if (!WritePng(step.text, image)) {
+        *why = "cannot write the snapshot \"" + step.text + "\"";
+        return false;
+      }
+      return true;
+    }
+    case AutoplayOp::kExpectText: {
+      char current[kSavedMessageTextSize + 1] = {};
+      const bool locked = EnterSystemLock();
+      std::memcpy(current, LiveState().textDisplay.currentText, kSavedMessageTextSize);
+      if (locked) LeaveSystemLock();
+      const std::string actual = VisibleMessageText(current);
+      if (actual != step.text) {
+        *why = "expected the message \"" + step.text + "\" but it is \"" + actual + "\"";
+        return false;
+      }
+      return true;
+    }
+    case AutoplayOp::kQuit:
+      return true;
+  }
+  return false;
+}
+
+void DriverMain(Driver& d) {
+  for (const AutoplayStep& step : d.script.steps) {
+    if (d.stop.load()) break;
+    std::string why;
+    if (!RunStep(d, step, &why)) {
+      d.error = why.empty() ? LineError(step, "the engine ended during this step") : LineError(step, why);
+      break;
+    }
+    if (step.op == AutoplayOp::kQuit) {
+      d.passed = true;
+      break;
+    }
+  }
+  if (!d.passed && d.error.empty() && !d.stop.load()) d.error = "the script ended without quit";
+  d.done.store(true);
+  PostQuitMessage(1);
+}
+
+}  // namespace
+
+bool ParseAutoplay(const std::string& text, AutoplayScript* out, std::string* error) {
+  AutoplayScript script;
+  std::size_t pos = 0;
+  int lineNumber = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    AutoplayStep step;
+    step.line = lineNumber;
+    std::string why;
+    if (!ParseStep(line.substr(first), &step, &why)) {
+      *error = "line " + std::to_string(lineNumber) + ": " + why;
+      return false;
+    }
+    script.steps.push_back(step);
+  }
+  *out = std::move(script);
+  return true;
+}
+
+bool LoadAutoplayFile(const std::string& path, AutoplayScript* out, std::string* error) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes)) {
+    *error = "cannot read the autoplay file \"" + path + "\"";
+    return false;
+  }
+  if (!ParseAutoplay(std::string(bytes.begin(), bytes.end()), out, error)) {
+    *error = path + ", " + *error;
+    return false;
+  }
+  return true;
+}
+
+int AutoplayKeyCode(const std::string& name) {
+  static const struct {
+    const char* name;
+    int code;
+  } kNamed[] = {
+      {"enter", kKeyReturn},   {"return", kKeyReturn},  {"space", kKeySpace},     {"escape", kKeyEscape},
+      {"esc", kKeyEscape},     {"ctrl", kKeyLeftControl}, {"control", kKeyLeftControl},
+      {"rctrl", kKeyRightControl}, {"shift", kKeyLeftShift}, {"alt", kKeyLeftAlt},
+      {"up", kKeyUp},          {"down", kKeyDown},      {"left", kKeyLeft},       {"right", kKeyRight},
+      {"home", kKeyHome},      {"end", kKeyEnd},        {"pageup", kKeyPageUp},   {"pagedown", kKeyPageDown},
+      {"insert", kKeyInsert},  {"delete", kKeyDelete},  {"tab", 0x0F},            {"backspace", 0x0E},
+      {"f11", kKeyF11},        {"f12", kKeyF12},
+  };
+  const std::string n = Lower(name);
+  for (const auto& k : kNamed) {
+    if (n == k.name) return k.code;
+  }
+  if (n.size() >= 2 && n.size() <= 3 && n[0] == 'f') {
+    int f = 0;
+    if (ParseNumber(n.substr(1), 1, 10, &f)) return kKeyF1 + f - 1;
+  }
+  if (n.size() == 1) {
+    // DirectInput codes follow the keyboard rows, not the alphabet.
+    static const char kLetters[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    const char c = n[0];
+    if (c >= '1' && c <= '9') return 0x02 + (c - '1');
+    if (c == '0') return 0x0B;
+    for (int i = 0; i < static_cast<int>(sizeof kLetters) - 1; ++i) {
+      if (kLetters[i] == c && c != '\0') return 0x10 + i;
+    }
+  }
+  return 0;
+}
+
+std::string VisibleMessageText(const char* sjisText) {
+  if (sjisText == nullptr || sjisText[0] == '\0') return {};
+  auto laid = std::make_unique<LaidOutText>();
+  // A rectangle no message reaches, so nothing is cut with an ellipsis.
+  const TextRect everywhere{0, 0, 1 << 24, 1 << 24};
+  const int count = LayoutMessage(0, everywhere, 0, 0, sjisText, 0, 255, laid.get());
+  std::string sjis;
+  for (int i = 0; i < count; ++i) {
+    const std::uint16_t code = laid->chars[i].code;
+    if (code == 10) continue;
+    sjis += static_cast<char>(code >> 8);
+    if ((code & 0xFF) != 0) sjis += static_cast<char>(code & 0xFF);
+  }
+  return SjisToUtf8(sjis);
+}
+
+void InstallAutoplayHooks() {
+  MessageInput input = TextInput();
+  if (input.pollSystemButtons != PollSystemButtonsAndNote) {
+    g_previousPoll = input.pollSystemButtons;
+    input.pollSystemButtons = PollSystemButtonsAndNote;
+    SetMessageInput(input);
+  }
+}
+
+void StartAutoplay(const AutoplayScript& script) {
+  g_driver = std::make_unique<Driver>();
+  g_driver->script = script;
+  g_driver->pollsAtAdvance = g_polls.load();
+  Driver* d = g_driver.get();
+  g_driver->thread = StartThread("autoplay", ThreadPriority::kNormal, [d] { DriverMain(*d); });
+  if (!g_driver->thread.Valid()) {
+    g_driver->error = "the autoplay thread could not start";
+    g_driver->done.store(true);
+    PostQuitMessage(1);
+  }
+}
+
+bool FinishAutoplay(std::string* error) {
+  if (!g_driver) {
+    *error = "the engine ended before the autoplay began";
+    return false;
+  }
+  Driver& d = *g_driver;
+  d.stop.store(true);
+  if (d.thread.Valid() && !d.thread.Wait(5000)) {
+    *error = "the autoplay thread did not end";
+    return false;
+  }
+  if (!d.done.load() || (!d.passed && d.error.empty())) {
+    *error = "the engine ended before the autoplay script did";
+    return false;
+  }
+  if (!d.passed) *error = d.error;
+  return d.passed;
+}
+
+std::uint64_t AutoplayClickWaitPolls() { return g_polls.load(); }
+bool AutoplayEngineWaitsForClick() {
+  return g_polls.load() > 0 && static_cast<std::int32_t>(TickCount() - g_lastPollTick.load()) < 100;
+}
+
+}  // namespace orvik

@@ -1,0 +1,81 @@
+// Automated play: a line-based script that drives a run of the engine end to
+// end, for testing a game (orvik --autoplay FILE). The driver runs on a thread
+// of its own and feeds mouse, wheel and key input through the same writers
+// the window procedure uses (input/input.h); it reads the current message
+// from the text state and snapshots the screen plane as PNG.
+//
+// One step per line; blank lines and lines starting with '#' are skipped:
+//   wait click [MS]      until the engine waits for a click (default 10000 ms)
+//   click X Y            left button at (X, Y), held until the engine took it
+//   rclick X Y           right button at (X, Y)
+//   wheel up|down        one notch
+//   key NAME             press and release a key (Enter, Space, Escape, Ctrl,
+//                        Shift, Alt, Up, Down, Left, Right, F1..F12, A..Z, 0..9)
+//   hold NAME / release NAME
+//   move X Y             the cursor to (X, Y)
+//   sleep MS             wait MS milliseconds (at most 600000)
+//   snap FILE.png        the screen plane as a PNG file (relative to the
+//                        folder orvik was started in)
+//   expect text "..."    the visible characters of the current message (UTF-8)
+//   quit                 end the engine; the autoplay passed
+// Coordinates are client coordinates of the game resolution.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
+                        kExpectText, kQuit };
+
+inline constexpr int kAutoplayDefaultWaitMs = 10000;
+inline constexpr int kAutoplayMaxMs = 600000;
+inline constexpr int kAutoplayMaxCoordinate = 32767;
+
+struct AutoplayStep {
+  AutoplayOp op = AutoplayOp::kQuit;
+  int line = 0;         // 1-based line of the script
+  int x = 0, y = 0;     // click, rclick, move
+  int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown)
+  std::string text;     // snap path, expected text (UTF-8)
+};
+
+struct AutoplayScript {
+  std::vector<AutoplayStep> steps;
+};
+
+// Parses a whole script. False with `error` set to "line N: what is wrong"
+// for the first line that is not a step; nothing is run from a bad script.
+bool ParseAutoplay(const std::string& text, AutoplayScript* out, std::string* error);
+// Reads and parses FILE; a missing or unreadable file is an error too.
+bool LoadAutoplayFile(const std::string& path, AutoplayScript* out, std::string* error);
+
+// The DirectInput code of a key name (case-insensitive), or 0 for none.
+int AutoplayKeyCode(const std::string& name);
+
+// The visible characters of a Shift-JIS message, in UTF-8: inline sequences
+// applied as the layout applies them (ruby and colour sequences vanish,
+// variables are substituted, "<...>" is literal, line breaks are dropped).
+std::string VisibleMessageText(const char* sjisText);
+
+// --- The driver ------------------------------------------------------------
+
+// Called once before the script engine starts: joins the text flow so that
+// the driver sees when the engine waits for a click.
+void InstallAutoplayHooks();
+// Starts the driver thread on `script` (after start-up). The thread ends the
+// engine with the quit message when the script says quit or fails.
+void StartAutoplay(const AutoplayScript& script);
+// After the engine ended: stops the driver if it still runs and gives the
+// outcome. True when every step passed up to quit; otherwise `error` is
+// "line N: ..." (or says the engine ended before the script did).
+bool FinishAutoplay(std::string* error);
+
+// The driver's wait signal (tests): the number of polls the click wait has
+// made so far, and whether one happened within the last 100 ms.
+std::uint64_t AutoplayClickWaitPolls();
+bool AutoplayEngineWaitsForClick();
+
+}  // namespace orvik
