@@ -297,7 +297,7 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       const int key = step.value;
       if (!OnMain([key] { OnKeyDown(key); })) return false;
       // Enter and Space may stand for the button; give the reader its moment.
-      HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0; });
+      HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0 && in.rightLatch.load() == 0; });
       if (!DriverSleep(d, 30)) return false;
       d.pollsAtAdvance = g_polls.load();
       return OnMain([key] { OnKeyUp(key); });
@@ -509,6 +509,8 @@ bool FinishAutoplay(std::string* error) {
   if (!d.passed) *error = d.error;
   return d.passed;
 }
+
+bool AutoplayFinished() { return g_driver && g_driver->done.load(); }
 
 std::uint64_t AutoplayClickWaitPolls() { return g_polls.load(); }
 bool AutoplayEngineWaitsForClick() {

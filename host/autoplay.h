@@ -68,6 +68,8 @@ void InstallAutoplayHooks();
 // Starts the driver thread on `script` (after start-up). The thread ends the
 // engine with the quit message when the script says quit or fails.
 void StartAutoplay(const AutoplayScript& script);
+// True once the driver has run its last step (passed or failed).
+bool AutoplayFinished();
 // After the engine ended: stops the driver if it still runs and gives the
 // outcome. True when every step passed up to quit; otherwise `error` is
 // "line N: ..." (or says the engine ended before the script did).
