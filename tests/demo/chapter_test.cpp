@@ -1,0 +1,114 @@
+// The demo game's first chapter, played end to end by the engine binary with
+// demo/autoplay.txt: every expected message appears, and the snapshots match
+// the stored pictures. Headless by default; with ORVIK_DEMO_WINDOW=1 (the
+// Xvfb test) the same run happens in a real window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/png.h"
+#include "platform/process.h"
+#include "tests/support/test_support.h"
+
+#ifndef ORVIK_DEMO_GAME_DIR
+#error "ORVIK_DEMO_GAME_DIR names the assembled demo game folder"
+#endif
+
+namespace orvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSnapshots[] = {"title", "station", "mio", "ruby", "cape", "end"};
+
+bool EnvIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::string(v) == value;
+}
+
+// Compares a snapshot with its golden picture. Channels may differ by a
+// little (font rasterisers); a few pixels may differ more (the wait cursor
+// turns, its frame depends on timing); a changed picture moves many.
+void ExpectMatchesGolden(const std::string& shots, const std::string& name) {
+  const std::string actualPath = shots + "/" + name + ".png";
+  const std::string golden = SourceDir() + "/tests/demo/golden/" + name + ".png";
+  BgrImage actual;
+  ASSERT_TRUE(ReadPng(actualPath, &actual)) << "the autoplay wrote no snapshot " << actualPath;
+  if (EnvIs("ORVIK_UPDATE_GOLDEN", "1")) {
+    fs::create_directories(fs::path(golden).parent_path());
+    ASSERT_TRUE(WritePng(golden, actual));
+    return;
+  }
+  BgrImage expected;
+  ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden picture " << golden
+                                          << " (ORVIK_UPDATE_GOLDEN=1 writes it)";
+  ASSERT_EQ(actual.width, expected.width) << name;
+  ASSERT_EQ(actual.height, expected.height) << name;
+  BgrImage diff = actual;
+  int bad = 0;
+  for (std::size_t i = 0; i < actual.pixels.size(); i += 3) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(actual.pixels[i + c] - expected.pixels[i + c]));
+    const bool off = worst > 24;
+    bad += off;
+    diff.pixels[i] = diff.pixels[i + 1] = 0;
+    diff.pixels[i + 2] = static_cast<std::uint8_t>(off ? 255 : worst * 4);
+  }
+  const int allowed = actual.width * actual.height / 100;
+  if (bad > allowed) {
+    const std::string out = BinDir() + "/demo-golden-failures";
+    fs::create_directories(out);
+    WritePng(out + "/" + name + "-actual.png", actual);
+    WritePng(out + "/" + name + "-expected.png", expected);
+    WritePng(out + "/" + name + "-diff.png", diff);
+    ADD_FAILURE() << name << ": " << bad << " pixels differ (allowed " << allowed << "); pictures saved in " << out;
+  }
+}
+
+// Each run gets its own lock and settings folders, so that runs beside other
+// engine tests are not taken for a second instance.
+std::vector<std::string> OwnFolders(const TempDir& dir) {
+  fs::create_directories(dir.File("runtime"));
+  fs::create_directories(dir.File("config"));
+  return {"XDG_RUNTIME_DIR=" + dir.File("runtime"), "XDG_CONFIG_HOME=" + dir.File("config")};
+}
+
+TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
+  TempDir dir;
+  // A copy of the game, so that the run's Save folder and logs stay here.
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  const std::string shots = dir.File("shots");
+  fs::create_directories(shots);
+
+  std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay",
+                                   SourceDir() + "/demo/autoplay.txt"};
+  if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
+  const ProcessResult r = RunProcess(args, shots, OwnFolders(dir), 90000);
+  ASSERT_TRUE(r.started);
+  ASSERT_FALSE(r.timedOut) << r.errors;
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  for (const char* name : kSnapshots) ExpectMatchesGolden(shots, name);
+}
+
+// A failing expectation ends the run with code 3 and names its line.
+TEST(DemoChapter, AWrongExpectationNamesItsLine) {
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  dir.Write("wrong.txt", "# the title first\nwait click\nclick 320 420\nwait click\nexpect text \"ちがう\"\nquit\n");
+  std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("wrong.txt")};
+  if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
+  const ProcessResult r = RunProcess(args, dir.path(), OwnFolders(dir), 60000);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 3) << r.errors;
+  EXPECT_NE(r.errors.find("line 5: expected the message \"ちがう\" but it is \"海辺の小さな駅に"), std::string::npos)
+      << r.errors;
+}
+
+}  // namespace
+}  // namespace orvik::test
