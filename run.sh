@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the engine and plays the bundled demo game in a
-# window. Without a display the demo runs headless and its messages go to a
-# log file, named at the end.
+# Sets up the machine, builds the engine and the demo game, and plays the
+# demo in a window. Without a display the demo's chapter is played by its
+# autoplay script headless; the snapshots it takes are kept in a folder named
+# at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,28 +11,35 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD_DIR" -j "$(nproc)"
+# The build assembles the game folder (scripts compiled, pictures painted,
+# sounds synthesised, all packed) in $BUILD_DIR/demo-game.
+cmake --build "$BUILD_DIR" --target orvik_demo_game
 
-# The demo is played from a copy inside the build folder, so that its save
-# files and logs never land in the source tree. A demo built by the build
-# (with generated assets) is preferred over the bare folder.
-if [ -d "$BUILD_DIR/demo/game" ]; then
-  GAME_DIR="$BUILD_DIR/demo/game"
-else
-  GAME_DIR="$BUILD_DIR/demo-game"
-  rm -rf "$GAME_DIR"
-  cp -r demo/game "$GAME_DIR"
-fi
+# The demo is played from a copy, so that its save files and logs never land
+# in the source tree nor in the assembled folder.
+GAME_DIR="$BUILD_DIR/demo-play"
+rm -rf "$GAME_DIR"
+cp -r "$BUILD_DIR/demo-game" "$GAME_DIR"
 
 status=0
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "$BUILD_DIR/bin/orvik" --game "$GAME_DIR" || status=$?
   echo "run.sh: the engine ended with exit code $status (1 is a normal quit)"
 else
+  SHOTS="$BUILD_DIR/demo-snapshots"
   LOG="$BUILD_DIR/demo-headless.log"
-  echo "run.sh: no display found; running the demo headless"
-  "$BUILD_DIR/bin/orvik" --headless --game "$GAME_DIR" >"$LOG" 2>&1 || status=$?
-  echo "run.sh: the engine ended with exit code $status (1 is a normal quit, 0 an early end)"
+  rm -rf "$SHOTS"
+  mkdir -p "$SHOTS"
+  echo "run.sh: no display found; playing the demo's chapter headless with demo/autoplay.txt"
+  ORVIK_BIN="$(cd "$BUILD_DIR/bin" && pwd)/orvik"
+  GAME_ABS="$(cd "$GAME_DIR" && pwd)"
+  AUTOPLAY="$(pwd)/demo/autoplay.txt"
+  (cd "$SHOTS" && "$ORVIK_BIN" --headless --game "$GAME_ABS" --autoplay "$AUTOPLAY") >"$LOG" 2>&1 || status=$?
+  echo "run.sh: the autoplay ended with exit code $status (0 passed, 3 a step failed)"
   echo "run.sh: its messages are in $LOG:"
   sed 's/^/  | /' "$LOG"
+  echo "run.sh: the snapshots of the chapter are in $SHOTS:"
+  ls "$SHOTS" | sed 's/^/  | /'
   echo "run.sh: the game folder it played (saves, ErrorLog.txt) is $GAME_DIR"
+  exit "$status"
 fi
