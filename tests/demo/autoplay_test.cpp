@@ -269,6 +269,17 @@ TEST_F(AutoplayRun, SnapWritesTheScreenPlane) {
   EXPECT_EQ(error, "line 1: cannot write the snapshot \"no/such/folder/shot.png\"");
 }
 
+TEST_F(AutoplayRun, AnEngineEndingFirstFailsTheStepItInterrupted) {
+  AutoplayScript script;
+  std::string error;
+  ASSERT_TRUE(ParseAutoplay("sleep 1\nwait click 20000\nquit\n", &script, &error));
+  StartAutoplay(script);
+  SleepMs(50);
+  EXPECT_FALSE(AutoplayFinished());
+  EXPECT_FALSE(FinishAutoplay(&error));  // the player closed the window
+  EXPECT_EQ(error, "line 2: the engine ended during this step");
+}
+
 TEST_F(AutoplayRun, AScriptWithoutQuitFails) {
   std::string error;
   EXPECT_FALSE(Play("sleep 1\n", &error));
