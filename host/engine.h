@@ -84,6 +84,9 @@ struct EngineRun {
   bool videoStarted = false;
   bool windowCreated = false;
   bool systemThreadStarted = false;
+  bool soundStarted = false;
+  bool textStarted = false;
+  bool scriptsStarted = false;
 };
 
 // Host state touched by the steps.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/display.h"
+#include "graphics/graphics.h"
 #include "host/engine.h"
 #include "host/locks.h"
 #include "host/setting_keys.h"
@@ -16,7 +18,11 @@
 #include "platform/instance.h"
 #include "platform/main_thread.h"
 #include "platform/window.h"
+#include "input/input.h"
 #include "save/save.h"
+#include "script/script.h"
+#include "sound/sound.h"
+#include "text/text.h"
 
 namespace orvik {
 namespace {
@@ -48,6 +54,11 @@ StepOutcome ZeroGameState(EngineRun&) {
   return StepOutcome::Next();
 }
 
+StepOutcome BuildTables(EngineRun&) {
+  BuildBlendTables();
+  return StepOutcome::Next();
+}
+
 StepOutcome ReadSettings(EngineRun& run) {
   run.settings = ReadStartupSettings();
   return StepOutcome::Next();
@@ -65,8 +76,7 @@ StepOutcome SettleDataFolders(EngineRun& run) {
   return outcome;
 }
 
-// The main window, plain until the display subsystem creates its own (with
-// the CG archive, cursors and planes) in this step.
+// The main window with its cursors, the plane table and the CG archive.
 StepOutcome CreateWindow(EngineRun& run) {
   std::string why;
   if (!StartVideo(run.options.headless, &why)) {
@@ -74,13 +84,12 @@ StepOutcome CreateWindow(EngineRun& run) {
     return StepOutcome::Exit(0);
   }
   run.videoStarted = true;
-  int width = ReadSetting(SettingId::WindowXsize);
-  int height = ReadSetting(SettingId::WindowYsize);
-  if (!CreateMainWindow(run.settings.windowTitle, width, height, &why)) {
-    ReportErrorF("メインウィンドウを作成できませんでした\n%s", Utf8ToSjis(why).c_str());
-    return StepOutcome::Exit(0);
+  const DataFolders& folders = EngineFolders();
+  if (!CreateMainWindow(run.settings.windowTitle.c_str(), folders.cg.c_str(), run.settings.cgClass.c_str())) {
+    return StepOutcome::Exit(0);  // the display reported why
   }
   run.windowCreated = true;
+  SetWindowProcedure(DisplayWindowProcedure);
   return StepOutcome::Next();
 }
 
@@ -99,18 +108,49 @@ StepOutcome DispatchPendingMessage(EngineRun&) {
   return StepOutcome::Next();
 }
 
-// No script engine is linked into this build yet, so the primary script can
-// never be loaded; start-up ends exactly as it does when that file is missing.
-StepOutcome StartScripts(EngineRun&) {
-  ReportErrorF("プライマリスクリプトファイルが読み込めませんでした");
-  return StepOutcome::Exit(0);
+StepOutcome StartSoundStep(EngineRun& run) {
+  SetSoundStopProbe(ScriptEngineStopping);
+  if (!InitSound(EngineFolders().wave.c_str(), run.settings.waveClass.c_str())) {
+    return StepOutcome::Exit(0);  // the sound subsystem reported why
+  }
+  run.soundStarted = true;
+  return StepOutcome::Next();
 }
 
-// Step 17: the run flag is set before the system thread starts. The thread
-// itself (input/) is started here once it exists; until then none runs and
-// shutdown has nobody to wait for.
-StepOutcome StartSystemThread(EngineRun&) {
+StepOutcome StartTextStep(EngineRun& run) {
+  StartText();
+  run.textStarted = true;
+  EnableInput();
+  return StepOutcome::Next();
+}
+
+// What the other subsystems add to the script engine's return to the
+// beginning of the game.
+void ResetOtherSubsystems() {
+  StopAllLipSync();
+  StopScriptSoundChannels();
+  ResetPlanesAndLayers();
+}
+
+StepOutcome StartScripts(EngineRun& run) {
+  ScriptHooks hooks = GetScriptHooks();
+  hooks.showTextLine = ShowTextLine;
+  hooks.playNameVoice = PlayNameVoice;
+  hooks.resetSubsystems = ResetOtherSubsystems;
+  SetScriptHooks(hooks);
+  ClearLipSyncTable();
+  run.scriptsStarted = true;  // a failed start may still have opened the archive
+  if (!StartScriptEngine(nullptr, EngineFolders().script.c_str(), run.settings.scriptClass.c_str())) {
+    ReportErrorF("プライマリスクリプトファイルが読み込めませんでした");
+    return StepOutcome::Exit(0);
+  }
+  return StepOutcome::Next();
+}
+
+// Step 17: the run flag is set before the system thread starts.
+StepOutcome StartSystemThread(EngineRun& run) {
   SetRunFlag(true);
+  run.systemThreadStarted = StartDisplaySystemThread();
   return StepOutcome::Next();
 }
 
@@ -123,7 +163,7 @@ const StartupStep kStartupSteps[] = {
     {"processor check", CheckProcessor},
     {"locks", CreateLocks},
     {"zero state", ZeroGameState},
-    // graphics/: the blend and ninth tables
+    {"blend tables", BuildTables},
     {"settings", ReadSettings},
     {"single instance", CheckSingleInstance},
     {"data folders", SettleDataFolders},
@@ -132,8 +172,8 @@ const StartupStep kStartupSteps[] = {
     {"pending message", DispatchPendingMessage},
     // The keyboard needs no device of its own: key state comes from the
     // main window's key events (input/).
-    // sound/: InitSound with the wave folder and class; failure ends with 0
-    // text/: the fonts; input/: input enable
+    {"sound", StartSoundStep},
+    {"text", StartTextStep},
     {"script engine", StartScripts},
     {"system thread", StartSystemThread},
 };
@@ -149,7 +189,27 @@ StepOutcome StopSystemThread(EngineRun& run) {
   return StepOutcome::Next();
 }
 
+StepOutcome DisableInputStep(EngineRun&) {
+  DisableInput();
+  return StepOutcome::Next();
+}
+
+StepOutcome StopSoundStep(EngineRun& run) {
+  if (run.soundStarted) ShutdownSound();
+  run.soundStarted = false;
+  return StepOutcome::Next();
+}
+
+StepOutcome StopScriptsStep(EngineRun& run) {
+  if (run.scriptsStarted) StopScriptEngine(nullptr);
+  run.scriptsStarted = false;
+  if (run.textStarted) StopText();
+  run.textStarted = false;
+  return StepOutcome::Next();
+}
+
 StepOutcome ReleaseWindow(EngineRun& run) {
+  if (run.windowCreated) ReleaseDisplay([](int timeoutMs) { return WaitScriptThreadEnd(0, timeoutMs); });
   DestroyMainWindow();
   run.windowCreated = false;
   return StepOutcome::Next();
@@ -183,9 +243,9 @@ struct ShutdownStep {
 const ShutdownStep kShutdownSteps[] = {
     {"system thread", StopSystemThread, false},
     // movie/: stop channels 0 to 4, then the movie system
-    // input/: input disable
-    // sound/: ShutdownSound
-    // script/: stop all script threads
+    {"input", DisableInputStep, true},
+    {"sound", StopSoundStep, true},
+    {"scripts", StopScriptsStep, true},
     {"display", ReleaseWindow, true},
     // save/: write "GlobalSave.sav"
     {"grace", Grace, false},
