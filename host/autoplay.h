@@ -62,6 +62,11 @@ std::string VisibleMessageText(const char* sjisText);
 
 // --- The driver ------------------------------------------------------------
 
+// The start-up steps (host/subsystems.cpp) before which the driver joins the
+// text flow and starts.
+inline constexpr char kAutoplayHookStep[] = "script engine";
+inline constexpr char kAutoplayStartStep[] = "system thread";
+
 // Called once before the script engine starts: joins the text flow so that
 // the driver sees when the engine waits for a click.
 void InstallAutoplayHooks();

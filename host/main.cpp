@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
   // the last start-up step runs.
   bool hooked = false, started = false;
   options.onStep = [&](const std::string& step) {
-    if (step == "script engine" || (step == "system thread" && !hooked)) {
+    if (step == orvik::kAutoplayHookStep || (step == orvik::kAutoplayStartStep && !hooked)) {
       if (!hooked) orvik::InstallAutoplayHooks();
       hooked = true;
     }
-    if (step == "system thread" && !started) {
+    if (step == orvik::kAutoplayStartStep && !started) {
       orvik::StartAutoplay(script);
       started = true;
     }

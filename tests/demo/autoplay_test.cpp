@@ -2,6 +2,7 @@
 // and the driver against the real click wait and input state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "graphics/graphics.h"
 #include "host/autoplay.h"
+#include "host/engine.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
@@ -142,6 +144,16 @@ TEST(AutoplayKeys, NamesMapToKeyboardCodes) {
       {"9", 0x0A},     {"0", 0x0B},     {"F0", 0},      {"F13", 0},    {"", 0},         {"[", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(AutoplayKeyCode(c.name), c.code) << c.name;
+}
+
+TEST(AutoplayStart, TheDriverJoinsAtStepsTheEngineRuns) {
+  const std::vector<std::string>& steps = StartupStepNames();
+  const auto hook = std::find(steps.begin(), steps.end(), kAutoplayHookStep);
+  const auto start = std::find(steps.begin(), steps.end(), kAutoplayStartStep);
+  ASSERT_NE(hook, steps.end()) << "no start-up step \"" << kAutoplayHookStep << "\"";
+  ASSERT_NE(start, steps.end()) << "no start-up step \"" << kAutoplayStartStep << "\"";
+  EXPECT_LT(hook - steps.begin(), start - steps.begin());
+  EXPECT_EQ(start + 1, steps.end()) << "the driver starts with the last step";
 }
 
 // The real graphics, fonts and input state of a small window.
