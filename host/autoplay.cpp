@@ -336,7 +336,12 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
                       static_cast<std::size_t>(image.width) * 3);
         }
       }
-      if (!WritePng(step.text, image)) {
+      // The file goes through SDL, which keeps per-thread state: write it on
+      // the main thread, which outlives the driver.
+      bool written = false;
+      const std::string path = step.text;
+      if (!OnMain([&image, &path, &written] { written = WritePng(path, image); })) return false;
+      if (!written) {
         *why = "cannot write the snapshot \"" + step.text + "\"";
         return false;
       }
