@@ -121,6 +121,9 @@ StepOutcome StartTextStep(EngineRun& run) {
   StartText();
   run.textStarted = true;
   EnableInput();
+  // The system screens' wait loops sleep this long per pass until a script
+  // says otherwise; the zeroed state would make them spin.
+  LiveState().mouseWaitSleepTime = 1;
   return StepOutcome::Next();
 }
 
@@ -132,11 +135,18 @@ void ResetOtherSubsystems() {
   ResetPlanesAndLayers();
 }
 
+// Thread 0 carries the story; when its script ends there is nothing left to
+// play, so the game leaves through the normal shutdown.
+void ScriptThreadEnded(int thread) {
+  if (thread == 0 && !ScriptEngineStopping()) RequestQuit();
+}
+
 StepOutcome StartScripts(EngineRun& run) {
   ScriptHooks hooks = GetScriptHooks();
   hooks.showTextLine = ShowTextLine;
   hooks.playNameVoice = PlayNameVoice;
   hooks.resetSubsystems = ResetOtherSubsystems;
+  hooks.threadEnding = ScriptThreadEnded;
   SetScriptHooks(hooks);
   ClearLipSyncTable();
   run.scriptsStarted = true;  // a failed start may still have opened the archive
