@@ -23,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSnapshots[] = {"title", "station", "mio", "ruby", "cape", "end"};
+// The title shown again after the end must look as it did the first time.
+constexpr const char* kRepeatedTitle = "title-again";
 
 bool EnvIs(const char* name, const char* value) {
   const char* v = std::getenv(name);
@@ -32,9 +34,9 @@ bool EnvIs(const char* name, const char* value) {
 // Compares a snapshot with its golden picture. Channels may differ by a
 // little (font rasterisers); a few pixels may differ more (the wait cursor
 // turns, its frame depends on timing); a changed picture moves many.
-void ExpectMatchesGolden(const std::string& shots, const std::string& name) {
+void ExpectMatchesGolden(const std::string& shots, const std::string& name, const std::string& goldenName = "") {
   const std::string actualPath = shots + "/" + name + ".png";
-  const std::string golden = SourceDir() + "/tests/demo/golden/" + name + ".png";
+  const std::string golden = SourceDir() + "/tests/demo/golden/" + (goldenName.empty() ? name : goldenName) + ".png";
   BgrImage actual;
   ASSERT_TRUE(ReadPng(actualPath, &actual)) << "the autoplay wrote no snapshot " << actualPath;
   if (EnvIs("ORVIK_UPDATE_GOLDEN", "1")) {
@@ -93,6 +95,7 @@ TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
   for (const char* name : kSnapshots) ExpectMatchesGolden(shots, name);
+  if (!EnvIs("ORVIK_UPDATE_GOLDEN", "1")) ExpectMatchesGolden(shots, kRepeatedTitle, "title");
 }
 
 // A failing expectation ends the run with code 3 and names its line.
