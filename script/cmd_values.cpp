@@ -85,8 +85,8 @@ std::string FormatWithArgs(const std::string& format, const FormatArg* args, int
       continue;
     }
     std::size_t j = i + 1;
-    std::string spec = "%";
-    while (j < format.size() && std::strchr("-+ #0", format[j]) != nullptr) spec.push_back(format[j++]);
+    std::string conversion = "%";
+    while (j < format.size() && std::strchr("-+ #0", format[j]) != nullptr) conversion.push_back(format[j++]);
     int width = 0;
     // Counts stop growing once they are past the limit, so long digit runs
     // cannot overflow.
@@ -109,10 +109,10 @@ std::string FormatWithArgs(const std::string& format, const FormatArg* args, int
       i = conv == '\0' ? j : j + 1;
       continue;
     }
-    if (width > 0) spec += std::to_string(width);
+    if (width > 0) conversion += std::to_string(width);
     if (hasPrecision) {
-      spec.push_back('.');
-      spec += std::to_string(precision);
+      conversion.push_back('.');
+      conversion += std::to_string(precision);
     }
     const FormatArg& arg = args[next++];
     char piece[1024];
@@ -120,10 +120,10 @@ std::string FormatWithArgs(const std::string& format, const FormatArg* args, int
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     if (conv == 's') {
       const std::string text = arg.isText ? arg.text : std::to_string(arg.value);
-      std::snprintf(piece, sizeof piece, (spec + "s").c_str(), text.c_str());
+      std::snprintf(piece, sizeof piece, (conversion + "s").c_str(), text.c_str());
     } else {
       const std::int32_t value = arg.isText ? std::atoi(arg.text.c_str()) : arg.value;
-      std::snprintf(piece, sizeof piece, (spec + conv).c_str(), static_cast<int>(value));
+      std::snprintf(piece, sizeof piece, (conversion + conv).c_str(), static_cast<int>(value));
     }
 #pragma GCC diagnostic pop
     out += piece;
