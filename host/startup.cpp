@@ -10,6 +10,10 @@ namespace orvik {
 
 // ---- The loop ----
 
+namespace {
+constexpr int kIdleWaitMs = 100;
+}
+
 void DispatchOnePendingEvent() {
   RunMainThreadRequests();
   Event event;
@@ -30,9 +34,12 @@ void RunMessageLoop() {
   for (;;) {
     RunMainThreadRequests();
     Event event;
-    // Waiting in the event queue replaces the idle 20 ms sleep: a post from
-    // any thread wakes the loop at once instead of up to 20 ms later.
-    if (!WaitForEvent(&event, 20)) {
+    // Waiting in the event queue replaces the idle 20 ms sleep: every post
+    // from another thread (private messages, quit, main-thread requests)
+    // wakes the loop at once, so the wait only bounds how late a lost wake or
+    // a stop signal is noticed. Waking 50 times a second cost the engine at
+    // rest more than the rest of it put together.
+    if (!WaitForEvent(&event, kIdleWaitMs)) {
       counter = 0;
       continue;
     }

@@ -147,6 +147,8 @@ StepOutcome StartScripts(EngineRun& run) {
   hooks.playNameVoice = PlayNameVoice;
   hooks.resetSubsystems = ResetOtherSubsystems;
   hooks.threadEnding = ScriptThreadEnded;
+  // The screen mode the player chose last time is taken up as the game begins.
+  hooks.engineStarting = ApplyStartupDisplayMode;
   SetScriptHooks(hooks);
   ClearLipSyncTable();
   run.scriptsStarted = true;  // a failed start may still have opened the archive

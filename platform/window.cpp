@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +24,54 @@ std::atomic<bool> g_started{false};
 std::atomic<bool> g_headlessRequested{false};
 // Main thread writes it; any thread may ask whether the window exists.
 std::atomic<SDL_Window*> g_window{nullptr};
+
+// SIGINT and SIGTERM end the game as a quit message would: nobody may be
+// there to answer a close dialog. The handler only notes the signal (nothing
+// else is safe in it); WaitForEvent turns the note into the quit event.
+// SA_RESETHAND gives a second signal its default effect, so a shutdown that
+// hangs can still be interrupted.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+struct sigaction g_previousInt, g_previousTerm;
+bool g_signalsInstalled = false;
+
+void OnStopSignal(int signalNumber) { g_stopSignal.store(signalNumber); }
+
+void InstallOne(int signalNumber, struct sigaction* previous) {
+  struct sigaction now {};
+  sigaction(signalNumber, nullptr, &now);
+  *previous = now;
+  if (now.sa_handler == SIG_IGN) return;  // started with the signal ignored (nohup): keep it so
+  struct sigaction ours {};
+  ours.sa_handler = OnStopSignal;
+  sigemptyset(&ours.sa_mask);
+  ours.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigaction(signalNumber, &ours, nullptr);
+}
+
+void InstallStopSignals() {
+  if (g_signalsInstalled) return;
+  g_stopSignal.store(0);
+  InstallOne(SIGINT, &g_previousInt);
+  InstallOne(SIGTERM, &g_previousTerm);
+  g_signalsInstalled = true;
+}
+
+void RestoreStopSignals() {
+  if (!g_signalsInstalled) return;
+  sigaction(SIGINT, &g_previousInt, nullptr);
+  sigaction(SIGTERM, &g_previousTerm, nullptr);
+  g_signalsInstalled = false;
+  g_stopSignal.store(0);
+}
+
+bool TakeStopSignal(Event* event) {
+  if (g_stopSignal.exchange(0) == 0) return false;
+  *event = Event{};
+  event->kind = EventKind::kQuit;
+  event->wParam = 1;
+  return true;
+}
 
 bool Push(Sint32 code, std::intptr_t a, std::intptr_t b) {
   Uint32 type = g_engineEvent.load();
@@ -141,6 +190,9 @@ bool StartVideo(bool headless, std::string* why) {
   // The window procedure decides what a close means; SDL must not quit on its own.
   SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // SDL would turn the stop signals into a close request (a dialog); the
+  // engine handles them itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (why) *why = SDL_GetError();
     return false;
@@ -153,12 +205,14 @@ bool StartVideo(bool headless, std::string* why) {
   }
   g_engineEvent.store(type);
   g_started.store(true);
+  InstallStopSignals();
   return true;
 }
 
 void StopVideo() {
   if (!g_started.load()) return;
   DestroyMainWindow();
+  RestoreStopSignals();
   g_started.store(false);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
@@ -199,9 +253,10 @@ void SetMainWindowTitle(std::string_view titleSjis) {
 
 bool WaitForEvent(Event* event, int timeoutMs) {
   if (!g_started.load()) return false;
+  if (TakeStopSignal(event)) return true;
   SDL_Event e;
   int got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) : SDL_PollEvent(&e);
-  if (!got) return false;
+  if (!got) return TakeStopSignal(event);
   Translate(e, event);
   return true;
 }

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kLastPrivateMessage = 1039;
 enum class EventKind {
   kNone,
   kQuit,           // the quit message: the main loop ends and shutdown begins
-  kCloseRequest,   // the player asked to close the window (title bar, window manager, SIGTERM)
+  kCloseRequest,   // the player asked to close the window (title bar, window manager)
   kPrivate,        // one of the private messages 1024..1039
   kWake,           // a request for the main thread is waiting (see platform/main_thread.h)
   kMouseMove,      // x, y in window coordinates
@@ -50,7 +50,8 @@ struct Event {
   char text[32] = {};
 };
 
-// Starts SDL video and events. With `headless` the dummy video and audio
+// Starts SDL video and events, and takes over SIGINT and SIGTERM (see
+// WaitForEvent). With `headless` the dummy video and audio
 // drivers are chosen (before SDL looks at the environment). False with
 // `why` filled when video cannot start (no display).
 bool StartVideo(bool headless, std::string* why);
@@ -70,7 +71,8 @@ bool MainWindowExists();
 void SetMainWindowTitle(std::string_view titleSjis);
 
 // Takes the next event, waiting up to timeoutMs (0: do not wait). False when
-// none arrived in time.
+// none arrived in time. Between StartVideo and StopVideo, SIGINT and SIGTERM
+// arrive here as a quit event (wParam 1), noticed by the next call.
 bool WaitForEvent(Event* event, int timeoutMs);
 
 // Posting, from any thread. False when video has not started, the message is
