@@ -122,7 +122,7 @@ std::string FormatWithArgs(const std::string& format, const FormatArg* args, int
       const std::string text = arg.isText ? arg.text : std::to_string(arg.value);
       std::snprintf(piece, sizeof piece, (conversion + "s").c_str(), text.c_str());
     } else {
-      const std::int32_t value = arg.isText ? std::atoi(arg.text.c_str()) : arg.value;
+      const std::int32_t value = arg.isText ? ScriptAtoi(arg.text) : arg.value;
       std::snprintf(piece, sizeof piece, (conversion + conv).c_str(), static_cast<int>(value));
     }
 #pragma GCC diagnostic pop
@@ -269,7 +269,7 @@ CommandFlow CmdFillIntRegister(CommandContext& ctx) {
 CommandFlow CmdTextToInt(CommandContext& ctx) {
   const std::string reg = ctx.ArgRaw();
   const std::string text = ctx.ArgText();
-  InsertRegister(reg, std::atoi(text.c_str()), nullptr);
+  InsertRegister(reg, ScriptAtoi(text), nullptr);
   return CommandFlow::kPace;
 }
 
