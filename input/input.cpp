@@ -1,5 +1,7 @@
 #include "input/input.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -17,6 +19,20 @@ std::atomic<bool> g_enabled{false};
 std::mutex g_hookMutex;
 std::function<int(int, int)> g_clickMap;
 std::function<void(int, int)> g_warp;
+
+// The change notification: a generation that only ever grows, guarded by its
+// mutex so that a waiter that saw an old value cannot miss the wake-up.
+std::mutex g_changeMutex;
+std::condition_variable g_changed;
+std::uint64_t g_generation = 0;
+
+void Changed() {
+  {
+    std::lock_guard lock(g_changeMutex);
+    ++g_generation;
+  }
+  g_changed.notify_all();
+}
 
 int SlotIndex(int slot) { return slot < 0 || slot >= kInputSlots ? kAnySlot : slot; }
 
@@ -128,6 +144,7 @@ void ClearInputState() {
   g_input.keyEnter.store(0);
   for (auto& f : g_input.functionKeys) f.store(0);
   g_input.buttonDown.store(0);
+  Changed();
 }
 
 void SetClickMapQuery(std::function<int(int, int)> query) {
@@ -145,6 +162,7 @@ void SetPointerWarp(std::function<void(int, int)> warp) {
 void OnMouseMove(int x, int y) {
   if (!InputEnabled()) return;
   g_input.cursorPos.Set(x, y);
+  Changed();
 }
 
 void OnMouseDown(int button, int x, int y) {
@@ -155,6 +173,7 @@ void OnMouseDown(int button, int x, int y) {
   } else if (button == 3) {
     RightPress();
   }
+  Changed();
 }
 
 void OnMouseUp(int button) {
@@ -164,16 +183,19 @@ void OnMouseUp(int button) {
   } else if (button == 3) {
     RightRelease();
   }
+  Changed();
 }
 
 void OnMouseWheel(int delta) {
   if (!InputEnabled() || delta == 0) return;
   LeaveSkipAndAuto();
   AddWheelNotch(delta > 0 ? kWheelUp : kWheelDown);
+  Changed();
 }
 
-void OnKeyDown(int key) {
-  if (!InputEnabled() || key <= 0 || key >= 256) return;
+namespace {
+
+void KeyDownState(int key) {
   g_input.keyState[key].store(0x80);
   if (!IsArrow(key)) LeaveSkipAndAuto();
   const bool keysPress = g_input.keyboardPress.load() == 1;
@@ -211,6 +233,14 @@ void OnKeyDown(int key) {
   }
 }
 
+}  // namespace
+
+void OnKeyDown(int key) {
+  if (!InputEnabled() || key <= 0 || key >= 256) return;
+  KeyDownState(key);
+  Changed();
+}
+
 void OnKeyUp(int key) {
   if (!InputEnabled() || key <= 0 || key >= 256) return;
   g_input.keyState[key].store(0);
@@ -233,10 +263,15 @@ void OnKeyUp(int key) {
   } else if (key == kKeyDown) {
     g_input.keyDown.store(0);
   }
+  Changed();
 }
 
 void OnKeyboardLost() {
-  for (auto& k : g_input.keyState) k.store(0);
+  // The system thread calls this on every pass while the window is in the
+  // background: only a key that was down is news to the waiters.
+  bool any = false;
+  for (auto& k : g_input.keyState) any |= k.exchange(0) != 0;
+  if (any) Changed();
 }
 
 void DropPendingClicks() {
@@ -244,6 +279,7 @@ void DropPendingClicks() {
   for (auto& l : g_input.pressLatch) l.store(0);
   g_input.rightEvent.store(0);
   g_input.rightLatch.store(0);
+  Changed();
 }
 
 void DropMouseInput() {
@@ -344,7 +380,21 @@ void InjectPress(int value, int x, int y) {
   g_input.pressEvent[kAnySlot].store(static_cast<std::uint8_t>(value));
   if (x != -1) g_input.cursorPos.x.store(x);
   if (y != -1) g_input.cursorPos.y.store(y);
+  Changed();
 }
+
+std::uint64_t InputGeneration() {
+  std::lock_guard lock(g_changeMutex);
+  return g_generation;
+}
+
+bool WaitForInput(std::uint64_t seen, int timeoutMs) {
+  std::unique_lock lock(g_changeMutex);
+  return g_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                            [seen] { return g_generation != seen; });
+}
+
+void NotifyInputWaiters() { Changed(); }
 
 bool LeftClickPending() { return g_input.pressEvent[kAnySlot].load() != 0; }
 
@@ -360,6 +410,7 @@ void PlacePointer(int x, int y) {
   }
   g_input.cursorPos.Set(x, y);
   if (warp) warp(x, y);
+  Changed();
 }
 
 bool WaitMs(int ms, const std::function<bool()>& stopped) {

@@ -116,6 +116,22 @@ void InjectPress(int value, int x, int y);
 // True while a left press is pending in slot 255 (transitions' click skip).
 bool LeftClickPending();
 
+// --- Change notification ---------------------------------------------------------
+
+// Every writer above (and InjectPress, the cursor movement and the resets)
+// bumps the input generation and wakes the waiters, so that a thread waiting
+// for the player can sleep until something happens instead of polling.
+// Take the generation before looking at the state: whatever is written after
+// that look changes it, and WaitForInput then returns at once, so no event is
+// slept through.
+std::uint64_t InputGeneration();
+// Waits until the generation differs from `seen` or timeoutMs (0 or more)
+// passes. True when it changed.
+bool WaitForInput(std::uint64_t seen, int timeoutMs);
+// Bumps the generation without an input change: every waiter wakes and looks
+// at its own conditions again (a stop request, a flag set by a screen).
+void NotifyInputWaiters();
+
 // --- Cursor movement -------------------------------------------------------------
 
 // Moves the pointer to (x, y) inside the window (main thread request) and

@@ -1,5 +1,6 @@
 // Commands of control flow, timing and save points: if, else, else-if, loop,
 // loop exit and continue, jump, call, return, the stopwatches and waits.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,8 @@ namespace orvik {
 namespace {
 
 constexpr int kTimers = 10;
+// A timer wait looks at its arguments again at least this often.
+constexpr std::int64_t kTimerRecheckMs = 10;
 
 // The condition of if, else-if and loop: the text between the "(" after the
 // command number and the next ")", a postfix expression, true when nonzero.
@@ -328,8 +331,12 @@ CommandFlow CmdTimerWait(CommandContext& ctx) {
     }
     const std::uint32_t elapsed = TicksSince(LiveState().timers.start[n], TickCount());
     if (static_cast<std::int64_t>(elapsed) >= ms) return CommandFlow::kPace;
-    if (ThreadShouldEnd(ctx.thread)) return CommandFlow::kEndThread;
-    SleepMs(1);
+    // Sleep toward the deadline, but look again soon: another thread may
+    // restart the timer or change the register that holds the time.
+    const std::int64_t left = static_cast<std::int64_t>(ms) - elapsed;
+    if (!ScriptSleep(ctx.thread, static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 1, kTimerRecheckMs)))) {
+      return CommandFlow::kEndThread;
+    }
   }
 }
 

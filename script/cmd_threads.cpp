@@ -90,9 +90,10 @@ CommandFlow CmdThreadLeaveExclusiveAccessInt(CommandContext& ctx) {
 }
 
 CommandFlow CmdSleep(CommandContext& ctx) {
-  // A plain sleep: the stop flag is seen at the next pacing step.
+  // The stop flag is seen at the next pacing step; the sleep itself ends
+  // early on a stop, so that a long sleep cannot hold the shutdown up.
   const std::int32_t ms = ctx.ArgInt();
-  if (ms > 0) SleepMs(static_cast<std::uint32_t>(ms));
+  if (ms > 0) ScriptSleep(ctx.thread, static_cast<std::uint32_t>(ms));
   return CommandFlow::kPace;
 }
 
@@ -104,7 +105,10 @@ CommandFlow CmdPauseThread(CommandContext& ctx) {
 
 CommandFlow CmdResumeThread(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
-  if (CheckThread(n)) RunningFlag(n).store(1, std::memory_order_release);
+  if (CheckThread(n)) {
+    RunningFlag(n).store(1, std::memory_order_release);
+    WakeScriptWaits();
+  }
   return CommandFlow::kPace;
 }
 

@@ -1,6 +1,9 @@
 // The engine's life cycle and its threads: events, OS threads, start, reset
 // and stop, the system semaphore, the history list and the trace routine.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/locks.h"
+#include "input/input.h"
 #include "orvik_build_settings.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
@@ -40,6 +44,13 @@ std::atomic<bool> g_trace{false};
 std::atomic<bool> g_started{false};
 ScriptHooks g_hooks;
 thread_local int t_currentThread = -1;
+
+// Script-side waits sleep on this until their time is up or a stop request or
+// a resume wakes them. The generation only grows; it is read and waited for
+// under the mutex, so a wake that follows a waiter's look is never missed.
+std::mutex g_wakeMutex;
+std::condition_variable g_wake;
+std::uint64_t g_wakeGeneration = 0;
 thread_local int t_systemLockDepth = 0;
 
 void ThreadProc(int thread) {
@@ -123,13 +134,40 @@ bool WaitScriptThreadEnd(int thread, int timeoutMs) {
   return true;
 }
 
+void WakeScriptWaits() {
+  {
+    std::lock_guard lock(g_wakeMutex);
+    ++g_wakeGeneration;
+  }
+  g_wake.notify_all();
+  // The click waits sleep on the input notification instead.
+  NotifyInputWaiters();
+}
+
+std::uint64_t ScriptWakeGeneration() {
+  std::lock_guard lock(g_wakeMutex);
+  return g_wakeGeneration;
+}
+
+bool ScriptWaitForWake(int thread, std::uint64_t seen, std::uint32_t ms) {
+  std::unique_lock lock(g_wakeMutex);
+  if (ThreadShouldEnd(thread)) return false;
+  g_wake.wait_for(lock, std::chrono::milliseconds(std::min(ms, kWaitRecheckMs)),
+                  [seen] { return g_wakeGeneration != seen; });
+  return !ThreadShouldEnd(thread);
+}
+
 bool ScriptSleep(int thread, std::uint32_t ms) {
   const std::uint32_t start = TickCount();
-  while (TicksSince(start, TickCount()) < ms) {
+  std::unique_lock lock(g_wakeMutex);
+  for (;;) {
+    // Looked at under the mutex: a stop request made after this look has to
+    // take the mutex to wake us, which it gets only once we wait.
     if (ThreadShouldEnd(thread)) return false;
-    SleepMs(1);
+    const std::uint32_t elapsed = TicksSince(start, TickCount());
+    if (elapsed >= ms) return true;
+    g_wake.wait_for(lock, std::chrono::milliseconds(std::min(ms - elapsed, kWaitRecheckMs)));
   }
-  return !ThreadShouldEnd(thread);
 }
 
 std::string TraceIndent(int depth) { return std::string(static_cast<std::size_t>(depth < 0 ? 1 : depth + 1), '\t'); }
@@ -208,6 +246,7 @@ void AppendHistoryForThread(int thread, std::int32_t position) {
 void EndScriptThread(int thread, int timeoutMs) {
   ThreadSlot& slot = g_slots[thread];
   slot.event.Reset();
+  WakeScriptWaits();
   if (thread == CurrentScriptThread()) return;  // it ends at its own next pacing step
   slot.ended.Wait(timeoutMs);
   ScopedSection lock(Locks().scriptState);
@@ -373,6 +412,7 @@ int StartScriptEngine(void* /*mainWindow*/, const char* scriptFolder, const char
 
 void StopScriptEngine(void* /*mainWindow*/) {
   g_stopping.store(true, std::memory_order_release);
+  WakeScriptWaits();
   const int self = CurrentScriptThread();
   for (int t = 0; t < kScriptThreads; ++t) {
     if (t == self) continue;

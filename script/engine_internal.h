@@ -41,6 +41,22 @@ std::uint8_t* LabelTable(int thread);
 // or (threads 1..4) its event has been reset.
 bool ThreadShouldEnd(int thread);
 
+// Waits of script threads sleep until their time is up or they are woken;
+// they look at their conditions again at least this often anyway, for what
+// wakes nobody: the host's engine stop request, script text another party
+// put in an idle thread's buffer, a paused thread resumed by a loaded game.
+inline constexpr std::uint32_t kWaitRecheckMs = 25;
+
+// Wakes every script-side wait (and every click wait) so that it looks at its
+// stop conditions again: called after a stop request, a thread's event reset
+// or a resume.
+void WakeScriptWaits();
+// The wake generation, to be read before a waiter looks at its condition.
+std::uint64_t ScriptWakeGeneration();
+// Sleeps until a wake after `seen`, ms passes, or kWaitRecheckMs passes,
+// whichever is first. False when the thread should end.
+bool ScriptWaitForWake(int thread, std::uint64_t seen, std::uint32_t ms);
+
 // Debug-mode-1 trace. `utf8Format` is UTF-8 in the source; Shift-JIS
 // arguments are put in as they are. Does nothing when tracing is off.
 void TraceF(int thread, const char* utf8Format, ...) __attribute__((format(printf, 2, 3)));

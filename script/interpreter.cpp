@@ -399,24 +399,31 @@ void ScriptThreadMain(int t) {
   for (;;) {
     // Paused: wait until resumed, asked to end, or the engine stops.
     bool end = false;
-    while (std::atomic_ref<std::uint8_t>(rec.running).load(std::memory_order_acquire) == 0) {
-      if (ThreadShouldEnd(t)) {
+    for (;;) {
+      const std::uint64_t seen = ScriptWakeGeneration();
+      if (std::atomic_ref<std::uint8_t>(rec.running).load(std::memory_order_acquire) != 0) break;
+      if (!ScriptWaitForWake(t, seen, kWaitRecheckMs)) {
         end = true;
         break;
       }
-      SleepMs(1);
     }
     if (end) break;
     if (ScriptEngineStopping()) break;
 
+    const std::uint64_t seen = ScriptWakeGeneration();
     const Step step = RunLine(t);
     if (step == Step::kEnd) break;
     if (step == Step::kContinue && ++work.continueSteps < kContinueStepsBeforePacing) continue;
-    // Pacing: every command and message line, every idle turn, and a long run
-    // of state-only lines sleep here and see the stop conditions.
     work.continueSteps = 0;
-    SleepMs(1);
-    if (ThreadShouldEnd(t)) break;
+    if (step == Step::kIdle) {
+      // Nothing to run until someone puts text here or stops us: sleep until
+      // woken, looking again now and then for text loaded meanwhile.
+      if (!ScriptWaitForWake(t, seen, kWaitRecheckMs)) break;
+      continue;
+    }
+    // Pacing: every command and message line, and a long run of state-only
+    // lines, sleep here and see the stop conditions.
+    if (!ScriptSleep(t, 1)) break;
   }
   if (Hooks().threadEnding) Hooks().threadEnding(t);
   SignalThreadEnded(t);

@@ -90,8 +90,9 @@ bool ScriptThreadAlive(int thread);
 // has ended (or never existed). For shutdown, headless runs and tests.
 bool WaitScriptThreadEnd(int thread, int timeoutMs);
 
-// Sleeps ms milliseconds in 1 ms steps; returns false as soon as the engine
-// stops or, for threads 1..4, the thread is asked to end.
+// Sleeps ms milliseconds; returns false as soon as the engine stops or, for
+// threads 1..4, the thread is asked to end (the sleep wakes at once on either;
+// it does not poll). ms 0 only looks at the stop conditions.
 bool ScriptSleep(int thread, std::uint32_t ms);
 
 // --- Field reader -------------------------------------------------------------

@@ -127,6 +127,26 @@ void AnimateCursor() {
 
 bool SleepOrStop(std::uint32_t ms) { return TextSleep(ms); }
 
+// The waits for the player sleep until the input changes or their own next
+// deadline comes, and look again at least this often for what sends no
+// notification: the voice ending in auto mode, flags that other threads or
+// screens set, the host's stop request.
+constexpr std::uint32_t kPlayerRecheckMs = 25;
+
+// Sleeps until the input changes after `seen` or ms passes (at most
+// kPlayerRecheckMs). A stop request wakes it too. False on a stop request.
+bool WaitForPlayer(std::uint64_t seen, std::uint32_t ms) {
+  if (TextStopRequested()) return false;
+  WaitForInput(seen, static_cast<int>(std::clamp<std::uint32_t>(ms, 1, kPlayerRecheckMs)));
+  return !TextStopRequested();
+}
+
+// Milliseconds from now until `due` (0 when it has passed).
+std::uint32_t Until(std::uint32_t due, std::uint32_t now) {
+  const std::int32_t left = static_cast<std::int32_t>(due - now);
+  return left > 0 ? static_cast<std::uint32_t>(left) : 0;
+}
+
 // The windows stay hidden (right click, "メッセージウィンドウ消去") until the
 // next click: the window pictures and text of step 13, and the layers the
 // scenario marked as part of the message window (command 115). A marked layer
@@ -147,9 +167,10 @@ bool HideWindowsUntilClick() {
   LeaveSystemLock();
   bool ok = true;
   for (;;) {
+    const std::uint64_t seen = InputGeneration();
     if (TakeLeftClick() || TakeRightClick()) break;
     if (TakeWheel(0) != 0) break;
-    if (!SleepOrStop(5)) {
+    if (!WaitForPlayer(seen, kPlayerRecheckMs)) {
       ok = false;
       break;
     }
@@ -194,13 +215,19 @@ int ClickWaitBody(int thread, int readFlag) {
   DrawCursorFrame(0);
   if (!SleepOrStop(5)) return 0;
   for (;;) {
+    // Taken before anything is looked at: input that comes after the looks
+    // below cuts the sleep at the end of the pass short.
+    const std::uint64_t seen = InputGeneration();
     const std::uint32_t now = TickCount();
     const int autoSpeed = std::clamp(UserSetting(kSettingAutoSpeed), 0, 100);
-    if (st.autoFlg == 1 && TicksSince(t0, now) > static_cast<std::uint32_t>((100 - autoSpeed) * 100)) {
+    const std::uint32_t autoWait = static_cast<std::uint32_t>((100 - autoSpeed) * 100);
+    if (st.autoFlg == 1 && TicksSince(t0, now) > autoWait) {
       if (!(UserSetting(kSettingAutoWaitsVoice) != 0 && in.voicePlaying())) return 1;
     }
     const TextRectRecord vb = d.voiceButtonRect;
-    if (CursorInRect(vb.x0, vb.y0, vb.x1, vb.y1) != 0) {
+    const bool overVoiceButton = CursorInRect(vb.x0, vb.y0, vb.x1, vb.y1) != 0;
+    const bool animating = g_cursor.valid && !overVoiceButton;
+    if (overVoiceButton) {
       if (TakeLeftClick() && d.namePresent == 1 && d.voicePresent == 1 &&
           UserSetting(kSettingSoundOn) != 0) {
         ReplayVoice(st.interpreter.voiceName);
@@ -251,7 +278,19 @@ int ClickWaitBody(int thread, int readFlag) {
     }
     if (SkipKeyHeld() != 0) return 1;
     if ((st.skipFlg == 1 || st.superSkipFlg == 1) && mayRun) return 1;
-    if (!SleepOrStop(5)) return 0;
+    // Sleep until the player acts or the next thing of our own is due: the
+    // cursor's next frame, the end of the auto wait.
+    const std::uint32_t later = TickCount();
+    // A deadline already behind us (the cursor rests over the voice button,
+    // auto mode waits for the voice to end) leaves only the recheck.
+    std::uint32_t sleep = kPlayerRecheckMs;
+    if (animating) {
+      const std::uint32_t frameMs = static_cast<std::uint32_t>(std::max(1, g_cursor.v[7]));
+      sleep = std::min(sleep, std::max<std::uint32_t>(1, Until(g_cursor.frameStart + frameMs, later)));
+    }
+    const std::uint32_t autoLeft = Until(t0 + autoWait + 1, later);
+    if (st.autoFlg == 1 && autoLeft > 0) sleep = std::min(sleep, autoLeft);
+    if (!WaitForPlayer(seen, sleep)) return 0;
   }
 }
 
