@@ -2,7 +2,10 @@
 // it, the system thread's pacing, and smooth cursor movement.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "input/input.h"
@@ -257,6 +260,62 @@ TEST_F(InputTest, DisabledInputIgnoresEvents) {
   EXPECT_EQ(TakePress(kAnySlot, nullptr), 0);
   EXPECT_EQ(SkipKeyHeld(), 0);
   EXPECT_EQ(TakeWheel(0), kWheelNone);
+}
+
+// Every writer tells the waiters; a waiter that took the generation before an
+// event slips in returns at once instead of sleeping through it; a disabled
+// input and a background pass with no key down wake nobody.
+TEST_F(InputTest, WritersWakeTheWaitersAndNothingElseDoes) {
+  const std::vector<std::pair<const char*, std::function<void()>>> writers = {
+      {"move", [] { OnMouseMove(3, 4); }},
+      {"left down", [] { OnMouseDown(1, 3, 4); }},
+      {"left up", [] { OnMouseUp(1); }},
+      {"right down", [] { OnMouseDown(3, 3, 4); }},
+      {"wheel", [] { OnMouseWheel(120); }},
+      {"key down", [] { OnKeyDown(kKeyLeftControl); }},
+      {"key up", [] { OnKeyUp(kKeyLeftControl); }},
+      {"inject", [] { InjectPress(1, 5, 5); }},
+      {"drop", [] { DropMouseInput(); }},
+      {"clear", [] { ClearInputState(); }},
+      {"stop request", [] { NotifyInputWaiters(); }},
+  };
+  for (const auto& [name, write] : writers) {
+    const std::uint64_t seen = InputGeneration();
+    write();
+    EXPECT_NE(InputGeneration(), seen) << name;
+    EXPECT_TRUE(WaitForInput(seen, 10000)) << name << ": an event before the wait must not be slept through";
+  }
+  OnKeyDown(kKeyLeftControl);
+  std::uint64_t seen = InputGeneration();
+  OnKeyboardLost();
+  EXPECT_NE(InputGeneration(), seen) << "a held key let go is news";
+  seen = InputGeneration();
+  OnKeyboardLost();
+  EXPECT_EQ(InputGeneration(), seen) << "nothing was down: the background pass wakes nobody";
+  DisableInput();
+  OnMouseDown(1, 1, 1);
+  EXPECT_EQ(InputGeneration(), seen);
+  EXPECT_FALSE(WaitForInput(seen, 20)) << "no change: the wait times out";
+  EnableInput();
+}
+
+// A thread asleep in the wait is woken by a click from another thread long
+// before its time-out.
+TEST_F(InputTest, ClickWakesASleepingWaiter) {
+  std::atomic<bool> woke{false};
+  std::atomic<std::uint32_t> sleptMs{0};
+  const std::uint64_t seen = InputGeneration();
+  std::thread waiter([&] {
+    const std::uint32_t start = TickCount();
+    woke = WaitForInput(seen, 20000);
+    sleptMs = TicksSince(start, TickCount());
+  });
+  SleepMs(50);
+  OnMouseDown(1, 10, 10);
+  waiter.join();
+  EXPECT_TRUE(woke.load());
+  EXPECT_LT(sleptMs.load(), 5000u);
+  EXPECT_EQ(TakePress(-1, nullptr), 1);
 }
 
 TEST_F(InputTest, SmoothMoveWalksTheLineAndLandsOnTheTarget) {

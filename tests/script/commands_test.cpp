@@ -53,7 +53,8 @@ TEST_F(Commands, TextValues) {
       "50(\"_g\",1)\r\n50(\"_name\",1)\r\n52(\"_name\",\"Hanako\")\r\n"
       "59(\"_g\",\"%n|%5s|%-3d|%x|%p|%999d|%99999999999d|%%\",_name,_ok,255,1,2)\r\n"
       "50(\"_eq\",0)\r\n50(\"_ne\",0)\r\n58(_eq,\"abc\",\"abc\")\r\n58(_ne,\"abc\",\"abd\")\r\n"
-      "50(\"_t\",0)\r\n173(_t,\"12abc\")\r\n%");
+      "50(\"_t\",0)\r\n173(_t,\"12abc\")\r\n50(\"_big\",0)\r\n173(_big,\"99999999999\")\r\n"
+      "50(\"_low\",0)\r\n173(_low,\"-99999999999\")\r\n50(\"_h\",1)\r\n59(\"_h\",\"%d\",\"88888888888\",0,0,0,0)\r\n%");
   EXPECT_EQ(Text("_s"), "cd");
   EXPECT_EQ(Int("_ok"), 1);
   EXPECT_EQ(Int("_ok3"), 0) << "first at the end of the text";
@@ -69,6 +70,10 @@ TEST_F(Commands, TextValues) {
   EXPECT_EQ(Int("_eq"), 1);
   EXPECT_EQ(Int("_ne"), 0);
   EXPECT_EQ(Int("_t"), 12);
+  // Texts beyond 32 bits saturate instead of being undefined.
+  EXPECT_EQ(Int("_big"), 2147483647);
+  EXPECT_EQ(Int("_low"), -2147483647 - 1);
+  EXPECT_EQ(Text("_h"), "2147483647");
   EXPECT_EQ(AllErrors(), "");
 }
 

@@ -114,6 +114,23 @@ TEST_F(Threads, EngineStopEndsTimedWaitsAtOnce) {
   EXPECT_EQ(AllErrors(), "");
 }
 
+// A thread asleep in any of the script's waits ends as soon as it is
+// stopped: the stop command wakes it instead of waiting out the sleep (the
+// command itself then pauses 100 ms, as always).
+TEST_F(Threads, StopCommandWakesASleepingThread) {
+  const char* waits[] = {"46(600000)", "86(600000)\r\n46(600000)", "44(1)\r\n48(1,600000)", "87(2)"};
+  for (const char* wait : waits) {
+    Script("sleeper.dat", std::string("_in=1\r\n") + wait + "\r\n_out=1\r\n%");
+    Run("50(\"_in\",0)\r\n50(\"_out\",0)\r\n50(\"_ms\",0)\r\n50(\"_alive\",0)\r\n"
+        "80(2,\"sleeper.dat\")\r\n123(_in,1,=){\r\n46(1)\r\n}\r\n46(50)\r\n"
+        "44(0)\r\n81(2)\r\n45(0,_ms)\r\n82(2,_alive)\r\n%");
+    EXPECT_EQ(Int("_alive"), 0) << wait;
+    EXPECT_EQ(Int("_out"), 0) << wait << ": the thread went on instead of ending";
+    EXPECT_LT(Int("_ms"), 1000) << wait << ": the stop waited for the sleep";
+    EXPECT_EQ(AllErrors(), "") << wait;
+  }
+}
+
 TEST_F(Threads, ThreadNumbersAreChecked) {
   Script("end.dat", "%");
   Run("50(\"_alive\",0)\r\n50(\"_own\",0)\r\n82(5,_x)\r\n87(-1)\r\n81(0)\r\n80(7,\"end.dat\")\r\n"

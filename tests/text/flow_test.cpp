@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
+#include "platform/thread.h"
 #include "script/script.h"
 #include "tests/script/script_test_util.h"
 #include "tests/text/text_test_util.h"
@@ -201,6 +203,50 @@ TEST_F(FlowTest, ClickWaitEndsOnClickOrWheelDown) {
     SleepMs(30);
     OnMouseWheel(-120);
     EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
+  }
+}
+
+std::atomic<int> g_buttonPolls{0};
+int CountedButtonPoll() {
+  ++g_buttonPolls;
+  return -1;
+}
+
+// A wait with nothing to animate sleeps between passes (a busy wait would
+// pass hundreds of times a second), yet a click, a wheel notch and the skip
+// key each end it promptly, and a stop request ends it with 0.
+TEST_F(FlowTest, ClickWaitSleepsUntilThePlayerActs) {
+  MessageInput in = TextInput();
+  in.pollSystemButtons = CountedButtonPoll;
+  SetMessageInput(in);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int result;
+  };
+  const Case cases[] = {
+      {"click", [] { Click(); }, 1},
+      {"wheel down", [] { OnMouseWheel(-120); }, 1},
+      {"skip key", [] { HoldSkipKey(true); }, 1},
+      {"stop request", [] { RequestEngineStop(); }, 0},
+  };
+  for (const Case& c : cases) {
+    ClearInputState();
+    std::atomic<int> result{-1};
+    Background wait([&result] { result = ClickWait(0, 0); });
+    SleepMs(500);
+    const int polls = g_buttonPolls.exchange(0);
+    EXPECT_GE(polls, 1) << c.what;
+    EXPECT_LT(polls, 50) << c.what << ": the wait polls instead of sleeping";
+    EXPECT_FALSE(wait.done.load()) << c.what;
+    const auto start = std::chrono::steady_clock::now();
+    c.act();
+    EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000)) << c.what;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(ms.count(), 200) << c.what << " was seen late";
+    EXPECT_EQ(result.load(), c.result) << c.what;
+    HoldSkipKey(false);
+    ClearEngineStop();
   }
 }
 
