@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/process.h"
+#include "tests/host/game_folder.h"
 #include "tests/support/test_support.h"
 
 namespace orvik {
@@ -32,15 +34,44 @@ TEST_F(BinaryTest, HeadlessInAnEmptyFolderSaysWhatIsMissingAndEndsWithZero) {
   ProcessResult r = Run({"--headless"});
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("[エラー] プライマリスクリプトファイルが読み込めませんでした"), std::string::npos) << r.errors;
-  EXPECT_TRUE(DirectoryExists(game_.File("Save")));
+  EXPECT_NE(r.errors.find("[エラー] ＣＧパックファイルが読み込めませんでした"), std::string::npos) << r.errors;
+  EXPECT_FALSE(DirectoryExists(game_.File("Save"))) << "start-up ended before the save folder";
+}
 
-  // --game names the folder instead of the current one.
+// A game whose story ends at once: a normal quit, exit code 1. --game names
+// the folder instead of the current one.
+TEST_F(BinaryTest, AGameWhoseStoryEndsQuitsWithOne) {
   test::TempDir other{false};
-  ProcessResult g = RunProcess({test::BinDir() + "/orvik", "--headless", "--game", other.path()}, game_.path(),
-                               {"XDG_RUNTIME_DIR=" + runtime_.path()}, 30000);
-  EXPECT_EQ(g.exitCode, 0);
+  ASSERT_TRUE(test::WriteGameFolder(other, "%"));
+  ProcessResult g = Run({"--headless", "--game", other.path()});
+  EXPECT_EQ(g.exitCode, 1) << g.errors;
+  EXPECT_EQ(g.errors, "");
   EXPECT_TRUE(DirectoryExists(other.File("Save")));
+}
+
+// kill (SIGTERM) and Ctrl+C (SIGINT) end a running game through the normal
+// shutdown without asking: headless nobody could answer the dialog.
+TEST_F(BinaryTest, StopSignalsEndARunningGameWithOne) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, test::kWaitingScript));
+  // The save folder appears after the engine has taken over the signals.
+  const char* launcher =
+      "import os, signal, subprocess, sys, time\n"
+      "p = subprocess.Popen(sys.argv[2:])\n"
+      "for _ in range(400):\n"
+      "    if os.path.isdir('Save') or p.poll() is not None: break\n"
+      "    time.sleep(0.025)\n"
+      "time.sleep(0.3)\n"
+      "p.send_signal(getattr(signal, sys.argv[1]))\n"
+      "sys.exit(p.wait())\n";
+  for (const char* signalName : {"SIGTERM", "SIGINT"}) {
+    SCOPED_TRACE(signalName);
+    std::filesystem::remove_all(game_.File("Save"));
+    ProcessResult r = RunProcess({"python3", "-c", launcher, signalName, test::BinDir() + "/orvik", "--headless"},
+                                 game_.path(), {"XDG_RUNTIME_DIR=" + runtime_.path(), "XDG_CONFIG_HOME=" + config_.path()},
+                                 30000);
+    EXPECT_EQ(r.exitCode, 1) << r.errors;
+    EXPECT_EQ(r.errors, "");
+  }
 }
 
 TEST_F(BinaryTest, WithErrorLogTheMessageGoesToTheLogInstead) {
