@@ -7,11 +7,13 @@
 // restore the cache and redraw what changes on top of it: character layers
 // aimed at the frame, movies, frame effects, the message window and overlays.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "graphics/internal.h"
 #include "save/save.h"
+#include "sound/sound.h"
 
 namespace orvik {
 namespace {
@@ -21,6 +23,16 @@ namespace {
 Layer g_layerSnapshot[kLayerCapacity];
 BackGround g_backgroundSnapshot;
 CharLayer g_charSnapshot;
+
+// A speaking mouth as the compositor draws it; all zero while the slot is
+// not active, so that command 10 on a silent slot does not rebuild the frame.
+struct Mouth {
+  std::int32_t active;
+  std::int32_t sourceX, sourceY;
+  std::int32_t values[kLipSyncValues];
+};
+static_assert(sizeof(Mouth) == (3 + kLipSyncValues) * sizeof(std::int32_t), "compared bytewise");
+Mouth g_mouthSnapshot[kLipSyncSlots];
 
 FrameHook g_messageHook;
 FrameHook g_overlayHook;
@@ -116,6 +128,56 @@ void DrawLayer(Plane& target, int i, const Layer& l, Plane& hit) {
   }
 }
 
+// The lip-sync slots of layers 0..29; the caller holds the system semaphore.
+void ReadMouths(Mouth* out, int layers) {
+  for (int i = 0; i < kLipSyncSlots; ++i) {
+    out[i] = Mouth{};
+    LipSyncMouthView v{};
+    if (i >= layers || !LipSyncMouth(i, &v) || !v.active) continue;
+    out[i].active = 1;
+    out[i].sourceX = v.sourceX;
+    out[i].sourceY = v.sourceY;
+    std::memcpy(out[i].values, v.values, sizeof out[i].values);
+  }
+}
+
+// The mouth frame is part of its layer: it follows the layer's position,
+// scale and opacity and is clipped to the layer's rectangle when unscaled. A
+// rotated layer keeps the picture's own closed mouth.
+void DrawMouth(Plane& target, const Layer& l, const Mouth& m) {
+  if (!m.active || (l.kind != kLayerAlpha && l.kind != kLayerNoAlpha) || l.Radian != 0) return;
+  if (l.SrcWidth == 0 || l.SrcHeight == 0 || l.DstWidth == 0 || l.DstHeight == 0) return;
+  Plane* src = Numbered(m.values[0]);
+  const std::int64_t w = m.values[4], h = m.values[5];
+  if (!src || w <= 0 || h <= 0) return;
+  int opacity = m.values[3] >= 0 && m.values[3] <= 255 ? m.values[3] : 255;
+  if (l.kind == kLayerAlpha) opacity = opacity * l.Alpha / 255;
+  if (opacity == 0) return;
+  std::int64_t sx = m.sourceX, sy = m.sourceY;
+  if (l.DstWidth == l.SrcWidth && l.DstHeight == l.SrcHeight) {
+    std::int64_t x0 = std::int64_t{l.DstLayerPointX} + m.values[1], y0 = std::int64_t{l.DstLayerPointY} + m.values[2];
+    std::int64_t x1 = x0 + w, y1 = y0 + h;
+    const std::int64_t lx = l.DstLayerPointX, ly = l.DstLayerPointY;
+    if (x0 < lx) sx += lx - x0, x0 = lx;
+    if (y0 < ly) sy += ly - y0, y0 = ly;
+    x1 = std::min(x1, lx + l.DstWidth);
+    y1 = std::min(y1, ly + l.DstHeight);
+    if (x1 <= x0 || y1 <= y0 || sx > INT32_MAX || sy > INT32_MAX) return;
+    BlendPlaneRect(target, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                   static_cast<int>(y1 - y0), *src, static_cast<int>(sx), static_cast<int>(sy), opacity);
+    return;
+  }
+  // Scaled: offsets and size in the picture's pixels, scaled as the layer is.
+  const auto scale = [](std::int64_t v, int num, int den) { return v * num / den; };
+  const std::int64_t dx = l.DstLayerPointX + scale(m.values[1], l.DstWidth, l.SrcWidth);
+  const std::int64_t dy = l.DstLayerPointY + scale(m.values[2], l.DstHeight, l.SrcHeight);
+  const std::int64_t dw = scale(w, l.DstWidth, l.SrcWidth), dh = scale(h, l.DstHeight, l.SrcHeight);
+  const auto fits = [](std::int64_t v) { return v >= -(std::int64_t{1} << 30) && v <= (std::int64_t{1} << 30); };
+  if (dw <= 0 || dh <= 0 || !fits(dx) || !fits(dy) || !fits(dw) || !fits(dh) || !fits(w) || !fits(h)) return;
+  BlendScaled(target, static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dw), static_cast<int>(dh), *src,
+              static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(w), static_cast<int>(h), opacity);
+}
+
 void DrawMovieLayer(Plane& target, const Layer& l) {
   const auto& s = GraphicsSettings();
   const int n = l.GraLayerPlaneNum;
@@ -166,6 +228,7 @@ void ResetLayerTables() {
   std::memset(static_cast<void*>(g_layerSnapshot), 0, sizeof g_layerSnapshot);
   std::memset(static_cast<void*>(&g_backgroundSnapshot), 0, sizeof g_backgroundSnapshot);
   std::memset(static_cast<void*>(&g_charSnapshot), 0, sizeof g_charSnapshot);
+  std::memset(static_cast<void*>(g_mouthSnapshot), 0, sizeof g_mouthSnapshot);
   Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
   FillMaskRows(hit, 0, 0, s.windowWidth, s.windowHeight, 0);
 }
@@ -238,6 +301,14 @@ int RenderLayers(Plane target, int reset) {
       g_backgroundSnapshot = t.liveBackground;
       changed = true;
     }
+    // A speaking mouth is drawn with its layer into the cached frame, so each
+    // new mouth frame (or a mouth closing) rebuilds the frame.
+    Mouth mouths[kLipSyncSlots];
+    ReadMouths(mouths, layers);
+    if (std::memcmp(g_mouthSnapshot, mouths, sizeof mouths) != 0) {
+      std::memcpy(static_cast<void*>(g_mouthSnapshot), mouths, sizeof mouths);
+      changed = true;
+    }
     const int fade = t.liveBackground.BGFade;
     if (fade != 255) changed = true;
     for (int e = 0; e < kEffectsPerSet; ++e) changed = changed || IsWave(t.backgroundEffects[e]);
@@ -255,7 +326,10 @@ int RenderLayers(Plane target, int reset) {
       for (int e = 0; e < kEffectsPerSet; ++e) DrawScreenEffect(target, &t.backgroundEffects[e]);
       Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
       FillMaskRows(hit, 0, 0, W, H, 0);
-      for (int i = 0; i < layers; ++i) DrawLayer(target, i, t.live[i], hit);
+      for (int i = 0; i < layers; ++i) {
+        DrawLayer(target, i, t.live[i], hit);
+        if (i < kLipSyncSlots) DrawMouth(target, t.live[i], mouths[i]);
+      }
     }
     // 9. The first character layer also refreshes the cache when it changed.
     bool charChanged = false;

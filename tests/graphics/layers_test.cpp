@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "host/locks.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/png.h"
 #include "save/save.h"
+#include "sound/sound.h"
 #include "tests/graphics/fixture.h"
 #include "tests/support/test_support.h"
 
@@ -270,6 +273,142 @@ TEST_F(LayerTest, MovieLayers) {
   const Bgr bg = PixelOf(P(2), 5, 5);
   const std::uint8_t* t = BlendTable();
   EXPECT_EQ(PixelOf(Frame(), 5, 5)[0], t[80 * 256 + 128] + t[bg[0] * 256 + 127]);
+}
+
+// A speaking character: real lip-sync threads move the mouths of layers 1 and
+// 2 while the test composes frames without reset, as the system thread does.
+class MouthTest : public LayerTest {
+ protected:
+  static constexpr int kFrameW = 12, kFrameH = 8;
+  static constexpr int kStepMs = 120;  // one mouth sub-frame; four make a frame
+  void SetUp() override {
+    LayerTest::SetUp();
+    // Plane 9: two mouth frames side by side, red then blue, an oval mask.
+    SetLogicalSize(&P(9), 2 * kFrameW, kFrameH);
+    Paint(P(9), [](int x, int y) {
+      const double dx = (x % kFrameW - 5.5) / 6, dy = (y - 3.5) / 4;
+      const bool in = dx * dx + dy * dy <= 1;
+      return x < kFrameW ? std::array<int, 4>{30, 30, 230, in ? 255 : 0} : std::array<int, 4>{230, 60, 30, in ? 255 : 0};
+    });
+    P(9).MaskFlg = kMaskOn;
+    SetBackground(2);
+    SetLayer(1, kLayerAlpha, 3, 8, 20, 48, 48, 48, 48);            // unscaled
+    SetLayer(2, kLayerAlpha, 3, 60, 10, 96, 96, 48, 48, 200);      // twice the size, semi-transparent
+  }
+  void TearDown() override {
+    StopAllLipSync();
+    ClearLipSyncTable();
+    LayerTest::TearDown();
+  }
+  // plane, x, y, opacity, frame width, height, frames, base x, base y, unused
+  static void Sprite(int slot, std::array<std::int32_t, kLipSyncValues> v) { SetLipSyncSprite(slot, v.data()); }
+  static void Speak(int slot) { StartLipSync(slot, "aaaaaaaaaaaaaaaaaaaa", kStepMs * 121); }
+  static LipSyncMouthView Mouth(int slot) {
+    LipSyncMouthView v{};
+    const bool held = Locks().system.Wait(3000);
+    LipSyncMouth(slot, &v);
+    if (held) Locks().system.Release();
+    return v;
+  }
+  // Composes without reset until `done` holds for a mouth that did not move
+  // during the composition; false after 5 s.
+  template <typename F>
+  bool ComposeUntil(F done) {
+    const std::uint32_t start = TickCount();
+    while (TickCount() - start < 5000) {
+      const LipSyncMouthView a = Mouth(1), b = Mouth(2);
+      if (RenderLayers(Frame(), 0) != 1) return false;
+      const LipSyncMouthView a2 = Mouth(1), b2 = Mouth(2);
+      const bool still = a.active == a2.active && a.sourceX == a2.sourceX && b.active == b2.active &&
+                         b.sourceX == b2.sourceX;
+      if (still && done(a, b)) return true;
+      SleepMs(5);
+    }
+    return false;
+  }
+};
+
+TEST_F(MouthTest, GoldenMouthFramesFollowTheLayer) {
+  Sprite(1, {9, 18, 28, 255, kFrameW, kFrameH, 2, 0, 0, 0});
+  Sprite(2, {9, 18, 28, 255, kFrameW, kFrameH, 2, 0, 0, 0});
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  Speak(1);
+  Speak(2);
+  for (int frame = 0; frame < 2; ++frame) {
+    const int x = frame * kFrameW;
+    ASSERT_TRUE(ComposeUntil([&](const LipSyncMouthView& a, const LipSyncMouthView& b) {
+      return a.active && b.active && a.sourceX == x && b.sourceX == x;
+    })) << "mouth frame " << frame << " never shown";
+    ExpectGolden(Frame(), kGW, kGH, frame == 0 ? "mouth_frame0" : "mouth_frame1");
+  }
+}
+
+TEST_F(MouthTest, CacheFollowsTheMouthWithoutReset) {
+  Sprite(1, {9, 18, 28, 255, kFrameW, kFrameH, 2, 0, 0, 0});
+  // Another sprite on a silent slot changes nothing.
+  Sprite(2, {9, 0, 0, 255, kFrameW, kFrameH, 2, 0, 0, 0});
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  const Bgr own = PixelOf(Frame(), 8 + 18 + 6, 20 + 28 + 4);  // the picture's own mouth
+  const Bgr silent = PixelOf(Frame(), 60 + 6, 10 + 4);
+  Speak(1);
+  ASSERT_TRUE(ComposeUntil([](const LipSyncMouthView& a, const LipSyncMouthView&) { return a.active && a.sourceX == 0; }));
+  EXPECT_EQ(PixelOf(Frame(), 32, 52), (Bgr{30, 30, 230}));
+  EXPECT_EQ(PixelOf(GetSpecialPlane(SpecialPlane::kCache), 32, 52), (Bgr{30, 30, 230})) << "drawn with its layer";
+  ASSERT_TRUE(ComposeUntil([](const LipSyncMouthView& a, const LipSyncMouthView&) { return a.sourceX == kFrameW; }));
+  EXPECT_EQ(PixelOf(Frame(), 32, 52), (Bgr{230, 60, 30}));
+  EXPECT_EQ(PixelOf(Frame(), 60 + 6, 10 + 4), silent);
+  // A later layer over the mouth hides it: the mouth is drawn with its own layer.
+  SetLayer(3, kLayerNoAlpha, 4, 28, 46, 40, 24, 40, 24);
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  EXPECT_EQ(PixelOf(Frame(), 30, 48), PixelOf(P(4), 2, 2));
+  LayerTables().pending[3] = Layer{};
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  // The voice ends: the picture's own mouth comes back at the next composition.
+  StopLipSync(1);
+  ASSERT_EQ(RenderLayers(Frame(), 0), 1);
+  EXPECT_EQ(PixelOf(Frame(), 32, 52), own);
+}
+
+TEST_F(MouthTest, BrokenSpritesDrawNothing) {
+  struct Case {
+    const char* what;
+    std::array<std::int32_t, kLipSyncValues> values;
+  };
+  const Case cases[] = {
+      {"no such plane", {999, 18, 28, 255, kFrameW, kFrameH, 2, 0, 0, 0}},
+      {"zero width", {9, 18, 28, 255, 0, kFrameH, 2, 0, 0, 0}},
+      {"negative height", {9, 18, 28, 255, kFrameW, -8, 2, 0, 0, 0}},
+      {"offset far outside", {9, INT32_MAX, INT32_MAX, 255, kFrameW, kFrameH, 2, 0, 0, 0}},
+      {"offset far before", {9, INT32_MIN, INT32_MIN, 255, kFrameW, kFrameH, 2, 0, 0, 0}},
+      {"huge frame", {9, 18, 28, 255, INT32_MAX, INT32_MAX, 2, INT32_MAX, INT32_MAX, 0}},
+  };
+  const auto pixels = [&] {
+    std::vector<Bgr> out;
+    for (int y = 0; y < kGH; ++y)
+      for (int x = 0; x < kGW; ++x) out.push_back(PixelOf(Frame(), x, y));
+    return out;
+  };
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  const std::vector<Bgr> before = pixels();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sprite(1, c.values);
+    Sprite(2, c.values);
+    Speak(1);
+    Speak(2);
+    ASSERT_TRUE(ComposeUntil([](const LipSyncMouthView& a, const LipSyncMouthView& b) { return a.active && b.active; }));
+    EXPECT_TRUE(pixels() == before);
+    StopAllLipSync();
+  }
+  // A rotated character keeps its own mouth.
+  Sprite(1, {9, 18, 28, 255, kFrameW, kFrameH, 2, 0, 0, 0});
+  LayerTables().pending[2] = Layer{};
+  LayerTables().pending[1].Radian = 20;
+  ASSERT_EQ(RenderLayers(Frame(), 1), 1);
+  const std::vector<Bgr> rotated = pixels();
+  Speak(1);
+  ASSERT_TRUE(ComposeUntil([](const LipSyncMouthView& a, const LipSyncMouthView&) { return a.active; }));
+  EXPECT_TRUE(pixels() == rotated);
 }
 
 }  // namespace
