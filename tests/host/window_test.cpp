@@ -1,16 +1,20 @@
 // On a real X server (the test runs under xvfb-run): the main window opens
 // with its title converted from Shift-JIS, and a close request from outside
-// ends the engine through the shutdown order with exit code 1.
+// answered OK in dialog 101 ends the engine through the shutdown order with
+// exit code 1.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 
+#include "graphics/display.h"
 #include "host/engine.h"
+#include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "tests/host/game_folder.h"
 #include "tests/support/test_support.h"
 
 namespace orvik {
@@ -21,20 +25,22 @@ TEST(MainWindow, OpensWithItsTitleAndACloseRequestEndsTheRun) {
   test::TempDir game;
   test::TempDir runtime{false};
   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  game.Write("ORVIK.INI", "[WindowState]\r\nWindowTitle=" + Utf8ToSjis("オルヴィク 体験版") + "\r\nWindowXsize=400\r\nWindowYsize=300\r\n");
+  ASSERT_TRUE(test::WriteGameFolder(game, test::kWaitingScript));
+  game.Write("ORVIK.INI", "[WindowState]\r\nWindowTitle=" + Utf8ToSjis("オルヴィク 体験版") + "\r\nScreenXsize=400\r\nScreenYsize=300\r\nWindowXsize=400\r\nWindowYsize=300\r\n");
 
   std::mutex mutex;
   std::vector<std::string> steps;
   std::string windowName, geometry;
-  ProcessResult closed;
+  ProcessResult closed, clicked;
+  std::atomic<bool> asked{false};
   EngineThread closer;
   EngineOptions options;
   options.onStep = [&](const std::string& s) {
-    std::lock_guard lock(mutex);
-    steps.push_back(s);
-  };
-  // No script engine in this build: a stand-in lets start-up reach the loop.
-  options.replaceSteps["script engine"] = [&](EngineRun&) {
+    {
+      std::lock_guard lock(mutex);
+      steps.push_back(s);
+    }
+    if (s != "system thread") return;
     closer = StartThread("closer", ThreadPriority::kNormal, [&] {
       // xdotool reads window names through the locale: give it a UTF-8 one.
       const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
@@ -43,17 +49,29 @@ TEST(MainWindow, OpensWithItsTitleAndACloseRequestEndsTheRun) {
       windowName = RunProcess({"xdotool", "getwindowname", id}, "", utf8, 10000).output;
       geometry = RunProcess({"xdotool", "getwindowgeometry", id}, "", utf8, 10000).output;
       closed = RunProcess({"python3", test::SourceDir() + "/tests/host/close_window.py", id}, "", {}, 20000);
+      // The player confirms in dialog 101 with a click on OK.
+      asked = test::WaitFor([] { return CloseDialogOpen(); }, 10000);
+      int x = 0, y = 0, w = 0, h = 0;
+      if (!asked || !ConfirmDialogButtonRect(true, &x, &y, &w, &h)) {
+        RequestQuit();  // the checks below fail; the run must still end
+        return;
+      }
+      SleepMs(200);  // the dialog is on the screen
+      clicked = RunProcess({"xdotool", "mousemove", "--window", id, std::to_string(x + w / 2), std::to_string(y + h / 2),
+                            "mousedown", "1", "sleep", "0.1", "mouseup", "1"},
+                           "", utf8, 10000);
     });
-    return StepOutcome::Next();
   };
   EXPECT_EQ(RunEngine(options), 1);
   ASSERT_TRUE(closer.Wait(30000));
   EXPECT_EQ(closed.exitCode, 0) << closed.output << closed.errors;
+  EXPECT_TRUE(asked) << "a close request asks with dialog 101";
+  EXPECT_EQ(clicked.exitCode, 0) << clicked.errors;
   EXPECT_EQ(windowName, "オルヴィク 体験版\n");
   EXPECT_NE(geometry.find("400x300"), std::string::npos) << geometry;
   std::vector<std::string> expected = StartupStepNames();
-  for (const char* s : {"shutdown system thread", "shutdown display", "shutdown grace", "shutdown video",
-                        "shutdown single instance"}) {
+  for (const char* s : {"shutdown system thread", "shutdown input", "shutdown sound", "shutdown scripts",
+                        "shutdown display", "shutdown grace", "shutdown video", "shutdown single instance"}) {
     expected.push_back(s);
   }
   EXPECT_EQ(steps, expected);
