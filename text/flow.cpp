@@ -30,7 +30,6 @@ constexpr int kSettingSoundOn = 88;
 
 constexpr int kNameFont = 3;
 constexpr int kNameWindowPlane = 6;   // WndPlane with the name window picture
-constexpr int kMessageWindowPlane = 0;
 constexpr int kLipTargetsMax = 5;
 
 int NoButtons() { return -1; }
@@ -524,10 +523,10 @@ void DrawMessageWindows(Plane& target) {
   const int w = target.LogicalWidth(), h = target.LogicalHeight();
   const int opacity = std::clamp(static_cast<int>(d.windowOpacity), 0, 255);
   const int windowAlpha = d.messageMode == 0 ? opacity : (d.messageMode == 1 ? opacity / 2 : 0);
+  // The message window's own picture is its layers (command 115 marks them),
+  // drawn with the cached frame; WndPlane 0 holds the wait-cursor frames and
+  // is never shown whole.
   if (windowAlpha > 0) {
-    const Plane* window = WndPlane(kMessageWindowPlane);
-    const char* name = WndPlaneName(kMessageWindowPlane);
-    if (window != nullptr && name != nullptr && name[0] != '\0') BlendPlaneRect(target, 0, 0, w, h, *window, 0, 0, windowAlpha);
     const Plane* nameWindow = WndPlane(kNameWindowPlane);
     const char* nameWindowName = WndPlaneName(kNameWindowPlane);
     if (d.namePresent == 1 && d.nameMode != 0 && nameWindow != nullptr && nameWindowName != nullptr &&

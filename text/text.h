@@ -28,7 +28,7 @@ inline constexpr int kMessageBytes = 4096;
 inline constexpr int kMessageChars = 4096;
 inline constexpr int kRubyChars = 3;
 inline constexpr int kGlyphBufferBytes = 2500;
-inline constexpr int kWaitCursorPlane = 0;  // WndPlane holding the wait-cursor frames
+inline constexpr int kWaitCursorPlane = 0;  // WndPlane holding the wait-cursor frames, nothing else
 
 struct TextRect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -335,19 +335,29 @@ TEST_F(FlowTest, NameInFrontOfTheTextShiftsIt) {
   EXPECT_GT(AlphaCount(mp, 10 + name.x1 - name.x0, 170, 60 + name.x1, 200), 30);
 }
 
-// The window pictures of the three message modes under the text, in step 13
-// of the composition.
+// The name window picture in the three message modes under the text, in step
+// 13 of the composition. The message window's own picture is its layers; the
+// wait-cursor sheet in WndPlane 0 is never drawn as a window.
 TEST_F(FlowTest, MessageWindowsInTheComposition) {
   ASSERT_EQ(StartText(), 1);
-  Plane& window = *WndPlane(0);
+  Plane& window = *WndPlane(6);
   FillColorRect(window, 0, 0, kW, kH, Rgb(200, 0, 0));
   FillMaskRows(window, 0, 0, kW, kH, 0);
   FillMaskRows(window, 0, 160, kW, 80, 255);  // the window's own shape
   window.MaskFlg = kMaskOn;
-  std::snprintf(WndPlaneName(0), kWndPlaneNameSize, "%s", "MSGWND");
+  std::snprintf(WndPlaneName(6), kWndPlaneNameSize, "%s", "NAMEWND");
+  Plane& sheet = *WndPlane(0);
+  FillColorRect(sheet, 0, 0, kW, kH, Rgb(0, 255, 0));
+  FillMaskRows(sheet, 0, 0, kW, kH, 255);
+  sheet.MaskFlg = kMaskOn;
+  std::snprintf(WndPlaneName(0), kWndPlaneNameSize, "%s", "CURSOR");
   TextDisplayState& d = LiveState().textDisplay;
   d.windowOpacity = 255;
-  ASSERT_EQ(ShowTextLine(Line("あ", false, true)), TextLineResult::kShown);
+  d.nameMode = 1;
+  TextLineRequest line = Line("あ", false, true);
+  line.speaker = "A";
+  line.voiceLength = 0;  // a name line without a voice
+  ASSERT_EQ(ShowTextLine(line), TextLineResult::kShown);
   struct Case {
     int mode;
     std::uint32_t windowPixel;
@@ -359,7 +369,7 @@ TEST_F(FlowTest, MessageWindowsInTheComposition) {
     DrawMessageWindows(target);
     const std::uint32_t w = PixelColour(target, 300, 235);
     EXPECT_NEAR(static_cast<int>(w & 0xFF), static_cast<int>(c.windowPixel & 0xFF), 2) << c.mode;
-    EXPECT_EQ(PixelColour(target, 300, 100), 0u);                     // outside the window
+    EXPECT_EQ(PixelColour(target, 300, 100), 0u) << c.mode;           // outside the window: no cursor sheet
     EXPECT_GT(ColourCountIn(target, kNormal), 30) << c.mode;          // the text on top
   }
   // Hidden windows draw nothing; the composition calls the same drawing.
@@ -386,7 +396,9 @@ TEST_F(WaitCursorTest, CursorAnimatesDuringTheWaitAndIsClearedAfter) {
   FillMaskRows(sheet, 0, 0, 16, 8, 255);
   StartMessageWindow();
   LiveState().textDisplay.windowShown = 1;
-  LiveState().textDisplay.messageMode = 2;  // the cursor alone, no window picture
+  std::snprintf(WndPlaneName(0), kWndPlaneNameSize, "%s", "CURSOR");
+  LiveState().textDisplay.windowOpacity = 255;
+  LiveState().textDisplay.messageMode = 0;  // window pictures on: still only the cursor cell shows
   std::set<std::uint32_t> seen;
   {
     Background wait([] { EXPECT_EQ(ClickWait(0, 0), 1); });
@@ -394,6 +406,7 @@ TEST_F(WaitCursorTest, CursorAnimatesDuringTheWaitAndIsClearedAfter) {
       Plane& target = Filled(2, Rgb(0, 0, 0));
       DrawMessageWindows(target);
       seen.insert(PixelColour(target, 293, 213));
+      EXPECT_EQ(PixelColour(target, 4, 4), 0u) << "the sheet drawn as a window";
       SleepMs(5);
     }
     Click();
