@@ -22,6 +22,8 @@ void PrintUsage(std::FILE* to) {
                "  --help       show this text\n"
                "  --version    show the engine version\n"
                "\n"
+               "SIGINT and SIGTERM end the game as a quit does, without asking.\n"
+               "\n"
                "Exit codes: 1 after a normal quit; 0 when start-up ends early (another instance\n"
                "runs, or something the game needs is missing); 2 for a bad command line.\n");
 }
