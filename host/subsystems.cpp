@@ -85,10 +85,12 @@ StepOutcome CreateWindow(EngineRun& run) {
   }
   run.videoStarted = true;
   const DataFolders& folders = EngineFolders();
+  // A creation that fails part way (no CG archive) has already started the
+  // presenter and built the plane table: the display is released either way.
+  run.windowCreated = true;
   if (!CreateMainWindow(run.settings.windowTitle.c_str(), folders.cg.c_str(), run.settings.cgClass.c_str())) {
     return StepOutcome::Exit(0);  // the display reported why
   }
-  run.windowCreated = true;
   SetWindowProcedure(DisplayWindowProcedure);
   return StepOutcome::Next();
 }

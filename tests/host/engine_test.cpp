@@ -117,9 +117,10 @@ TEST_F(EngineTest, AMissingPartIsNamedAndEndsStartUpWithZeroReleasingEverything)
     const char* message;
     const char* lastStep;
   } cases[] = {
+      // A main window that fails part way is released too: the runs after it start cleanly.
+      {{}, true, "ＣＧパックファイルが読み込めませんでした", "main window"},
       {{true, false, true}, false, "Waveパックファイルが読み込めませんでした", "sound"},
       {{true, true, false}, false, "プライマリスクリプトファイルが読み込めませんでした", "script engine"},
-      {{}, true, "ＣＧパックファイルが読み込めませんでした", "main window"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
