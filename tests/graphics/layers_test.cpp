@@ -380,7 +380,7 @@ TEST_F(MouthTest, BrokenSpritesDrawNothing) {
       {"negative height", {9, 18, 28, 255, kFrameW, -8, 2, 0, 0, 0}},
       {"offset far outside", {9, INT32_MAX, INT32_MAX, 255, kFrameW, kFrameH, 2, 0, 0, 0}},
       {"offset far before", {9, INT32_MIN, INT32_MIN, 255, kFrameW, kFrameH, 2, 0, 0, 0}},
-      {"huge frame", {9, 18, 28, 255, INT32_MAX, INT32_MAX, 2, INT32_MAX, INT32_MAX, 0}},
+      {"huge frame", {9, 18, 28, 255, INT32_MAX, INT32_MAX, 1, INT32_MAX, INT32_MAX, 0}},
   };
   const auto pixels = [&] {
     std::vector<Bgr> out;
