@@ -198,8 +198,8 @@ void HandleKeyDown(const Event& e) {
     }
     const DisplayHooks hooks = Hooks();
     if (hooks.debugKey && hooks.debugKey(f)) return;
-    if (f == 3) LiveState().superSkipFlg = 1;
-    if (f == 4) LiveState().superSkipFlg = 0;
+    if (f == 3) SetLiveFlag(LiveFlag::kSuperSkip, 1);
+    if (f == 4) SetLiveFlag(LiveFlag::kSuperSkip, 0);
     return;
   }
   OnKeyDown(e.key);

@@ -203,8 +203,7 @@ int ShowFrame(int kind, const char* image, int duration, int direction, int upda
   Plane frame = FramePlane();
   Plane screen = ScreenPlane();
 
-  const StateImage& state = LiveState();
-  if (state.superSkipFlg || state.skipFlg || SkipKeyHeld()) {
+  if (GetLiveFlag(LiveFlag::kSuperSkip) || GetLiveFlag(LiveFlag::kSkip) || SkipKeyHeld()) {
     if (update) RenderLayers(frame, 1);
     CopyPlaneRect(screen, 0, 0, W, H, frame, 0, 0, kCopyNoMask);
     PresentWhole(screen, true);

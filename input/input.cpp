@@ -42,8 +42,8 @@ void Fill(InputPos* pos, const InputPoint& p) {
 
 // Any click, wheel notch or key other than an arrow ends skip and auto mode.
 void LeaveSkipAndAuto() {
-  LiveState().skipFlg = 0;
-  LiveState().autoFlg = 0;
+  SetLiveFlag(LiveFlag::kSkip, 0);
+  SetLiveFlag(LiveFlag::kAuto, 0);
 }
 
 void ClearWheel() {

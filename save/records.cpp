@@ -3,7 +3,8 @@
 namespace orvik {
 namespace {
 // Static storage, zero at start as the engine expects; about 6.9 MB in all.
-StateImage g_live;
+// Aligned so that the 32-bit flags at 4-byte offsets can be accessed atomically.
+alignas(64) StateImage g_live;
 StateImage g_savePoint;
 StateImage g_choice;
 StateImage g_quick;
@@ -12,6 +13,17 @@ GlobalImage g_global;
 }  // namespace
 
 StateImage& LiveState() { return g_live; }
+
+namespace {
+std::int32_t* LiveFlagAddress(LiveFlag flag) {
+  static_assert(offsetof(StateImage, skipFlg) % 4 == 0 && offsetof(StateImage, autoFlg) % 4 == 0 &&
+                offsetof(StateImage, superSkipFlg) % 4 == 0);
+  return reinterpret_cast<std::int32_t*>(reinterpret_cast<unsigned char*>(&g_live) + static_cast<std::size_t>(flag));
+}
+}  // namespace
+
+std::int32_t GetLiveFlag(LiveFlag flag) { return __atomic_load_n(LiveFlagAddress(flag), __ATOMIC_RELAXED); }
+void SetLiveFlag(LiveFlag flag, std::int32_t value) { __atomic_store_n(LiveFlagAddress(flag), value, __ATOMIC_RELAXED); }
 GlobalImage& LiveGlobal() { return g_global; }
 StateImage& SavePointCopy() { return g_savePoint; }
 StateImage& ChoiceCopy() { return g_choice; }

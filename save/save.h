@@ -175,6 +175,18 @@ static_assert(offsetof(GlobalImage, nameFormats) == 787176);
 static_assert(offsetof(GlobalImage, readMarks) == 993576);
 static_assert(offsetof(GlobalImage, sceneSeqReturn) == 1093576);
 
+// Mode flags of the live state that the main thread, the system thread and
+// the script threads read and write without a lock (a click ends skip mode
+// while a script thread waits in it). They are read and written whole, with
+// these, never as plain fields.
+enum class LiveFlag : std::size_t {
+  kSkip = offsetof(StateImage, skipFlg),
+  kAuto = offsetof(StateImage, autoFlg),
+  kSuperSkip = offsetof(StateImage, superSkipFlg),
+};
+std::int32_t GetLiveFlag(LiveFlag flag);
+void SetLiveFlag(LiveFlag flag, std::int32_t value);
+
 // The live records every subsystem reads and writes.
 StateImage& LiveState();
 GlobalImage& LiveGlobal();

@@ -26,7 +26,7 @@ CommandFlow CmdPresentScreen(CommandContext& ctx) {
   const StateImage& s = LiveState();
   // Only when the system thread is not composing frames itself.
   const bool scriptPresents = s.autoIntLayer != 0 || s.frameUpdateSuspended != 0 || s.intLayerStop == 1;
-  if (s.superSkipFlg == 0 && scriptPresents) PresentScreen();
+  if (GetLiveFlag(LiveFlag::kSuperSkip) == 0 && scriptPresents) PresentScreen();
   return CommandFlow::kPace;
 }
 

@@ -75,8 +75,7 @@ void StoreCharLayerText(CharLayer* layer, TextRectRecord rect, std::uint32_t tc,
 }
 
 bool Skipping() {
-  const StateImage& s = LiveState();
-  return s.skipFlg == 1 || s.superSkipFlg == 1;
+  return GetLiveFlag(LiveFlag::kSkip) == 1 || GetLiveFlag(LiveFlag::kSuperSkip) == 1;
 }
 
 }  // namespace

@@ -338,9 +338,9 @@ int ResetScriptEngine() {
     std::memset(live.lastMessage, 0, sizeof live.lastMessage);
     std::memset(live.saveTitle, 0, sizeof live.saveTitle);
     for (int t = 0; t < kScriptThreads; ++t) ClearThreadRecord(live.threads[t]);
-    live.skipFlg = 0;
-    live.autoFlg = 0;
-    live.superSkipFlg = 0;
+    SetLiveFlag(LiveFlag::kSkip, 0);
+    SetLiveFlag(LiveFlag::kAuto, 0);
+    SetLiveFlag(LiveFlag::kSuperSkip, 0);
     live.autoIntLayer = 0;
     live.intLayerStop = 0;
     live.fixedThumbnail = 0;

@@ -20,8 +20,7 @@ std::mutex g_scriptChannels;
 std::atomic<SkipKeyProbe> g_skipProbe{nullptr};
 
 bool Skipping() {
-  const StateImage& s = LiveState();
-  return SkipKeyHeldForSound() || s.skipFlg == 1 || s.superSkipFlg != 0;
+  return SkipKeyHeldForSound() || GetLiveFlag(LiveFlag::kSkip) == 1 || GetLiveFlag(LiveFlag::kSuperSkip) != 0;
 }
 
 std::string StoredName(int channel) {
@@ -79,7 +78,7 @@ void PlayWave(const char* name, int scriptMode, int channel, int streamArg, int 
   if (SoundOutputOn()) {
     bool once = mode == kSoundPlayOnce || mode == kSoundFadeInOnce;
     bool effect = channel >= 2 && channel <= 5;
-    if (!(s.superSkipFlg != 0 && once && effect))
+    if (!(GetLiveFlag(LiveFlag::kSuperSkip) != 0 && once && effect))
       PlaySound(name, mode, channel, streamArg, startArg, ChannelGroupVolume(channel));
   }
   static constexpr int kNormal[8] = {0, 1, 2, 3, 4, 4, 1, 2};

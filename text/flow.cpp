@@ -190,7 +190,7 @@ int ClickWaitBody(int thread, int readFlag) {
   TextDisplayState& d = st.textDisplay;
   const MessageInput& in = TextInput();
   std::uint32_t t0 = TickCount();
-  const bool autoAtEntry = st.autoFlg == 1;
+  const bool autoAtEntry = GetLiveFlag(LiveFlag::kAuto) == 1;
   bool autoClickSwallowed = false;
   const int skipWait = std::clamp(UserSetting(kSettingSkipWait), 0, 100);
   const bool skipUnread = UserSetting(kSettingSkipUnread) != 0;
@@ -200,10 +200,10 @@ int ClickWaitBody(int thread, int readFlag) {
     if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(101 - skipWait))) return 0;
     return 1;
   }
-  if (st.skipFlg == 1) {
+  if (GetLiveFlag(LiveFlag::kSkip) == 1) {
     const bool right = TakeRightClick();
     const bool left = TakeLeftClick();
-    if (right || left) st.skipFlg = 0;
+    if (right || left) SetLiveFlag(LiveFlag::kSkip, 0);
     if (mayRun) {
       if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(100 - skipWait))) return 0;
       return 1;
@@ -220,7 +220,7 @@ int ClickWaitBody(int thread, int readFlag) {
     const std::uint32_t now = TickCount();
     const int autoSpeed = std::clamp(UserSetting(kSettingAutoSpeed), 0, 100);
     const std::uint32_t autoWait = static_cast<std::uint32_t>((100 - autoSpeed) * 100);
-    if (st.autoFlg == 1 && TicksSince(t0, now) > autoWait) {
+    if (GetLiveFlag(LiveFlag::kAuto) == 1 && TicksSince(t0, now) > autoWait) {
       if (!(UserSetting(kSettingAutoWaitsVoice) != 0 && in.voicePlaying())) return 1;
     }
     const TextRectRecord vb = d.voiceButtonRect;
@@ -239,11 +239,11 @@ int ClickWaitBody(int thread, int readFlag) {
       if (event >= 0) StopLineLipSync(thread);
       switch (event) {
         case 120:
-          st.autoFlg = st.autoFlg == 1 ? 0 : 1;
+          SetLiveFlag(LiveFlag::kAuto, GetLiveFlag(LiveFlag::kAuto) == 1 ? 0 : 1);
           t0 = TickCount();
           break;
-        case 130: st.skipFlg = st.skipFlg == 1 ? 0 : 1; break;
-        case 200: st.superSkipFlg = 1; return 1;
+        case 130: SetLiveFlag(LiveFlag::kSkip, GetLiveFlag(LiveFlag::kSkip) == 1 ? 0 : 1); break;
+        case 200: SetLiveFlag(LiveFlag::kSuperSkip, 1); return 1;
         // 252 (end the scenario: the next scenario is the current script's
         // "-end" file) needs the script engine's next-scenario entry, which it
         // does not offer yet; until then it counts as no event.
@@ -276,7 +276,7 @@ int ClickWaitBody(int thread, int readFlag) {
       }
     }
     if (SkipKeyHeld() != 0) return 1;
-    if ((st.skipFlg == 1 || st.superSkipFlg == 1) && mayRun) return 1;
+    if ((GetLiveFlag(LiveFlag::kSkip) == 1 || GetLiveFlag(LiveFlag::kSuperSkip) == 1) && mayRun) return 1;
     // Sleep until the player acts or the next thing of our own is due: the
     // cursor's next frame, the end of the auto wait.
     const std::uint32_t later = TickCount();
@@ -288,7 +288,7 @@ int ClickWaitBody(int thread, int readFlag) {
       sleep = std::min(sleep, std::max<std::uint32_t>(1, Until(g_cursor.frameStart + frameMs, later)));
     }
     const std::uint32_t autoLeft = Until(t0 + autoWait + 1, later);
-    if (st.autoFlg == 1 && autoLeft > 0) sleep = std::min(sleep, autoLeft);
+    if (GetLiveFlag(LiveFlag::kAuto) == 1 && autoLeft > 0) sleep = std::min(sleep, autoLeft);
     if (!WaitForPlayer(seen, sleep)) return 0;
   }
 }
@@ -377,7 +377,7 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
     }
     return r;
   };
-  if (st.superSkipFlg == 1) return finish(TextLineResult::kShown);
+  if (GetLiveFlag(LiveFlag::kSuperSkip) == 1) return finish(TextLineResult::kShown);
 
   const bool named = line.voiceLength != -1 && line.speaker != nullptr && line.speaker[0] != '\0';
   d.namePresent = named ? 1 : 0;
@@ -385,11 +385,11 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
   CopyBounded(d.formattedName, sizeof d.formattedName, formatted.c_str());
   d.voicePresent = line.voiceLength != -1 && st.interpreter.voiceName[0] != '\0' ? 1 : 0;
 
-  bool skipping = SkipKeyHeld() != 0 || st.skipFlg == 1;
+  bool skipping = SkipKeyHeld() != 0 || GetLiveFlag(LiveFlag::kSkip) == 1;
   std::uint32_t tc = d.normalTextColour, ec = d.normalEdgeColour;
   if (!line.alreadyRead) {
-    if (UserSetting(kSettingSkipUnread) == 0) st.skipFlg = 0;
-    if (st.autoFlg == 1) st.skipFlg = 0;
+    if (UserSetting(kSettingSkipUnread) == 0) SetLiveFlag(LiveFlag::kSkip, 0);
+    if (GetLiveFlag(LiveFlag::kAuto) == 1) SetLiveFlag(LiveFlag::kSkip, 0);
     d.autoSkipRun = 0;
   } else {
     if (UserSetting(kSettingReadColour) == 1) {
@@ -400,11 +400,11 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
       if (d.autoSkipRun == 0) {
         TakeLeftClick();
         TakeRightClick();
-        st.skipFlg = 1;
+        SetLiveFlag(LiveFlag::kSkip, 1);
         skipping = true;
         d.autoSkipRun = 1;
       } else if (TakeLeftClick()) {
-        st.skipFlg = 0;
+        SetLiveFlag(LiveFlag::kSkip, 0);
         skipping = false;
         d.autoSkipRun = 0;
       }
