@@ -12,6 +12,7 @@
 #include "host/engine.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
+#include "platform/main_thread.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "tests/host/game_folder.h"
@@ -52,7 +53,9 @@ TEST(MainWindow, OpensWithItsTitleAndACloseRequestEndsTheRun) {
       // The player confirms in dialog 101 with a click on OK.
       asked = test::WaitFor([] { return CloseDialogOpen(); }, 10000);
       int x = 0, y = 0, w = 0, h = 0;
-      if (!asked || !ConfirmDialogButtonRect(true, &x, &y, &w, &h)) {
+      bool placed = false;  // the dialog is the main thread's: ask it there
+      if (asked) RunOnMainThread([&] { placed = ConfirmDialogButtonRect(true, &x, &y, &w, &h); });
+      if (!placed) {
         RequestQuit();  // the checks below fail; the run must still end
         return;
       }
