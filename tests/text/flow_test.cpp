@@ -127,7 +127,7 @@ TEST_F(FlowTest, PlainSkipStopsAtTheFirstUnreadLine) {
     Background wait([this] { ShowTextLine(Line("未読", false, false)); });
     SleepMs(150);
     EXPECT_FALSE(wait.done.load());
-    EXPECT_EQ(LiveState().skipFlg, 0);
+    EXPECT_EQ(GetLiveFlag(LiveFlag::kSkip), 0);
     Click();
     EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
   }
@@ -147,10 +147,11 @@ TEST_F(FlowTest, ReadLinesSkipThemselvesWhenAsked) {
   Background wait([this] { ShowTextLine(Line("未読", false, false)); });  // the run ends here
   SleepMs(100);
   EXPECT_FALSE(wait.done.load());
-  EXPECT_EQ(LiveState().skipFlg, 0);
-  EXPECT_EQ(LiveState().textDisplay.autoSkipRun, 0);
+  EXPECT_EQ(GetLiveFlag(LiveFlag::kSkip), 0);
   Click();
   EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
+  // Read once the line is done: the run ended with the unread line.
+  EXPECT_EQ(LiveState().textDisplay.autoSkipRun, 0);
 }
 
 TEST_F(FlowTest, SkipKeyWaitsOneMoreThanTheSkipWait) {
