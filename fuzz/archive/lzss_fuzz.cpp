@@ -7,15 +7,10 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "fuzz/archive/fuzz_check.h"
 #include "tests/archive/reference_lzss.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using orvik::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
   using namespace orvik;

@@ -10,7 +10,10 @@
 
 #include "archive/archive.h"
 #include "archive/pack_internal.h"
+#include "fuzz/archive/fuzz_check.h"
 #include "fuzz/archive/quiet_errors.h"
+
+using orvik::fuzz::Check;
 
 namespace {
 
@@ -23,10 +26,6 @@ const std::vector<std::uint8_t>& DataBytes() {
     return d;
   }();
   return data;
-}
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
 }
 
 }  // namespace
