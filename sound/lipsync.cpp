@@ -6,6 +6,7 @@
 #include <cctype>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -187,7 +188,10 @@ void LipSyncThreadMain(Run run) {
         Slot& s = g_slots[run.slot];
         s.active = true;
         s.sourceY = baseY;
-        s.sourceX = mouth.Frame() * width + baseX;
+        // Script values may be anything: widen, then keep the result in range
+        // (the compositor refuses a rectangle outside the plane).
+        const std::int64_t x = static_cast<std::int64_t>(mouth.Frame()) * width + baseX;
+        s.sourceX = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
       }
     }
   }

@@ -124,6 +124,24 @@ TEST_F(LipSyncThreadTest, MouthMovesWithTheVoiceAndStopsWhenTheRevealEnds) {
   EXPECT_EQ(Mouth(3).values[3], 255);
 }
 
+// Sprite values come straight from scripts: a frame position beyond 32 bits
+// stays in range instead of overflowing.
+TEST_F(LipSyncThreadTest, HugeSpriteValuesKeepTheSourceInRange) {
+  const std::int32_t values[kLipSyncValues] = {40, 0, 0, 255, 2147483647, 12, 3, 2147483647, 0, 0};
+  SetLipSyncSprite(3, values);
+  std::string text = Sjis("あいうえおかきくけこ。");
+  StartLipSync(3, text.c_str(), 300);
+  std::uint32_t start = TickCount();
+  std::set<std::int32_t> xs;
+  while (TicksSince(start, TickCount()) < 2000) {
+    LipSyncMouthView v = Mouth(3);
+    if (v.active) xs.insert(v.sourceX);
+    SleepMs(2);
+  }
+  ASSERT_FALSE(xs.empty());
+  for (std::int32_t x : xs) EXPECT_EQ(x, 2147483647);
+}
+
 TEST_F(LipSyncThreadTest, StopEndsTheAnimationAtOnce) {
   std::string text = Sjis("とても長い台詞がゆっくりと続いていきます");
   StartLipSync(3, text.c_str(), 20000);
