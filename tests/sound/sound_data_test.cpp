@@ -16,6 +16,7 @@
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 #include "tests/sound/sound_test_util.h"
+#include "tests/support/pack_archive.h"
 #include "tests/support/test_support.h"
 
 namespace orvik {
@@ -207,23 +208,6 @@ TEST(SoundFileTest, BrokenFilesAreReportedByName) {
   ShutdownSound();
 }
 
-// Writes a wave archive "<dir>/WavePack.idx/.pak" holding the members.
-void WritePack(const test::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& members) {
-  std::vector<PackEntry> entries;
-  std::string data;
-  for (const auto& [name, bytes] : members) {
-    PackEntry e{};
-    std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
-    e.biasedPosition = kPackPositionBias + static_cast<std::int64_t>(data.size());
-    e.size = static_cast<std::uint32_t>(bytes.size());
-    entries.push_back(e);
-    data += bytes;
-  }
-  std::vector<std::uint8_t> index = BuildPackIndex(entries, 4242);
-  ASSERT_TRUE(WriteWholeFile(dir.File("WavePack.idx"), index.data(), index.size()));
-  ASSERT_TRUE(WriteWholeFile(dir.File("WavePack.pak"), data.data(), data.size()));
-}
-
 TEST(SoundSearchTest, LooseFilesFirstThenTheArchiveAndWaveBeforeOgg) {
   test::TempDir dir;
   test::ErrorCapture errors;
@@ -235,11 +219,13 @@ TEST(SoundSearchTest, LooseFilesFirstThenTheArchiveAndWaveBeforeOgg) {
   dir.Write("Wave/a.wav", test::LevelWave(100, 1));
   dir.Write("Wave/b.ogg", ogg300);
   dir.Write("Wave/c.ogg", ogg300);
-  WritePack(dir, {{"loop.wav", test::LevelWave(20, 0)},
-                  {"a.wav", test::LevelWave(200, 1)},
-                  {"b.wav", test::LevelWave(150, 1)},
-                  {"d.ogg", ogg300},
-                  {"e.wav", "RIFF....WAVEbroken"}});
+  ASSERT_TRUE(test::WritePackArchive(dir.File("WavePack"),
+                                     {{"loop.wav", test::LevelWave(20, 0)},
+                                      {"a.wav", test::LevelWave(200, 1)},
+                                      {"b.wav", test::LevelWave(150, 1)},
+                                      {"d.ogg", ogg300},
+                                      {"e.wav", "RIFF....WAVEbroken"}},
+                                     4242));
   ASSERT_EQ(InitSound(dir.path().c_str(), "WavePack"), 1);
   const struct {
     const char* name;
