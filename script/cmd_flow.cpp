@@ -83,6 +83,22 @@ bool ValidPosition(std::int32_t pos) { return pos >= 0 && pos <= kScriptBufferSi
 
 bool IsSameFile(const std::string& file, bool isNull) { return isNull || file == "0"; }
 
+// Leaving and continuing a loop both go back to the innermost loop's head
+// and drop the blocks opened inside it; -1 (reported) when no loop is open.
+int BackToLoopHead(CommandContext& ctx) {
+  ctx.SkipToEnd();
+  ScriptThreadRecord& rec = ctx.Record();
+  const int level = FindLoopLevel(rec);
+  if (level < 0) {
+    ReportErrorF("loop()命令のルーチンスタックが検索できませんでした");
+    return -1;
+  }
+  ctx.pos = rec.returnStack[level];
+  rec.nestDepth = level;
+  Work(ctx.thread).nestOverflow = 0;
+  return level;
+}
+
 }  // namespace
 
 CommandFlow CmdIf(CommandContext& ctx) {
@@ -158,33 +174,15 @@ CommandFlow CmdLoop(CommandContext& ctx) {
 }
 
 CommandFlow CmdLoopExit(CommandContext& ctx) {
-  ctx.SkipToEnd();
-  ScriptThreadRecord& rec = ctx.Record();
-  const int level = FindLoopLevel(rec);
-  if (level < 0) {
-    ReportErrorF("loop()命令のルーチンスタックが検索できませんでした");
-    return CommandFlow::kPace;
-  }
-  ctx.pos = rec.returnStack[level];
-  rec.nestDepth = level;
-  rec.returnStack[level] = -1;
-  Work(ctx.thread).nestOverflow = 0;
+  const int level = BackToLoopHead(ctx);
+  if (level < 0) return CommandFlow::kPace;
+  ctx.Record().returnStack[level] = -1;
   SkipBlock(ctx.buffer, &ctx.pos, 0, SkipKind::kLoop);
   return CommandFlow::kContinue;
 }
 
 CommandFlow CmdLoopContinue(CommandContext& ctx) {
-  ctx.SkipToEnd();
-  ScriptThreadRecord& rec = ctx.Record();
-  const int level = FindLoopLevel(rec);
-  if (level < 0) {
-    ReportErrorF("loop()命令のルーチンスタックが検索できませんでした");
-    return CommandFlow::kPace;
-  }
-  ctx.pos = rec.returnStack[level];
-  rec.nestDepth = level;
-  Work(ctx.thread).nestOverflow = 0;
-  return CommandFlow::kContinue;
+  return BackToLoopHead(ctx) < 0 ? CommandFlow::kPace : CommandFlow::kContinue;
 }
 
 CommandFlow CmdJump(CommandContext& ctx) {
