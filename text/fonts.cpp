@@ -256,6 +256,26 @@ void ForSamples(const Plane& plane, const CachedGlyph& g, const Placement& p, in
 
 constexpr int kShifts[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
+// The steps every glyph routine shares: the char read, its glyph looked up
+// under the glyph lock (a missing one only advances) and its box placed;
+// `work(rec, glyph, placement, result)` then measures or draws it while the
+// lock is still held.
+template <typename Work>
+GlyphResult WithGlyph(int slot, int penX, int lineTopY, const char* text, Work work) {
+  GlyphResult r;
+  std::uint16_t code = 0;
+  if (Begin(slot, penX, text, &r, &code) == GlyphStep::kDone) return r;
+  ScopedSection lock(Locks().glyph);
+  const CachedGlyph* g = GlyphOf(slot, code);
+  if (g == nullptr) {
+    Missing(slot, &r);
+    return r;
+  }
+  const FontSlot& rec = *SlotRecord(slot);
+  work(rec, g, Place(rec, g->metrics, penX, lineTopY), r);
+  return r;
+}
+
 }  // namespace
 
 int CharCodeAt(const char* p, std::uint16_t* code) {
@@ -431,135 +451,95 @@ FontSlot FontSlotAt(int slot) {
 }
 
 GlyphResult MeasureGlyph(int slot, int penX, int lineTopY, const char* text) {
-  GlyphResult r;
-  std::uint16_t code = 0;
-  if (Begin(slot, penX, text, &r, &code) == GlyphStep::kDone) return r;
-  ScopedSection lock(Locks().glyph);
-  const CachedGlyph* g = GlyphOf(slot, code);
-  if (g == nullptr) {
-    Missing(slot, &r);
-    return r;
-  }
-  const FontSlot& rec = *SlotRecord(slot);
-  const Placement p = Place(rec, g->metrics, penX, lineTopY);
-  r.left = p.left;
-  // Measuring has no plane: the row counts from a plane of the window's height.
-  const int h = GraphicsSettings().windowHeight;
-  r.row = (h - 1 - (p.top + g->metrics.height - 1)) - g->metrics.height;
-  r.advance = g->metrics.advance + rec.letterSpacing;
-  r.right = g->metrics.originX + g->metrics.pitch;
-  return r;
+  return WithGlyph(slot, penX, lineTopY, text, [&](const auto& rec, const auto* g, const auto& p, auto& r) {
+    r.left = p.left;
+    // Measuring has no plane: the row counts from a plane of the window's height.
+    const int h = GraphicsSettings().windowHeight;
+    r.row = (h - 1 - (p.top + g->metrics.height - 1)) - g->metrics.height;
+    r.advance = g->metrics.advance + rec.letterSpacing;
+    r.right = g->metrics.originX + g->metrics.pitch;
+  });
 }
 
 GlyphResult DrawGlyphBlended(const Plane& plane, int slot, int penX, int lineTopY, std::uint32_t colour,
                              std::uint32_t edgeColour, const char* text, int opacity, int writeAlpha) {
-  GlyphResult r;
-  std::uint16_t code = 0;
-  if (Begin(slot, penX, text, &r, &code) == GlyphStep::kDone) return r;
   opacity = Clamp255(opacity);
-  ScopedSection lock(Locks().glyph);
-  const CachedGlyph* g = GlyphOf(slot, code);
-  if (g == nullptr) {
-    Missing(slot, &r);
-    return r;
-  }
-  const FontSlot& rec = *SlotRecord(slot);
-  const Placement p = Place(rec, g->metrics, penX, lineTopY);
-  if (PlaneHasPixels(plane)) {
-    ScopedSection layer(Locks().layer);
-    const bool alpha = writeAlpha == 1 && PlaneHasAlpha(plane);
-    if (rec.edgeEnabled == 1) {
-      for (const auto& s : kShifts) {
-        ForSamples(plane, *g, p, s[0], s[1], [&](std::uint8_t* px, std::uint8_t* m, int v) {
-          const int a = ScaleCoverage(v, rec.edgeAlpha, opacity);
-          if (alpha) *m = static_cast<std::uint8_t>(std::min(opacity, *m + a));
-          if (v == 64 && rec.edgeAlpha >= 255) SetPixel(px, edgeColour);
-          else BlendPixel(px, edgeColour, a);
-        });
+  return WithGlyph(slot, penX, lineTopY, text, [&](const auto& rec, const auto* g, const auto& p, auto& r) {
+    if (PlaneHasPixels(plane)) {
+      ScopedSection layer(Locks().layer);
+      const bool alpha = writeAlpha == 1 && PlaneHasAlpha(plane);
+      if (rec.edgeEnabled == 1) {
+        for (const auto& s : kShifts) {
+          ForSamples(plane, *g, p, s[0], s[1], [&](std::uint8_t* px, std::uint8_t* m, int v) {
+            const int a = ScaleCoverage(v, rec.edgeAlpha, opacity);
+            if (alpha) *m = static_cast<std::uint8_t>(std::min(opacity, *m + a));
+            if (v == 64 && rec.edgeAlpha >= 255) SetPixel(px, edgeColour);
+            else BlendPixel(px, edgeColour, a);
+          });
+        }
       }
+      ForSamples(plane, *g, p, 0, 0, [&](std::uint8_t* px, std::uint8_t* m, int v) {
+        const int a = ScaleCoverage(v, rec.textAlpha, opacity);
+        if (alpha) *m = static_cast<std::uint8_t>(std::min(opacity, *m + a));
+        if (v == 64) SetPixel(px, colour);
+        else BlendPixel(px, colour, a);
+      });
     }
-    ForSamples(plane, *g, p, 0, 0, [&](std::uint8_t* px, std::uint8_t* m, int v) {
-      const int a = ScaleCoverage(v, rec.textAlpha, opacity);
-      if (alpha) *m = static_cast<std::uint8_t>(std::min(opacity, *m + a));
-      if (v == 64) SetPixel(px, colour);
-      else BlendPixel(px, colour, a);
-    });
-  }
-  Finish(rec, g->metrics, p, plane, &r);
-  return r;
+    Finish(rec, g->metrics, p, plane, &r);
+  });
 }
 
 GlyphResult DrawGlyphLayered(const Plane& plane, int slot, int penX, int lineTopY, std::uint32_t colour,
                              std::uint32_t edgeColour, const char* text, int opacity) {
-  GlyphResult r;
-  std::uint16_t code = 0;
-  if (Begin(slot, penX, text, &r, &code) == GlyphStep::kDone) return r;
   opacity = Clamp255(opacity);
-  ScopedSection lock(Locks().glyph);
-  const CachedGlyph* g = GlyphOf(slot, code);
-  if (g == nullptr) {
-    Missing(slot, &r);
-    return r;
-  }
-  const FontSlot& rec = *SlotRecord(slot);
-  const Placement p = Place(rec, g->metrics, penX, lineTopY);
-  if (PlaneHasPixels(plane)) {
-    ScopedSection layer(Locks().layer);
-    if (rec.edgeEnabled == 1 && PlaneHasAlpha(plane)) {
-      for (const auto& s : kShifts) {
-        ForSamples(plane, *g, p, s[0], s[1], [&](std::uint8_t* px, std::uint8_t* m, int v) {
-          if (*m > opacity) return;
-          int c = v >= 64 ? 255 : 4 * v;
-          c = std::min(c + *m, opacity);
-          if (rec.edgeAlpha != 255) c = rec.edgeAlpha * c / 256;
-          if (opacity != 255) c = c * opacity / 256;
-          c = std::min(c, opacity);
-          *m = static_cast<std::uint8_t>(c);
-          SetPixel(px, edgeColour);
-        });
+  return WithGlyph(slot, penX, lineTopY, text, [&](const auto& rec, const auto* g, const auto& p, auto& r) {
+    if (PlaneHasPixels(plane)) {
+      ScopedSection layer(Locks().layer);
+      if (rec.edgeEnabled == 1 && PlaneHasAlpha(plane)) {
+        for (const auto& s : kShifts) {
+          ForSamples(plane, *g, p, s[0], s[1], [&](std::uint8_t* px, std::uint8_t* m, int v) {
+            if (*m > opacity) return;
+            int c = v >= 64 ? 255 : 4 * v;
+            c = std::min(c + *m, opacity);
+            if (rec.edgeAlpha != 255) c = rec.edgeAlpha * c / 256;
+            if (opacity != 255) c = c * opacity / 256;
+            c = std::min(c, opacity);
+            *m = static_cast<std::uint8_t>(c);
+            SetPixel(px, edgeColour);
+          });
+        }
       }
+      ForSamples(plane, *g, p, 0, 0, [&](std::uint8_t* px, std::uint8_t*, int v) {
+        if (v == 64) SetPixel(px, colour);
+        else BlendPixel(px, colour, ScaleCoverage(v, rec.textAlpha, opacity));
+      });
     }
-    ForSamples(plane, *g, p, 0, 0, [&](std::uint8_t* px, std::uint8_t*, int v) {
-      if (v == 64) SetPixel(px, colour);
-      else BlendPixel(px, colour, ScaleCoverage(v, rec.textAlpha, opacity));
-    });
-  }
-  Finish(rec, g->metrics, p, plane, &r);
-  return r;
+    Finish(rec, g->metrics, p, plane, &r);
+  });
 }
 
 GlyphResult DrawGlyphOnSolid(const Plane& plane, std::uint32_t backgroundColour, int slot, int penX, int lineTopY,
                              std::uint32_t colour, const char* text) {
-  GlyphResult r;
-  std::uint16_t code = 0;
-  if (Begin(slot, penX, text, &r, &code) == GlyphStep::kDone) return r;
-  ScopedSection lock(Locks().glyph);
-  const CachedGlyph* g = GlyphOf(slot, code);
-  if (g == nullptr) {
-    Missing(slot, &r);
-    return r;
-  }
-  const FontSlot& rec = *SlotRecord(slot);
-  const Placement p = Place(rec, g->metrics, penX, lineTopY);
-  if (PlaneHasPixels(plane)) {
-    ScopedSection layer(Locks().layer);
-    const int w = plane.LogicalWidth(), h = plane.LogicalHeight();
-    const GlyphMetrics& m = g->metrics;
-    for (int j = 0; j < m.height; ++j) {
-      const int y = p.top + j;
-      if (y < 0 || y >= h) continue;
-      for (int i = 0; i < m.pitch; ++i) {
-        const int x = p.left + i;
-        if (x < 0 || x >= w) continue;
-        const int v = g->coverage[j * m.pitch + i];
-        std::uint8_t* px = plane.PixelAt(x, y);
-        SetPixel(px, backgroundColour);
-        if (v != 0) BlendPixel(px, colour, v >= 64 ? 255 : 4 * v);
+  return WithGlyph(slot, penX, lineTopY, text, [&](const auto& rec, const auto* g, const auto& p, auto& r) {
+    if (PlaneHasPixels(plane)) {
+      ScopedSection layer(Locks().layer);
+      const int w = plane.LogicalWidth(), h = plane.LogicalHeight();
+      const GlyphMetrics& m = g->metrics;
+      for (int j = 0; j < m.height; ++j) {
+        const int y = p.top + j;
+        if (y < 0 || y >= h) continue;
+        for (int i = 0; i < m.pitch; ++i) {
+          const int x = p.left + i;
+          if (x < 0 || x >= w) continue;
+          const int v = g->coverage[j * m.pitch + i];
+          std::uint8_t* px = plane.PixelAt(x, y);
+          SetPixel(px, backgroundColour);
+          if (v != 0) BlendPixel(px, colour, v >= 64 ? 255 : 4 * v);
+        }
       }
     }
-  }
-  Finish(rec, g->metrics, p, plane, &r);
-  return r;
+    Finish(rec, g->metrics, p, plane, &r);
+  });
 }
 
 int ClearAlphaRect(const Plane& plane, int x0, int y0, int x1, int y1) {
