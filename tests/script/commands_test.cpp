@@ -10,36 +10,16 @@
 #include "save/save.h"
 #include "script/registers.h"
 #include "script/script.h"
+#include "tests/script/script_fixture.h"
 #include "tests/script/script_test_util.h"
 #include "tests/support/test_support.h"
 
 namespace orvik {
 namespace {
 
-class Commands : public ::testing::Test {
+class Commands : public test::ScriptRunTest {
  protected:
-  void SetUp() override {
-    std::memset(&LiveState(), 0, sizeof(StateImage));
-    SetScriptHooks(ScriptHooks{});
-  }
-  void TearDown() override { StopScriptEngine(nullptr); }
-
-  void Run(const std::string& body) {
-    dir_.Write(std::string("Script/") + kPrimaryScript, test::CompileScript(body));
-    ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
-    ASSERT_TRUE(WaitScriptThreadEnd(0, 10000));
-    StopScriptEngine(nullptr);
-  }
-  static std::int32_t Int(const std::string& name) { return IntOperand(name); }
   static std::string Text(const std::string& name) { return CharOperand(name).value_or("<null>"); }
-  std::string AllErrors() const {
-    std::string all;
-    for (const std::string& m : errors_.messages()) all += m + "\n";
-    return all;
-  }
-
-  test::TempDir dir_;
-  test::ErrorCapture errors_;
 };
 
 TEST_F(Commands, TextValues) {

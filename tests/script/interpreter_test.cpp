@@ -16,6 +16,7 @@
 #include "script/command.h"
 #include "script/registers.h"
 #include "script/script.h"
+#include "tests/script/script_fixture.h"
 #include "tests/script/script_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -51,10 +52,10 @@ std::int32_t PlayVoice(int, const char* voice, const std::int32_t*, int) {
   return 1234;
 }
 
-class Interpreter : public ::testing::Test {
+class Interpreter : public test::ScriptRunTest {
  protected:
   void SetUp() override {
-    std::memset(&LiveState(), 0, sizeof(StateImage));
+    ScriptRunTest::SetUp();
     std::memset(&LiveGlobal(), 0, sizeof(GlobalImage));
     g_shown.clear();
     g_voices.clear();
@@ -62,20 +63,7 @@ class Interpreter : public ::testing::Test {
     hooks.showTextLine = RecordLine;
     SetScriptHooks(hooks);
   }
-  void TearDown() override {
-    StopScriptEngine(nullptr);
-    SetScriptHooks(ScriptHooks{});
-  }
 
-  void Script(const std::string& name, const std::string& body) { dir_.Write("Script/" + name, test::CompileScript(body)); }
-
-  // Runs the primary script until thread 0 ends.
-  void Run(const std::string& body) {
-    Script(kPrimaryScript, body);
-    ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
-    ASSERT_TRUE(WaitScriptThreadEnd(0, 10000)) << "thread 0 did not end";
-    StopScriptEngine(nullptr);
-  }
   // Runs until `messages` errors were reported (the script has stopped at one).
   void RunUntilReported(const std::string& body, std::size_t messages = 1) {
     Script(kPrimaryScript, body);
@@ -85,18 +73,9 @@ class Interpreter : public ::testing::Test {
     StopScriptEngine(nullptr);
   }
 
-  static std::int32_t Int(const std::string& name) { return IntOperand(name); }
   static const ScriptThreadRecord& Thread0() { return LiveState().threads[0]; }
   std::size_t Errors() const { return errors_.messages().size(); }
   bool Reported(const std::string& utf8) const { return errors_.Contains(utf8); }
-  std::string AllErrors() const {
-    std::string all;
-    for (const std::string& m : errors_.messages()) all += m + "\n";
-    return all;
-  }
-
-  test::TempDir dir_;
-  test::ErrorCapture errors_;
 };
 
 std::int32_t Offset(const std::string& body, const std::string& what) {

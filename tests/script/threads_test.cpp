@@ -10,37 +10,14 @@
 #include "save/save.h"
 #include "script/registers.h"
 #include "script/script.h"
+#include "tests/script/script_fixture.h"
 #include "tests/script/script_test_util.h"
 #include "tests/support/test_support.h"
 
 namespace orvik {
 namespace {
 
-class Threads : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::memset(&LiveState(), 0, sizeof(StateImage));
-    SetScriptHooks(ScriptHooks{});
-  }
-  void TearDown() override { StopScriptEngine(nullptr); }
-
-  void Script(const std::string& name, const std::string& body) { dir_.Write("Script/" + name, test::CompileScript(body)); }
-  void Run(const std::string& body) {
-    Script(kPrimaryScript, body);
-    ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
-    ASSERT_TRUE(WaitScriptThreadEnd(0, 10000)) << "thread 0 did not end";
-    StopScriptEngine(nullptr);
-  }
-  static std::int32_t Int(const std::string& name) { return IntOperand(name); }
-  std::string AllErrors() const {
-    std::string all;
-    for (const std::string& m : errors_.messages()) all += m + "\n";
-    return all;
-  }
-
-  test::TempDir dir_;
-  test::ErrorCapture errors_;
-};
+using Threads = test::ScriptRunTest;
 
 // Thread 2 counts its starts and then waits; starting it again while it runs
 // is refused and leaves it alone.
