@@ -180,23 +180,35 @@ inline __m128i Weights(__m128i m, int alpha) {
 
 // --- SSSE3: the blend through the mask, 16 pixels (48 bytes) per step ------------------
 
+// One byte per pixel for 16 pixels spread over those pixels' 48 bytes: out[k]
+// holds bytes 16k..16k+15, byte j belonging to pixel j / 3.
+__attribute__((target("ssse3"))) inline void SpreadPerPixel(__m128i v, __m128i out[3]) {
+  out[0] = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5));
+  out[1] = _mm_shuffle_epi8(v, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10));
+  out[2] = _mm_shuffle_epi8(v, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
+}
+
+// The blend of 16 pixels at weights w where no mixing is needed: all clear
+// leaves d alone, all opaque copies s. False when the pixels must be mixed.
+inline bool BlendWithoutMixing(std::uint8_t* d, const std::uint8_t* s, __m128i w) {
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_setzero_si128())) == 0xFFFF) return true;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(static_cast<char>(0xFF)))) == 0xFFFF) {
+    std::memmove(d, s, 48);  // a plane may be blended onto itself
+    return true;
+  }
+  return false;
+}
+
 __attribute__((target("ssse3"))) void BlendSsse3(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* m, int n,
                                                  int alpha) {
-  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
   const __m128i z = _mm_setzero_si128();
-  const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
   const __m128i c255 = _mm_set1_epi16(255);
   int i = 0;
   for (; i + 16 <= n; i += 16, d += 48, s += 48) {
     const __m128i w = Weights(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), alpha);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, z)) == 0xFFFF) continue;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, all)) == 0xFFFF) {
-      std::memmove(d, s, 48);  // a plane may be blended onto itself
-      continue;
-    }
-    const __m128i ws[3] = {_mm_shuffle_epi8(w, spread0), _mm_shuffle_epi8(w, spread1), _mm_shuffle_epi8(w, spread2)};
+    if (BlendWithoutMixing(d, s, w)) continue;
+    __m128i ws[3];
+    SpreadPerPixel(w, ws);
     for (int k = 0; k < 3; ++k) {
       const __m128i wl = _mm_unpacklo_epi8(ws[k], z), wh = _mm_unpackhi_epi8(ws[k], z);
       const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
@@ -225,9 +237,6 @@ __attribute__((target("ssse3"))) void KeyedCopySsse3(std::uint8_t* d, const std:
   const __m128i c2a = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i c2b = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
   const __m128i c2c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
-  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
   int i = 0;
   for (; i + 16 <= n; i += 16, d += 48, s += 48) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -246,14 +255,14 @@ __attribute__((target("ssse3"))) void KeyedCopySsse3(std::uint8_t* d, const std:
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), c);
       continue;
     }
-    const __m128i k0 = _mm_shuffle_epi8(keyed, spread0), k1 = _mm_shuffle_epi8(keyed, spread1),
-                  k2 = _mm_shuffle_epi8(keyed, spread2);
+    __m128i k[3];
+    SpreadPerPixel(keyed, k);
     const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
     const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
     const __m128i d2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 32));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(k0, d0), _mm_andnot_si128(k0, a)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_and_si128(k1, d1), _mm_andnot_si128(k1, b)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_and_si128(k2, d2), _mm_andnot_si128(k2, c)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(k[0], d0), _mm_andnot_si128(k[0], a)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_and_si128(k[1], d1), _mm_andnot_si128(k[1], b)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_and_si128(k[2], d2), _mm_andnot_si128(k[2], c)));
   }
   KeyedCopyScalar(d, s, n - i);
 }
@@ -273,21 +282,13 @@ __attribute__((target("avx2"))) inline __m128i MixBytes16(__m128i b, __m128i a, 
 
 __attribute__((target("avx2"))) void BlendAvx2(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* m, int n,
                                                int alpha) {
-  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-  const __m128i z = _mm_setzero_si128();
-  const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
   const __m256i c255 = _mm256_set1_epi16(255);
   int i = 0;
   for (; i + 16 <= n; i += 16, d += 48, s += 48) {
     const __m128i w = Weights(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), alpha);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, z)) == 0xFFFF) continue;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, all)) == 0xFFFF) {
-      std::memmove(d, s, 48);  // a plane may be blended onto itself
-      continue;
-    }
-    const __m128i ws[3] = {_mm_shuffle_epi8(w, spread0), _mm_shuffle_epi8(w, spread1), _mm_shuffle_epi8(w, spread2)};
+    if (BlendWithoutMixing(d, s, w)) continue;
+    __m128i ws[3];
+    SpreadPerPixel(w, ws);
     for (int k = 0; k < 3; ++k) {
       const __m256i wk = _mm256_cvtepu8_epi16(ws[k]);
       const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
