@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the engine and runs every test; then builds the
 # thread tests (locks, threads, start-up and shutdown) with ThreadSanitizer in
-# a second build folder and runs them there.
+# a second build folder and runs them there; then builds the fuzz targets with
+# clang, AddressSanitizer and UndefinedBehaviorSanitizer in a third and runs
+# each over its seed corpus for a short smoke time.
 #
 #   ./test.sh            everything
 #   ./test.sh --no-tsan  skip the ThreadSanitizer pass (quicker while editing)
+#   ./test.sh --no-fuzz  skip the fuzz smoke pass
 #
-# BUILD_DIR (default build) and TSAN_BUILD_DIR (default build-tsan) choose the
-# build folders; JOBS (default: the number of processors) the parallel jobs.
+# BUILD_DIR (default build), TSAN_BUILD_DIR (default build-tsan) and
+# FUZZ_BUILD_DIR (default build-fuzz) choose the build folders; JOBS (default:
+# the number of processors) the parallel jobs; FUZZ_SECONDS (default 10) the
+# smoke time of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 tsan=1
+fuzz=1
 for arg in "$@"; do
   case "$arg" in
     --no-tsan) tsan=0 ;;
-    *) echo "test.sh: unknown option $arg (known: --no-tsan)" >&2; exit 2 ;;
+    --no-fuzz) fuzz=0 ;;
+    *) echo "test.sh: unknown option $arg (known: --no-tsan, --no-fuzz)" >&2; exit 2 ;;
   esac
 done
 
@@ -23,6 +30,8 @@ done
 
 BUILD_DIR=${BUILD_DIR:-build}
 TSAN_BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
+FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 JOBS=${JOBS:-$(nproc)}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -35,5 +44,12 @@ if [ "$tsan" = 1 ]; then
   cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target orvik_tsan_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$TSAN_BUILD_DIR" -L tsan --output-on-failure -j "$JOBS"
+fi
+if [ "$fuzz" = 1 ]; then
+  echo "test.sh: fuzz smoke pass (tests labelled fuzz, ${FUZZ_SECONDS} s each)"
+  CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORVIK_FUZZ=ON -DORVIK_ASAN=ON -DORVIK_BENCH=OFF -DORVIK_FUZZ_SMOKE_SECONDS="$FUZZ_SECONDS"
+  cmake --build "$FUZZ_BUILD_DIR" -j "$JOBS" --target orvik_fuzz_targets
+  ctest --test-dir "$FUZZ_BUILD_DIR" -L fuzz --output-on-failure -j "$JOBS"
 fi
 echo "test.sh: all tests passed"
