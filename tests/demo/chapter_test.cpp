@@ -11,6 +11,7 @@
 
 #include "platform/png.h"
 #include "platform/process.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
 #ifndef ORVIK_DEMO_GAME_DIR
@@ -34,40 +35,12 @@ bool EnvIs(const char* name, const char* value) {
 // Compares a snapshot with its golden picture. Channels may differ by a
 // little (font rasterisers); a few pixels may differ more (the wait cursor
 // turns, its frame depends on timing); a changed picture moves many.
-void ExpectMatchesGolden(const std::string& shots, const std::string& name, const std::string& goldenName = "") {
+void ExpectChapterGolden(const std::string& shots, const std::string& name, const std::string& goldenName = "") {
   const std::string actualPath = shots + "/" + name + ".png";
-  const std::string golden = SourceDir() + "/tests/demo/golden/" + (goldenName.empty() ? name : goldenName) + ".png";
   BgrImage actual;
   ASSERT_TRUE(ReadPng(actualPath, &actual)) << "the autoplay wrote no snapshot " << actualPath;
-  if (EnvIs("ORVIK_UPDATE_GOLDEN", "1")) {
-    fs::create_directories(fs::path(golden).parent_path());
-    ASSERT_TRUE(WritePng(golden, actual));
-    return;
-  }
-  BgrImage expected;
-  ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden picture " << golden
-                                          << " (ORVIK_UPDATE_GOLDEN=1 writes it)";
-  ASSERT_EQ(actual.width, expected.width) << name;
-  ASSERT_EQ(actual.height, expected.height) << name;
-  BgrImage diff = actual;
-  int bad = 0;
-  for (std::size_t i = 0; i < actual.pixels.size(); i += 3) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(actual.pixels[i + c] - expected.pixels[i + c]));
-    const bool off = worst > 24;
-    bad += off;
-    diff.pixels[i] = diff.pixels[i + 1] = 0;
-    diff.pixels[i + 2] = static_cast<std::uint8_t>(off ? 255 : worst * 4);
-  }
-  const int allowed = actual.width * actual.height / 100;
-  if (bad > allowed) {
-    const std::string out = BinDir() + "/demo-golden-failures";
-    fs::create_directories(out);
-    WritePng(out + "/" + name + "-actual.png", actual);
-    WritePng(out + "/" + name + "-expected.png", expected);
-    WritePng(out + "/" + name + "-diff.png", diff);
-    ADD_FAILURE() << name << ": " << bad << " pixels differ (allowed " << allowed << "); pictures saved in " << out;
-  }
+  ExpectMatchesGolden(name, actual, "tests/demo/golden", "demo-golden-failures", 24,
+                      actual.width * actual.height / 100, goldenName);
 }
 
 // Each run gets its own lock and settings folders, so that runs beside other
@@ -94,8 +67,8 @@ TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   ASSERT_FALSE(r.timedOut) << r.errors;
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
-  for (const char* name : kSnapshots) ExpectMatchesGolden(shots, name);
-  if (!EnvIs("ORVIK_UPDATE_GOLDEN", "1")) ExpectMatchesGolden(shots, kRepeatedTitle, "title");
+  for (const char* name : kSnapshots) ExpectChapterGolden(shots, name);
+  if (!EnvIs("ORVIK_UPDATE_GOLDEN", "1")) ExpectChapterGolden(shots, kRepeatedTitle, "title");
 }
 
 // A failing expectation ends the run with code 3 and names its line.

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/png.h"
 #include "save/save.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
 namespace orvik {
@@ -93,36 +94,9 @@ struct GoldenCase {
   std::uint32_t seed;
 };
 
-// Compares with the stored picture; on failure writes actual, expected and a
-// diff beside the test binary. ORVIK_UPDATE_GOLDEN=1 stores new pictures.
+// Compares with the stored picture; every channel value within 2.
 void ExpectGolden(const char* name, const Plane& plane) {
-  const std::string file = test::SourceDir() + "/tests/display/golden/" + name + ".png";
-  const BgrImage actual = ToImage(plane);
-  if (const char* update = std::getenv("ORVIK_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-    ASSERT_TRUE(WritePng(file, actual)) << file;
-    return;
-  }
-  BgrImage expected;
-  ASSERT_TRUE(ReadPng(file, &expected)) << "missing golden picture " << file;
-  ASSERT_EQ(expected.width, actual.width);
-  ASSERT_EQ(expected.height, actual.height);
-  int worst = 0;
-  std::size_t off = 0;
-  BgrImage diff = actual;
-  for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
-    const int d = std::abs(actual.pixels[i] - expected.pixels[i]);
-    diff.pixels[i] = static_cast<std::uint8_t>(std::min(255, d * 16));
-    worst = std::max(worst, d);
-    if (d > 2) ++off;
-  }
-  if (off != 0) {
-    const std::string base = test::BinDir() + "/golden-failures/" + name;
-    MakeDirectory(test::BinDir() + "/golden-failures");
-    WritePng(base + ".actual.png", actual);
-    WritePng(base + ".expected.png", expected);
-    WritePng(base + ".diff.png", diff);
-  }
-  EXPECT_EQ(off, 0u) << name << ": " << off << " channel values differ by more than 2 (worst " << worst << ")";
+  test::ExpectMatchesGolden(name, ToImage(plane), "tests/display/golden", "golden-failures", 2, 0);
 }
 
 TEST_F(TransitionTest, GoldenSteps) {

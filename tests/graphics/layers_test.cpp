@@ -18,6 +18,7 @@
 #include "save/save.h"
 #include "sound/sound.h"
 #include "tests/graphics/fixture.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
 namespace orvik::test {
@@ -31,37 +32,10 @@ BgrImage ToImage(const Plane& p, int w, int h) {
   return img;
 }
 
-// Compares with a small tolerance for the rounding of sine and cosine.
+// Compares with a small tolerance for the rounding of sine and cosine; a few
+// pixels on rotated edges may differ more.
 void ExpectGolden(const Plane& p, int w, int h, const std::string& name) {
-  const BgrImage actual = ToImage(p, w, h);
-  const std::string ref = SourceDir() + "/tests/graphics/golden/" + name + ".png";
-  const char* update = std::getenv("ORVIK_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    MakeDirectory(SourceDir() + "/tests/graphics/golden");
-    ASSERT_TRUE(WritePng(ref, actual)) << ref;
-    return;
-  }
-  BgrImage expected;
-  ASSERT_TRUE(ReadPng(ref, &expected)) << "missing reference " << ref << " (ORVIK_UPDATE_GOLDEN=1 makes it)";
-  ASSERT_EQ(expected.width, w);
-  ASSERT_EQ(expected.height, h);
-  BgrImage diff = actual;
-  int bad = 0;
-  for (std::size_t i = 0; i < actual.pixels.size(); i += 3) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(actual.pixels[i + c] - expected.pixels[i + c]));
-    bad += worst > 2;
-    for (int c = 0; c < 3; ++c) diff.pixels[i + c] = static_cast<std::uint8_t>(worst > 2 ? 255 : worst * 40);
-  }
-  const int allowed = w * h / 500;  // a few pixels on rotated edges
-  if (bad > allowed) {
-    const std::string out = BinDir() + "/golden-failures";
-    MakeDirectory(out);
-    WritePng(out + "/" + name + ".actual.png", actual);
-    WritePng(out + "/" + name + ".expected.png", expected);
-    WritePng(out + "/" + name + ".diff.png", diff);
-    ADD_FAILURE() << name << ": " << bad << " pixels differ; images saved in " << out;
-  }
+  ExpectMatchesGolden(name, ToImage(p, w, h), "tests/graphics/golden", "golden-failures", 2, w * h / 500);
 }
 
 class LayerTest : public GraphicsTest {

@@ -17,6 +17,7 @@
 #include "platform/encoding.h"
 #include "platform/png.h"
 #include "save/save.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 #include "text/internal.h"
 #include "text/text.h"
@@ -113,8 +114,7 @@ class TextTest : public ::testing::Test {
   }
 
   // Compares rectangle (x, y, w, h) of the plane with golden/<name>.png.
-  // ORVIK_UPDATE_GOLDEN=1 writes the picture instead. On a mismatch the
-  // actual picture, the expected one and their difference are saved.
+  // FreeType releases may move single edge pixels; a changed layout moves many.
   static void ExpectGolden(const Plane& p, int x, int y, int w, int h, const std::string& name) {
     BgrImage actual;
     actual.width = w;
@@ -122,36 +122,7 @@ class TextTest : public ::testing::Test {
     actual.pixels.resize(static_cast<std::size_t>(w) * h * 3);
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i) std::memcpy(&actual.pixels[(j * w + i) * 3], p.PixelAt(x + i, y + j), 3);
-    const std::string golden = SourceDir() + "/tests/text/golden/" + name + ".png";
-    const char* update = std::getenv("ORVIK_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-      ASSERT_TRUE(WritePng(golden, actual));
-      return;
-    }
-    BgrImage expected;
-    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden picture " << golden;
-    ASSERT_EQ(expected.width, w);
-    ASSERT_EQ(expected.height, h);
-    BgrImage diff = actual;
-    int bad = 0;
-    for (std::size_t i = 0; i < actual.pixels.size(); i += 3) {
-      int worst = 0;
-      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(actual.pixels[i + c] - expected.pixels[i + c]));
-      const bool off = worst > 24;
-      bad += off;
-      diff.pixels[i] = diff.pixels[i + 1] = 0;
-      diff.pixels[i + 2] = static_cast<std::uint8_t>(off ? 255 : worst * 4);
-    }
-    // FreeType releases may move single edge pixels; a changed layout moves many.
-    const int allowed = w * h / 200;
-    if (bad > allowed) {
-      const std::string out = BinDir() + "/text-golden-failures";
-      std::filesystem::create_directories(out);
-      WritePng(out + "/" + name + "-actual.png", actual);
-      WritePng(out + "/" + name + "-expected.png", expected);
-      WritePng(out + "/" + name + "-diff.png", diff);
-      ADD_FAILURE() << name << ": " << bad << " pixels differ (allowed " << allowed << "); pictures saved in " << out;
-    }
+    ExpectMatchesGolden(name, actual, "tests/text/golden", "text-golden-failures", 24, w * h / 200);
   }
 
   std::unique_ptr<TempDir> dir_;
