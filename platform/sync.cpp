@@ -4,6 +4,12 @@
 
 namespace orvik {
 
+namespace sync_detail {
+thread_local bool t_trafficExcluded = false;
+}
+
+void ExcludeThisThreadFromLockTraffic() { sync_detail::t_trafficExcluded = true; }
+
 bool Semaphore::Wait(std::int64_t timeoutMs) {
   std::unique_lock lock(mutex_);
   auto ready = [this] { return count_ > 0; };
@@ -13,6 +19,7 @@ bool Semaphore::Wait(std::int64_t timeoutMs) {
     return false;
   }
   --count_;
+  if (!sync_detail::t_trafficExcluded) traffic_.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // caller; nothing here waits for ever unless asked to.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -11,18 +12,43 @@ namespace orvik {
 
 // A recursive lock, like a Windows critical section: the owning thread may
 // enter it again.
+namespace sync_detail {
+extern thread_local bool t_trafficExcluded;
+}
+
+// Lock traffic: how many times the locks below were taken by threads that
+// did not opt out. A thread that opts out (the system thread) can then tell
+// whether anybody else touched what a lock guards since it last looked.
+void ExcludeThisThreadFromLockTraffic();
+
 class CriticalSection {
  public:
-  void Enter() { mutex_.lock(); }
-  bool TryEnter() { return mutex_.try_lock(); }
+  void Enter() {
+    mutex_.lock();
+    Count();
+  }
+  bool TryEnter() {
+    if (!mutex_.try_lock()) return false;
+    Count();
+    return true;
+  }
   void Leave() { mutex_.unlock(); }
   // BasicLockable, so std::lock_guard and std::scoped_lock work.
   void lock() { Enter(); }
   bool try_lock() { return TryEnter(); }
   void unlock() { Leave(); }
+  // Any thread: the lock traffic so far, and every entry by any thread.
+  std::uint64_t Traffic() const { return traffic_.load(std::memory_order_acquire); }
+  std::uint64_t Entries() const { return entries_.load(std::memory_order_acquire); }
 
  private:
+  void Count() {
+    entries_.fetch_add(1, std::memory_order_acq_rel);
+    if (!sync_detail::t_trafficExcluded) traffic_.fetch_add(1, std::memory_order_acq_rel);
+  }
   std::recursive_mutex mutex_;
+  std::atomic<std::uint64_t> traffic_{0};
+  std::atomic<std::uint64_t> entries_{0};
 };
 
 // A counting semaphore with a maximum count and timed waits.
@@ -34,12 +60,15 @@ class Semaphore {
   // Gives one count back; false (and no change) when it is already at its maximum.
   bool Release();
   int Count();
+  // Any thread: how many times the count was taken (lock traffic, above).
+  std::uint64_t Traffic() const { return traffic_.load(std::memory_order_acquire); }
 
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
   int count_;
   int maximum_;
+  std::atomic<std::uint64_t> traffic_{0};
 };
 
 // An event that stays signalled until it is reset.

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -53,6 +54,36 @@ TEST(Sync, CriticalSectionIsRecursiveAndExcludesOthers) {
   }
   for (EngineThread& t : threads) ASSERT_TRUE(t.Wait(5000));
   EXPECT_EQ(counter, 4000);
+}
+
+// A thread that opts out of the lock traffic sees only what the others do;
+// the entry count sees everyone.
+TEST(Sync, LockTrafficCountsOnlyThreadsThatDidNotOptOut) {
+  CriticalSection cs;
+  Semaphore sem;
+  const auto takeBoth = [&] {
+    ScopedSection inner(cs);
+    ScopedSection again(cs);  // a recursive entry is an entry
+    ASSERT_TRUE(sem.Wait(0));
+    sem.Release();
+  };
+  std::thread excluded([&] {
+    ExcludeThisThreadFromLockTraffic();
+    takeBoth();
+  });
+  excluded.join();
+  EXPECT_EQ(cs.Traffic(), 0u);
+  EXPECT_EQ(sem.Traffic(), 0u);
+  EXPECT_EQ(cs.Entries(), 2u);
+  std::thread other(takeBoth);
+  other.join();
+  EXPECT_EQ(cs.Traffic(), 2u);
+  EXPECT_EQ(sem.Traffic(), 1u);
+  EXPECT_EQ(cs.Entries(), 4u);
+  ASSERT_TRUE(sem.Wait(0));
+  EXPECT_FALSE(sem.Wait(0));
+  EXPECT_EQ(sem.Traffic(), 2u) << "a failed wait takes nothing";
+  sem.Release();
 }
 
 TEST(Sync, ManualResetEventStaysSetUntilReset) {
