@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "archive/archive.h"
 #include "graphics/transition.h"
@@ -51,6 +53,10 @@ int g_cursorTable[kCursorRows][3] = {};
 // The close request and its answer.
 std::atomic<int> g_closeState{0};  // 0 none, 1 asking, 2 quitting, 3 cancelled
 std::atomic<std::uint32_t> g_closeGeneration{0};
+
+// The first front-buffer generation that belongs to a scene (0: none began yet).
+std::atomic<std::uint64_t> g_sceneGeneration{0};
+std::function<void()> g_firstSceneProbe;  // main thread
 
 std::mutex g_hookMutex;
 DisplayHooks g_hooks;
@@ -302,6 +308,17 @@ void DisplayWindowProcedure(const Event& e) {
   AnimateCursor(TickCount());
   // An open dialog follows every event; the game picture only its changes.
   if (g_paintAllowed.load()) PresentFrontBuffer(ConfirmDialogOpen());
+  if (g_firstSceneProbe) {
+    const std::uint64_t scene = g_sceneGeneration.load();
+    if (scene != 0 && PresentedGeneration() >= scene) std::exchange(g_firstSceneProbe, nullptr)();
+  }
+}
+
+void SetFirstSceneProbe(std::function<void()> probe) { g_firstSceneProbe = std::move(probe); }
+
+void NoteSceneStarting() {
+  std::uint64_t none = 0;
+  g_sceneGeneration.compare_exchange_strong(none, FrontBufferGeneration() + 1);
 }
 
 // --- Start-up and shutdown -----------------------------------------------------------
@@ -541,11 +558,80 @@ bool StartDisplaySystemThread() {
   return StartSystemThread(hooks);
 }
 
+namespace {
+
+// The frame at rest. Composing an unchanged frame 30 to 60 times a second
+// would cost more than all the rest of an engine waiting for a click, so the
+// system thread composes again only when something it reads may have
+// changed: another thread has taken the layer lock (every pixel operation
+// does) or the system semaphore (changes of game state are made under it),
+// the records it reads unlocked (character layers, the message window's
+// state, the present offset) differ, or the last frame moves by itself. A
+// frame is composed at least every kRestRecomposeMs whatever happens, which
+// bounds how long a change made some other way could go unseen.
+constexpr std::uint32_t kRestRecomposeMs = 500;
+
+struct RestMark {
+  bool valid = false;
+  std::uint64_t layerTraffic = 0, systemTraffic = 0;
+  std::uint32_t composedAt = 0;
+  std::vector<std::uint8_t> records;
+};
+RestMark g_rest;  // the system thread's
+std::atomic<std::uint64_t> g_composedFrames{0};
+
+void ReadUnlockedRecords(std::vector<std::uint8_t>* out) {
+  const StateImage& live = LiveState();
+  int offset[4];
+  GetPresentOffset(offset);
+  out->resize(sizeof live.charLayers + sizeof live.textDisplay + sizeof offset);
+  std::uint8_t* p = out->data();
+  std::memcpy(p, live.charLayers, sizeof live.charLayers);
+  std::memcpy(p + sizeof live.charLayers, &live.textDisplay, sizeof live.textDisplay);
+  std::memcpy(p + sizeof live.charLayers + sizeof live.textDisplay, offset, sizeof offset);
+}
+
+bool FrameAtRest(std::uint32_t now) {
+  if (!g_rest.valid || TicksSince(g_rest.composedAt, now) >= kRestRecomposeMs) return false;
+  if (Locks().layer.Traffic() != g_rest.layerTraffic || Locks().system.Traffic() != g_rest.systemTraffic) {
+    return false;
+  }
+  if (LastFrameAnimates()) return false;
+  // Read under the semaphore, as their writers hold it; a holder means work.
+  if (!Locks().system.Wait(0)) return false;
+  static std::vector<std::uint8_t> records;  // kept: this runs at every tick
+  ReadUnlockedRecords(&records);
+  Locks().system.Release();
+  return records == g_rest.records;
+}
+
+}  // namespace
+
 void ComposeAndPresentFrame() {
   if (!g_windowReady.load() || GraphicsStopped() || !PlaneByNumber(0)) return;
+  const std::uint32_t now = TickCount();
+  if (FrameAtRest(now)) return;
+  // Marked before composing: whatever another thread does from here on is
+  // seen by the next look.
+  RestMark mark;
+  mark.layerTraffic = Locks().layer.Traffic();
+  mark.systemTraffic = Locks().system.Traffic();
+  mark.composedAt = now;
+  if (Locks().system.Wait(3000)) {
+    ReadUnlockedRecords(&mark.records);
+    Locks().system.Release();
+    mark.valid = true;
+  }
   Plane screen = ScreenPlane();
-  if (!RenderLayers(screen, 0)) return;
+  if (!RenderLayers(screen, 0)) {
+    g_rest.valid = false;
+    return;
+  }
   PresentScreen();
+  g_rest = std::move(mark);
+  g_composedFrames.fetch_add(1);
 }
+
+std::uint64_t ComposedFrameCount() { return g_composedFrames.load(); }
 
 }  // namespace orvik

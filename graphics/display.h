@@ -110,6 +110,13 @@ void SelectCursor(int set, int row);
 void SetCursorShown(int show, int value);
 int CursorShownState();
 
+// Start-up timing: `probe` runs once, on the main thread, as soon as the
+// window shows a picture of the first scene (the first frame update a script
+// asks for). Null removes it.
+void SetFirstSceneProbe(std::function<void()> probe);
+// Any thread: a frame update begins (the transitions say so).
+void NoteSceneStarting();
+
 // Hooks of subsystems built elsewhere, all optional.
 struct DisplayHooks {
   std::function<void()> stopMovies;             // before the window closes
@@ -129,6 +136,9 @@ bool StartDisplaySystemThread();
 // The composition step of the system thread: RenderLayers into the screen
 // plane and present it whole.
 void ComposeAndPresentFrame();
+// Any thread: how many frames ComposeAndPresentFrame has composed (tests,
+// benchmarks). An unchanged frame at rest is not composed again.
+std::uint64_t ComposedFrameCount();
 // Whether the system thread must leave composition alone now: a script has
 // taken presentation over or a transition runs.
 bool CompositionHeldByScript();

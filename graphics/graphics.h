@@ -283,6 +283,10 @@ void ResetPlanesAndLayers();
 // Waits up to 3000 ms for the system semaphore, which the caller must not
 // hold, and takes the image lock. Returns 1, or 0 when stopping.
 int RenderLayers(Plane target, int reset);
+// Any thread: whether the frame RenderLayers composed last changes by itself
+// over time (a fade, a wave, a movie, a speaking mouth), so that composing
+// it again gives a different picture even when nothing else happened.
+bool LastFrameAnimates();
 // Step 13 of the composition: the message and name windows (text subsystem)
 // and the overlays and system-button highlights (system screens).
 using FrameHook = std::function<void(Plane& target)>;

@@ -20,6 +20,10 @@ inline bool MaskMatches(const Plane& p) {
          p.MaskHeader.biHeight == p.ColorHeader.biHeight;
 }
 
+// True while nobody has taken the layer lock since InitGraphics made the
+// planes: every pixel operation takes it, so the planes are still clear.
+bool PlanesUntouchedSinceInit();
+
 // Stop conventions of every drawing call: true when the call must draw nothing.
 // A pending stop request also counts up the present-suspend counter.
 bool DrawingBlocked(bool countStopRequest);

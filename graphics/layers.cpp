@@ -7,6 +7,7 @@
 // restore the cache and redraw what changes on top of it: character layers
 // aimed at the frame, movies, frame effects, the message window and overlays.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,8 @@ struct Mouth {
 };
 static_assert(sizeof(Mouth) == (3 + kLipSyncValues) * sizeof(std::int32_t), "compared bytewise");
 Mouth g_mouthSnapshot[kLipSyncSlots];
+// Whether the last composed frame changes by itself over time.
+std::atomic<bool> g_frameAnimates{false};
 
 FrameHook g_messageHook;
 FrameHook g_overlayHook;
@@ -233,16 +236,33 @@ void ResetLayerTables() {
   FillMaskRows(hit, 0, 0, s.windowWidth, s.windowHeight, 0);
 }
 
+namespace {
+
+// Clears a block that is not clear already. Planes start out as the kernel's
+// zeroed pages, which a write would make real: a game that never used a
+// plane's mask keeps it free. (All bytes equal to the first, which is 0.)
+void ClearUnlessClear(std::uint8_t* p, std::size_t n) {
+  if (n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0)) return;
+  std::memset(p, 0, n);
+}
+
+}  // namespace
+
 void ResetPlanesAndLayers() {
+  // At the engine's start nothing has drawn yet, and looking at the masks
+  // would make every page of them real.
+  const bool untouched = gfx::PlanesUntouchedSinceInit();
   ResetLayerTables();
   ScopedSection lock(Locks().layer);
-  for (int n = 0; n < PlaneNumberCount(); ++n) {
+  for (int n = 0; n < PlaneNumberCount() && !untouched; ++n) {
     Plane* p = PlaneByNumber(n);
-    if (p->MaskBits) std::memset(p->MaskBits, 0, static_cast<std::size_t>(p->Width) * p->Height);
+    if (p->MaskBits) ClearUnlessClear(p->MaskBits, static_cast<std::size_t>(p->Width) * p->Height);
   }
   std::memset(LiveState().planeNames, 0, sizeof LiveState().planeNames);
   std::memset(LiveState().wndPlaneNames, 0, sizeof LiveState().wndPlaneNames);
 }
+
+bool LastFrameAnimates() { return g_frameAnimates.load(); }
 
 void SetMessageWindowHook(FrameHook hook) { g_messageHook = std::move(hook); }
 void SetOverlayHook(FrameHook hook) { g_overlayHook = std::move(hook); }
@@ -366,6 +386,19 @@ int RenderLayers(Plane target, int reset) {
     for (int e = 0; e < kEffectsPerSet; ++e) DrawScreenEffect(target, &t.frameEffects[e]);
     if (g_messageHook) g_messageHook(target);
     if (g_overlayHook) g_overlayHook(target);
+
+    // What moves on its own: a fade, a wave, a movie, a speaking mouth. (A
+    // fade of 0 keeps the previous frame as it is: nothing moves.)
+    bool animates = fade != 255 && fade != 0;
+    for (int e = 0; e < kEffectsPerSet; ++e)
+      animates = animates || IsWave(t.backgroundEffects[e]) || IsWave(t.frameEffects[e]);
+    for (int i = 0; i < layers && !animates; ++i) {
+      const Layer& l = t.live[i];
+      animates = l.kind == kLayerMovie || l.kind == kLayerMaskMovie;
+      for (int e = 0; e < kEffectsPerSet; ++e) animates = animates || IsWave(t.layerEffects[i][e]);
+    }
+    for (const Mouth& m : mouths) animates = animates || m.active != 0;
+    g_frameAnimates.store(animates);
   }
   if (held) Locks().system.Release();
   return result;

@@ -2,6 +2,7 @@
 // mode bits, the brightness copy, mask reads and the block helpers.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -29,6 +30,8 @@ PlaneTable g_table;
 std::atomic<bool> g_stopped{true};
 std::atomic<bool> g_vectorEnabled{true};
 std::atomic<int> g_presentSuspend{0};
+// The layer lock's entry count when InitGraphics made the planes (0: never).
+std::atomic<std::uint64_t> g_entriesAfterInit{0};
 std::function<bool()> g_stopQuery;
 std::mutex g_stopQueryMutex;
 
@@ -43,15 +46,27 @@ BitmapInfoHeader MakeHeader(int w, int h, int bits, int bytesPerPixel) {
   return hd;
 }
 
+// 64-byte alignment keeps vector rows on cache lines. The blocks come from
+// calloc, which leaves large ones to the kernel's zeroed pages: a plane costs
+// nothing until it is drawn into, so the tens of megabytes of the plane table
+// are ready at once and only the planes a game uses ever take memory. The
+// start of the calloc block is kept in the word before the aligned address.
+constexpr std::size_t kPlaneAlignment = 64;
+
 std::uint8_t* Allocate(std::size_t bytes) {
-  // 64-byte alignment keeps vector rows on cache lines; zeroed like a new bitmap.
-  void* p = ::operator new(bytes, std::align_val_t(64), std::nothrow);
-  if (p) std::memset(p, 0, bytes);
-  return static_cast<std::uint8_t*>(p);
+  void* block = std::calloc(1, bytes + kPlaneAlignment + sizeof(void*));
+  if (!block) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+  const std::uintptr_t aligned = (start + kPlaneAlignment - 1) & ~(std::uintptr_t{kPlaneAlignment} - 1);
+  std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*)), &block, sizeof block);
+  return reinterpret_cast<std::uint8_t*>(aligned);
 }
 
 void Free(std::uint8_t* p) {
-  if (p) ::operator delete(p, std::align_val_t(64));
+  if (!p) return;
+  void* block = nullptr;
+  std::memcpy(&block, p - sizeof(void*), sizeof block);
+  std::free(block);
 }
 
 Plane MakePlane(int width, int height, int kind, int colourBuffers) {
@@ -150,7 +165,13 @@ int InitGraphics(const PlaneTableSettings& in) {
   }
   g_stopped = false;
   ResetLayerTables();
+  g_entriesAfterInit.store(Locks().layer.Entries());  // our own lock is only left from here on
   return 1;
+}
+
+bool gfx::PlanesUntouchedSinceInit() {
+  const std::uint64_t after = g_entriesAfterInit.load();
+  return after != 0 && Locks().layer.Entries() == after;
 }
 
 void TeardownGraphics() {

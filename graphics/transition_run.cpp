@@ -195,6 +195,7 @@ bool TransitionRunning() { return g_running.load() != 0; }
 int ShowFrame(int kind, const char* image, int duration, int direction, int update) {
   // Without the plane table (no display) there is nothing to show.
   if (!PlaneByNumber(0) || !PlaneByNumber(1)) return EngineStopRequested() ? 0 : 1;
+  NoteSceneStarting();
   RunningMark mark;
   const auto& s = GraphicsSettings();
   const int W = s.windowWidth, H = s.windowHeight;

@@ -40,6 +40,9 @@ struct EngineOptions {
   bool headless = false;
   DiscSources discs;
   bool (*processorHasSse)() = nullptr;  // null: ask the processor
+  // Prints how long each start-up step took and when the first scene's
+  // first frame reached the screen (standard error).
+  bool timing = false;
   // Tests only: replaces the start-up step of that name (see StartupStepNames)
   // by a stand-in, for subsystems that cannot run in the test.
   std::map<std::string, std::function<StepOutcome(EngineRun&)>> replaceSteps;

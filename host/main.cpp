@@ -12,13 +12,15 @@ namespace {
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: orvik [--game DIR] [--headless] [--autoplay FILE]\n"
+               "Usage: orvik [--game DIR] [--headless] [--autoplay FILE] [--timing]\n"
                "Plays the game in the current folder (or in DIR): its ORVIK.INI, Script\\, CG\\ and WAVE\\.\n"
                "\n"
                "  --game DIR   play the game in DIR\n"
                "  --headless   run without a window or sound device; messages go to standard error\n"
                "  --autoplay FILE  drive the run from an autoplay script (see the README);\n"
                "               exits 0 when it passed, 3 when a step failed\n"
+               "  --timing     print how long each start-up step took and when the first\n"
+               "               scene reached the screen (standard error)\n"
                "  --help       show this text\n"
                "  --version    show the engine version\n"
                "\n"
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
     }
     if (arg == "--headless") {
       options.headless = true;
+    } else if (arg == "--timing") {
+      options.timing = true;
     } else if (arg == "--autoplay" && i + 1 < argc) {
       autoplayFile = argv[++i];
     } else if (arg.rfind("--autoplay=", 0) == 0) {

@@ -1,7 +1,13 @@
 // The life of the process: start-up in order, the message loop, shutdown in
 // order. The steps themselves are listed in subsystems.cpp.
 #include "host/engine.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "graphics/display.h"
 #include "platform/clock.h"
+#include "platform/fonts.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -54,7 +60,26 @@ void RunMessageLoop() {
 
 // ---- The whole run ----
 
+namespace {
+
+// Start-up timing is measured from here, the nearest the engine gets to the
+// process start; the wall clock lets a caller add what came before main.
+void WatchFirstScene() {
+  const auto begun = std::chrono::steady_clock::now();
+  SetFirstSceneProbe([begun] {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+    const long long wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    std::fprintf(stderr, "orvik: timing: first scene frame on screen after %.1f ms (wall clock %lld ns)\n", ms,
+                 wallNs);
+  });
+}
+
+}  // namespace
+
 int RunEngine(const EngineOptions& options) {
+  if (options.timing) WatchFirstScene();
   MarkMainThread();
   ClearEngineStop();
   SetRunFlag(false);
@@ -62,6 +87,9 @@ int RunEngine(const EngineOptions& options) {
   OpenMainThreadRequests();
 
   EngineRun run{options};
+  // Reading the font configuration is independent of everything before the
+  // text step and mostly waits for files; it runs while the window is made.
+  PrepareFontsInBackground();
   StepOutcome outcome = RunStartupSteps(run);
   if (!outcome.proceed) {
     RunMainThreadRequests();  // a box another thread asked for is still shown

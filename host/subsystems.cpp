@@ -2,6 +2,8 @@
 // fixed orders of start-up and shutdown. A subsystem joins the engine by one
 // line in each table; a line in a comment marks a subsystem that this build
 // does not contain yet, so nothing pretends to have started it.
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -282,7 +284,12 @@ StepOutcome RunStartupSteps(EngineRun& run) {
   for (const StartupStep& step : kStartupSteps) {
     if (run.options.onStep) run.options.onStep(step.name);
     auto replaced = run.options.replaceSteps.find(step.name);
+    const auto begun = std::chrono::steady_clock::now();
     StepOutcome outcome = replaced != run.options.replaceSteps.end() ? replaced->second(run) : step.run(run);
+    if (run.options.timing) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+      std::fprintf(stderr, "orvik: timing: %-16s %6.1f ms\n", step.name, ms);
+    }
     // Threads started by earlier steps may already wait for the main thread
     // (an error box); answer them between steps rather than at the loop.
     RunMainThreadRequests();

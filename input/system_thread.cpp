@@ -8,6 +8,7 @@
 #include "input/settings.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/sync.h"
 #include "platform/thread.h"
 
 namespace orvik {
@@ -61,6 +62,9 @@ bool StartSystemThread(const SystemThreadHooks& hooks) {
   std::lock_guard lock(g_threadMutex);
   if (g_thread.Valid() && !g_thread.Finished()) return true;
   g_thread = StartThread("orvik-system", ThreadPriority::kNormal, [hooks] {
+    // The composition looks at the lock traffic of the other threads to know
+    // whether a frame at rest must be composed again; its own does not count.
+    ExcludeThisThreadFromLockTraffic();
     std::uint32_t lastFrame = TickCount();
     while (!hooks.mayRun || hooks.mayRun()) {
       SystemThreadPass(hooks, TickCount(), &lastFrame);

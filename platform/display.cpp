@@ -24,12 +24,18 @@ constexpr std::uint32_t kFrameReadyMessage = 1029;
 SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_texture = nullptr;
 int g_width = 0, g_height = 0;
+bool g_acceleratedFailed = false;
 
 // The front buffer: top-down BGR rows of g_width pixels.
 std::mutex g_frontMutex;
 std::vector<std::uint8_t> g_front;
 std::atomic<bool> g_dirty{false};
 std::atomic<std::uint64_t> g_uploads{0};
+// Every change of the front buffer gets the next number; the main thread
+// notes the number of the picture it put on the screen last.
+std::uint64_t g_generation = 0;  // under g_frontMutex
+std::atomic<std::uint64_t> g_generationNow{0};
+std::atomic<std::uint64_t> g_presentedGeneration{0};
 
 // Cursors: handle n is g_cursors[n - 1].
 struct CursorFrames {
@@ -49,10 +55,86 @@ void PresenterSize(int* width, int* height) {
   *height = g_height;
 }
 
+namespace {
+
+// How the picture reaches the window. SDL's software renderer copies the
+// picture straight into the window's framebuffer, scaling it in full screen:
+// it is ready in a few milliseconds, where a GPU renderer can take a tenth
+// of a second to start (and the window must be made again for it), and it
+// costs less per frame than a GL driver that renders in software. Vertical
+// sync needs the accelerated renderer; once made it stays, with or without
+// the wait.
+enum class RendererKind { kNone, kSoftware, kAccelerated };
+RendererKind g_kind = RendererKind::kNone;
+bool g_vsync = false;
+
+RendererKind WantedKind() {
+  return g_vsync || g_kind == RendererKind::kAccelerated ? RendererKind::kAccelerated : RendererKind::kSoftware;
+}
+
+void DestroyRenderer() {
+  if (g_texture) SDL_DestroyTexture(g_texture);
+  g_texture = nullptr;
+  if (g_renderer) SDL_DestroyRenderer(g_renderer);
+  g_renderer = nullptr;
+  g_kind = RendererKind::kNone;
+}
+
+// Creates the renderer of that kind (falling back to software) with the
+// streaming texture for the picture.
+bool CreateRenderer(RendererKind kind, std::string* why) {
+  SDL_Window* window = MainSdlWindow();
+  // The hints these renderers need are set once by StartVideo.
+  if (kind == RendererKind::kAccelerated) {
+    g_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | (g_vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+  }
+  if (!g_renderer) {
+    kind = RendererKind::kSoftware;
+    g_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!g_renderer) {
+    if (why) *why = SDL_GetError();
+    return false;
+  }
+  SDL_RenderSetLogicalSize(g_renderer, g_width, g_height);
+  g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, g_width, g_height);
+  if (!g_texture) {
+    if (why) *why = SDL_GetError();
+    DestroyRenderer();
+    return false;
+  }
+  g_kind = kind;
+  return true;
+}
+
+// After a change of the vertical-sync setting: the renderer that suits it
+// takes over, with the picture and an open dialog.
+void FollowVsyncSetting() {
+  if (g_kind == RendererKind::kNone) return;
+  const RendererKind wanted = WantedKind();
+  if (wanted == g_kind) {
+    if (g_kind == RendererKind::kAccelerated) SDL_RenderSetVSync(g_renderer, g_vsync ? 1 : 0);
+    return;
+  }
+  // A failed accelerated start leaves software; do not try again each time.
+  if (wanted == RendererKind::kAccelerated && g_kind == RendererKind::kSoftware && g_acceleratedFailed) return;
+  const RendererKind before = g_kind;
+  DetachDialogs();
+  DestroyRenderer();
+  std::string why;
+  if (!CreateRenderer(wanted, &why)) {
+    CreateRenderer(before, &why);
+  }
+  if (wanted == RendererKind::kAccelerated && g_kind != RendererKind::kAccelerated) g_acceleratedFailed = true;
+  if (g_renderer) AttachDialogs(g_renderer);
+  g_dirty.store(true);
+}
+
+}  // namespace
+
 bool StartPresenter(int width, int height, bool vsync, std::string* why) {
   if (g_renderer) return true;
-  SDL_Window* window = MainSdlWindow();
-  if (!window) {
+  if (!MainSdlWindow()) {
     if (why) *why = "no main window";
     return false;
   }
@@ -60,25 +142,14 @@ bool StartPresenter(int width, int height, bool vsync, std::string* why) {
     if (why) *why = "empty picture size";
     return false;
   }
-  // Nearest-neighbour scaling keeps pixel art crisp in full screen.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-  g_renderer = SDL_CreateRenderer(window, -1, flags);
-  if (!g_renderer) g_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!g_renderer) {
-    if (why) *why = SDL_GetError();
-    return false;
-  }
-  SDL_RenderSetLogicalSize(g_renderer, width, height);
-  g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (!g_texture) {
-    if (why) *why = SDL_GetError();
-    SDL_DestroyRenderer(g_renderer);
-    g_renderer = nullptr;
-    return false;
-  }
   g_width = width;
   g_height = height;
+  g_vsync = vsync;
+  g_acceleratedFailed = false;
+  if (!CreateRenderer(WantedKind(), why)) {
+    g_width = g_height = 0;
+    return false;
+  }
   {
     std::lock_guard lock(g_frontMutex);
     g_front.assign(static_cast<std::size_t>(width) * height * 3, 0);
@@ -92,10 +163,7 @@ bool StartPresenter(int width, int height, bool vsync, std::string* why) {
 void StopPresenter() {
   StopDialogs();
   FreeCursors();
-  if (g_texture) SDL_DestroyTexture(g_texture);
-  g_texture = nullptr;
-  if (g_renderer) SDL_DestroyRenderer(g_renderer);
-  g_renderer = nullptr;
+  DestroyRenderer();
   std::lock_guard lock(g_frontMutex);
   g_front.clear();
   g_width = g_height = 0;
@@ -103,8 +171,12 @@ void StopPresenter() {
 
 bool PresenterStarted() { return g_renderer != nullptr; }
 
+bool PresenterAccelerated() { return g_kind == RendererKind::kAccelerated; }
+
 void SetPresenterVsync(bool on) {
-  if (g_renderer) SDL_RenderSetVSync(g_renderer, on ? 1 : 0);
+  g_vsync = on;
+  FollowVsyncSetting();
+  PresentFrontBuffer(true);
 }
 
 bool SubmitFrameRect(int x, int y, int width, int height, const std::uint8_t* bits, int srcWidth, int srcHeight,
@@ -131,6 +203,7 @@ bool SubmitFrameRect(int x, int y, int width, int height, const std::uint8_t* bi
         changed = true;
       }
     }
+    if (changed) g_generationNow.store(++g_generation);
   }
   if (changed && !g_dirty.exchange(true)) PostPrivateMessage(kFrameReadyMessage, 0, 0);
   return changed;
@@ -140,6 +213,7 @@ void ClearFrontBuffer() {
   {
     std::lock_guard lock(g_frontMutex);
     std::fill(g_front.begin(), g_front.end(), 0);
+    g_generationNow.store(++g_generation);
   }
   if (!g_dirty.exchange(true)) PostPrivateMessage(kFrameReadyMessage, 0, 0);
 }
@@ -148,9 +222,11 @@ bool PresentFrontBuffer(bool force) {
   if (!g_renderer || !g_texture) return false;
   const bool dirty = g_dirty.exchange(false);
   if (!dirty && !force) return false;
+  std::uint64_t shown = 0;
   if (dirty) {
     std::lock_guard lock(g_frontMutex);
     SDL_UpdateTexture(g_texture, nullptr, g_front.data(), g_width * 3);
+    shown = g_generation;
     g_uploads.fetch_add(1);
   }
   SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
@@ -158,10 +234,13 @@ bool PresentFrontBuffer(bool force) {
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
   DrawDialogs();
   SDL_RenderPresent(g_renderer);
+  if (dirty) g_presentedGeneration.store(shown);
   return true;
 }
 
 std::uint64_t FrontBufferUploads() { return g_uploads.load(); }
+std::uint64_t FrontBufferGeneration() { return g_generationNow.load(); }
+std::uint64_t PresentedGeneration() { return g_presentedGeneration.load(); }
 
 bool ReadFrontBuffer(BgrImage* image) {
   std::lock_guard lock(g_frontMutex);

@@ -21,11 +21,17 @@ namespace orvik {
 // Creates the renderer and the streaming texture for a picture of
 // width x height (the presentation size), scaled with its aspect kept when the
 // window is larger (full screen). False with `why` filled on failure.
+// `vsync` asks for the vertical-sync wait of every present.
 bool StartPresenter(int width, int height, bool vsync, std::string* why);
 // Releases the texture, the dialog and the renderer. Safe to call twice.
 void StopPresenter();
 bool PresenterStarted();
+// Vertical sync on or off. The picture is presented through SDL's software
+// renderer until vertical sync is first asked for, then through the
+// accelerated one.
 void SetPresenterVsync(bool on);
+// Whether the accelerated renderer presents now (tests).
+bool PresenterAccelerated();
 
 // Any thread: copies a width x height rectangle of a bottom-up BGR picture
 // (rows of srcWidth pixels, srcHeight rows, stride srcWidth * 3) from (sx, sy)
@@ -41,6 +47,10 @@ void ClearFrontBuffer();
 bool PresentFrontBuffer(bool force);
 // Any thread: how many times the texture was uploaded (tests, benchmarks).
 std::uint64_t FrontBufferUploads();
+// Any thread: a number that grows with every change of the front buffer,
+// and the number of the picture the window shows now.
+std::uint64_t FrontBufferGeneration();
+std::uint64_t PresentedGeneration();
 // Any thread: a copy of the front buffer as it stands.
 bool ReadFrontBuffer(BgrImage* image);
 // What the renderer shows (read back from the window), for tests.

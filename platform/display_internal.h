@@ -13,6 +13,10 @@ void PresenterSize(int* width, int* height);
 // Dialog glue (imgui_dialog.cpp), main thread.
 void StartDialogs(SDL_Renderer* renderer, int width, int height);
 void StopDialogs();
+// The renderer changes under the dialogs (full screen, vertical sync): they
+// let go of the old one and take up the new one, keeping an open dialog.
+void DetachDialogs();
+void AttachDialogs(SDL_Renderer* renderer);
 // Draws the open dialog over what the renderer holds; false when none is open.
 bool DrawDialogs();
 

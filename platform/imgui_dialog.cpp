@@ -34,6 +34,7 @@ struct Dialog {
 };
 
 bool g_started = false;
+bool g_attached = false;  // the renderer backend holds the current renderer
 Dialog g_dialog;
 ImVec2 g_mouse{-1, -1};
 bool g_mouseDown = false;
@@ -86,12 +87,27 @@ void StartDialogs(SDL_Renderer* renderer, int width, int height) {
   ImGui::StyleColorsDark();
   ImGui_ImplSDLRenderer_Init(renderer);
   g_started = true;
+  g_attached = true;
+}
+
+void DetachDialogs() {
+  if (!g_started || !g_attached) return;
+  ImGui_ImplSDLRenderer_Shutdown();
+  g_attached = false;
+}
+
+void AttachDialogs(SDL_Renderer* renderer) {
+  if (!g_started || g_attached) return;
+  ImGui_ImplSDLRenderer_Init(renderer);
+  g_attached = true;
+  if (g_dialog.open) BuildFont();  // the font texture belonged to the old renderer
 }
 
 void StopDialogs() {
   if (!g_started) return;
   g_dialog = Dialog{};
-  ImGui_ImplSDLRenderer_Shutdown();
+  if (g_attached) ImGui_ImplSDLRenderer_Shutdown();
+  g_attached = false;
   ImGui::DestroyContext();
   g_started = false;
 }
@@ -121,7 +137,7 @@ void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, 
 bool ConfirmDialogOpen() { return g_dialog.open; }
 
 bool DrawDialogs() {
-  if (!g_started || !g_dialog.open) return false;
+  if (!g_started || !g_attached || !g_dialog.open) return false;
   ImGuiIO& io = ImGui::GetIO();
   int w = 0, h = 0;
   PresenterSize(&w, &h);

@@ -193,6 +193,14 @@ bool StartVideo(bool headless, std::string* why) {
   // SDL would turn the stop signals into a close request (a dialog); the
   // engine handles them itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Nearest-neighbour scaling keeps pixel art crisp in full screen.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // The software renderer's framebuffer must be the window system's own,
+  // not one emulated through a GL renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // All hints are set here, before anything else runs: sound starts on a
+  // helper thread while the window is made, and SDL's hint list is not
+  // safe to change while another thread reads it.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (why) *why = SDL_GetError();
     return false;

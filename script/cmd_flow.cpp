@@ -303,8 +303,12 @@ CommandFlow CmdTimerGet(CommandContext& ctx) {
 
 CommandFlow CmdWait(CommandContext& ctx) {
   const std::int32_t ms = ctx.ArgInt();
-  if (ms > 0 && !ScriptSleep(ctx.thread, static_cast<std::uint32_t>(ms))) return CommandFlow::kEndThread;
-  return CommandFlow::kPace;
+  if (ms <= 0) return CommandFlow::kPace;
+  // The line's 1 ms pacing sleep is part of the wait: one sleep instead of
+  // two, with the same stop checks (a script that polls in short waits
+  // wakes half as often).
+  if (!ScriptSleep(ctx.thread, static_cast<std::uint32_t>(ms) + 1)) return CommandFlow::kEndThread;
+  return CommandFlow::kContinue;
 }
 
 CommandFlow CmdSaveTitle(CommandContext& ctx) {

@@ -323,10 +323,12 @@ int ResetScriptEngine() {
   const int self = CurrentScriptThread();
   for (int t = kScriptThreads - 1; t >= 1; --t) {
     if (t == self) continue;
+    // The pause lets an ended thread finish leaving; with none running
+    // there is nothing to wait for (engine start, a game without threads).
     if (g_slots[t].event.IsSet()) {
       EndScriptThread(t, 10000);
+      SleepMs(10);
     }
-    SleepMs(10);
   }
   ResetLocalRegisters();
   if (g_hooks.resetSubsystems) g_hooks.resetSubsystems();

@@ -93,10 +93,13 @@ void StartFadeLocked(int op, int channel, int from, int to, int durationMs) {
   f.interval = static_cast<std::uint32_t>(std::max(0, durationMs) / kFadeSteps);
   f.stepsDone = 0;
   f.lastStep = TickCount();
+  g_wakeFadeThread.Set();
 }
 
-// One pass of the fade thread over the nine channels.
-void RunFadeSteps() {
+// One pass of the fade thread over the nine channels. True while a fade
+// still runs on a playing channel.
+bool RunFadeSteps() {
+  bool running = false;
   SoundLock lock;
   std::uint32_t now = TickCount();
   for (int ch = 0; ch < kSoundChannels; ++ch) {
@@ -122,12 +125,19 @@ void RunFadeSteps() {
     if (!LibSetVolume(ch, ToHundredthsDb(volume))) f.state = 0;
     ++f.stepsDone;
   }
+  for (int ch = 0; ch < kSoundChannels; ++ch) running = running || (g_fades[ch].state != 0 && LibIsActive(ch));
+  return running;
 }
 
+// Passes every kFadeThreadSleepMs while a fade runs; with none it sleeps
+// until a fade starts or sound shuts down (both set the event).
 void FadeThreadMain() {
   while (!g_shutdown.load()) {
-    RunFadeSteps();
-    g_wakeFadeThread.Wait(kFadeThreadSleepMs);
+    // Reset before the pass: a fade started after it wakes the wait below.
+    g_wakeFadeThread.Reset();
+    const bool running = RunFadeSteps();
+    if (g_shutdown.load()) break;
+    g_wakeFadeThread.Wait(running ? kFadeThreadSleepMs : -1);
   }
 }
 
@@ -220,9 +230,14 @@ int InitSound(const char* folder, const char* packClass) {
   }
   g_shutdown.store(false);
   g_wakeFadeThread.Reset();
-  g_fadeThread = std::thread(FadeThreadMain);
   g_ready.store(true);
-  PlaySound("loop", kSoundLoop, kKeepAliveChannel, 0, 0, 0);
+  // The sound thread starts the silent keep-alive loop: a play takes its
+  // pauses between library calls (10 ms and more), which start-up need not
+  // wait out before the first picture.
+  g_fadeThread = std::thread([] {
+    PlaySound("loop", kSoundLoop, kKeepAliveChannel, 0, 0, 0);
+    FadeThreadMain();
+  });
   return 1;
 }
 

@@ -59,7 +59,8 @@ enum SoundMode : int {
 // At start-up, after the global save data is loaded: opens the wave archive
 // "<folder><packClass>.idx/.pak" (no archive when packClass is null or empty),
 // loads the sound library, initialises it (44100 Hz, 16 bits, 2 channels, 9
-// mixing channels), starts the fade thread and plays "loop" on channel 8.
+// mixing channels) and starts the fade thread, which begins by playing
+// "loop" on channel 8 (so the loop may start a moment after the return).
 // Returns 1, or 0 after reporting the failure; start-up then stops.
 int InitSound(const char* folder, const char* packClass);
 // At exit: ends the fade thread and lip-sync threads, shuts the library down

@@ -96,7 +96,9 @@ void DrawCursorFrame(int frame) {
   const auto& v = g_cursor.v;
   const int sx = v[4] + (v[8] == 0 ? 0 : frame * v[2]);
   const int sy = v[5] + (v[8] == 0 ? frame * v[3] : 0);
-  if (!EnterSystemLock()) return;
+  // Nothing to draw while the window is hidden; the semaphore is not taken
+  // then, so that the system thread sees a frame at rest.
+  if (LiveState().textDisplay.windowShown != 1 || !EnterSystemLock()) return;
   if (LiveState().textDisplay.windowShown == 1) {
     CopyPlaneRect(g_cursor.plane, v[0], v[1], v[2], v[3], *sheet, sx, sy, 0);
     // A sheet without a mask is opaque: so is its cursor.
@@ -131,12 +133,15 @@ bool SleepOrStop(std::uint32_t ms) { return TextSleep(ms); }
 // notification: the voice ending in auto mode, flags that other threads or
 // screens set, the host's stop request.
 constexpr std::uint32_t kPlayerRecheckMs = 25;
+// The same at rest (no auto mode, no cursor to animate), where waking forty
+// times a second would be most of what the engine does.
+constexpr std::uint32_t kRestRecheckMs = 100;
 
 // Sleeps until the input changes after `seen` or ms passes (at most
 // kPlayerRecheckMs). A stop request wakes it too. False on a stop request.
-bool WaitForPlayer(std::uint64_t seen, std::uint32_t ms) {
+bool WaitForPlayer(std::uint64_t seen, std::uint32_t ms, std::uint32_t recheckMs = kPlayerRecheckMs) {
   if (TextStopRequested()) return false;
-  WaitForInput(seen, static_cast<int>(std::clamp<std::uint32_t>(ms, 1, kPlayerRecheckMs)));
+  WaitForInput(seen, static_cast<int>(std::clamp<std::uint32_t>(ms, 1, recheckMs)));
   return !TextStopRequested();
 }
 
@@ -225,7 +230,7 @@ int ClickWaitBody(int thread, int readFlag) {
     }
     const TextRectRecord vb = d.voiceButtonRect;
     const bool overVoiceButton = CursorInRect(vb.x0, vb.y0, vb.x1, vb.y1) != 0;
-    const bool animating = g_cursor.valid && !overVoiceButton;
+    const bool animating = g_cursor.valid && !overVoiceButton && d.windowShown == 1;
     if (overVoiceButton) {
       if (TakeLeftClick() && d.namePresent == 1 && d.voicePresent == 1 &&
           UserSetting(kSettingSoundOn) != 0) {
@@ -282,14 +287,15 @@ int ClickWaitBody(int thread, int readFlag) {
     const std::uint32_t later = TickCount();
     // A deadline already behind us (the cursor rests over the voice button,
     // auto mode waits for the voice to end) leaves only the recheck.
-    std::uint32_t sleep = kPlayerRecheckMs;
+    const bool atRest = !animating && GetLiveFlag(LiveFlag::kAuto) != 1;
+    std::uint32_t sleep = atRest ? kRestRecheckMs : kPlayerRecheckMs;
     if (animating) {
       const std::uint32_t frameMs = static_cast<std::uint32_t>(std::max(1, g_cursor.v[7]));
       sleep = std::min(sleep, std::max<std::uint32_t>(1, Until(g_cursor.frameStart + frameMs, later)));
     }
     const std::uint32_t autoLeft = Until(t0 + autoWait + 1, later);
     if (GetLiveFlag(LiveFlag::kAuto) == 1 && autoLeft > 0) sleep = std::min(sleep, autoLeft);
-    if (!WaitForPlayer(seen, sleep)) return 0;
+    if (!WaitForPlayer(seen, sleep, atRest ? kRestRecheckMs : kPlayerRecheckMs)) return 0;
   }
 }
 
@@ -511,8 +517,7 @@ void StartMessageWindow() {
   if (g_cursor.plane.ColorBits == nullptr) {
     const PlaneTableSettings& s = GraphicsSettings();
     g_cursor.plane = CreatePlane(s.windowWidth, s.windowHeight);
-    g_cursor.plane.MaskFlg = kMaskOn;
-    ClearAlphaRect(g_cursor.plane, 0, 0, s.windowWidth, s.windowHeight);
+    g_cursor.plane.MaskFlg = kMaskOn;  // a new plane's mask is clear: nothing shows yet
   }
   SetMessageWindowHook([](Plane& target) { DrawMessageWindows(target); });
 }

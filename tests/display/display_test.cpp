@@ -4,12 +4,15 @@
 // and events after the display is released.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "graphics/display.h"
 #include "input/input.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/thread.h"
@@ -187,6 +190,66 @@ TEST_F(DisplayTest, UploadsOnlyWhenThePictureChanged) {
   ASSERT_EQ(shown.width, 400);
   EXPECT_EQ(shown.pixels[(7 * 400 + 3) * 3 + 0], 5);
   EXPECT_EQ(shown.pixels[(7 * 400 + 3) * 3 + 1], 7);
+}
+
+// The system thread composes an unchanged frame again only now and then,
+// and at once when something it shows may have changed: a pixel operation
+// of another thread, or a record written without any lock.
+TEST_F(DisplayTest, FrameAtRestIsComposedAgainOnlyWhenSomethingChanged) {
+  Open();
+  LayerTables().liveBackground.BGFade = 255;  // a scene shown, not fading
+  Plane* source = PlaneByNumber(3);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(FillColorRect(*source, 0, 0, 40, 40, 0x102030), 1);
+  CharLayer& shown = LiveState().charLayers[0];
+  shown.active = 1;
+  shown.sourcePlane = 3;
+  shown.x = 10;
+  shown.y = 10;
+  shown.width = shown.height = 40;
+  shown.alpha = 255;
+  std::atomic<bool> run{true};
+  SystemThreadHooks hooks;
+  hooks.mayRun = [&run] { return run.load(); };
+  hooks.composeAndPresent = ComposeAndPresentFrame;
+  hooks.compositionHeld = CompositionHeldByScript;
+  ASSERT_TRUE(StartSystemThread(hooks));
+  // The front buffer's pixel at (x, y) equals the source plane's at (sx, sy).
+  auto shows = [&](int x, int y, int sx, int sy) {
+    BgrImage front;
+    if (!ReadFrontBuffer(&front)) return false;
+    return std::memcmp(&front.pixels[(static_cast<std::size_t>(y) * 400 + x) * 3], source->PixelAt(sx, sy), 3) == 0;
+  };
+  auto within = [](int ms, const std::function<bool()>& done) {
+    const std::uint32_t start = TickCount();
+    while (!done()) {
+      if (TickCount() - start > static_cast<std::uint32_t>(ms)) return false;
+      SleepMs(2);
+    }
+    return true;
+  };
+  ASSERT_TRUE(within(2000, [&] { return shows(12, 12, 2, 2); }));
+
+  // At rest: a composition at most every half second.
+  const std::uint64_t resting = ComposedFrameCount();
+  SleepMs(400);
+  EXPECT_LE(ComposedFrameCount(), resting + 1);
+
+  // Each change is made right after a composition, so the half-second one
+  // cannot be what shows it.
+  auto afterComposition = [&] {
+    const std::uint64_t n = ComposedFrameCount();
+    ASSERT_TRUE(within(2000, [&] { return ComposedFrameCount() != n; }));
+  };
+  afterComposition();
+  ASSERT_EQ(FillColorRect(*source, 0, 0, 40, 40, 0x405060), 1);
+  EXPECT_TRUE(within(300, [&] { return shows(12, 12, 2, 2); })) << "a pixel operation on a shown plane";
+  afterComposition();
+  shown.x = 200;  // no lock taken
+  EXPECT_TRUE(within(300, [&] { return shows(202, 12, 2, 2); })) << "a character layer moved";
+
+  run.store(false);
+  EXPECT_TRUE(WaitSystemThread(3000));
 }
 
 TEST_F(DisplayTest, CloseDialogCancelKeepsTheGameAndOkQuits) {

@@ -147,5 +147,34 @@ TEST_F(XvfbTest, CloseRequestAsksAndCancelKeepsTheGame) {
   EXPECT_TRUE(MainWindowExists());
 }
 
+// A window presents through SDL's software renderer; vertical sync needs
+// the accelerated one, which takes over with the picture and keeps it.
+TEST_F(XvfbTest, VerticalSyncMovesToTheAcceleratedRendererWithThePicture) {
+  Plane screen = ScreenPlane();
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      std::uint8_t* p = screen.PixelAt(x, y);
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = 77;
+    }
+  PresentScreen();
+  Pump([] { return false; }, 100);
+  EXPECT_FALSE(PresenterAccelerated());
+  auto showsThePicture = [] {
+    BgrImage shown;
+    if (!ReadPresentedPixels(&shown) || shown.width != 640) return false;
+    const std::uint8_t* p = &shown.pixels[(static_cast<std::size_t>(30) * 640 + 20) * 3];
+    return p[0] == 20 && p[1] == 30 && p[2] == 77;
+  };
+  EXPECT_TRUE(showsThePicture());
+  SetPresenterVsync(true);
+  EXPECT_TRUE(PresenterAccelerated()) << "no GL renderer on this X server";
+  EXPECT_TRUE(showsThePicture());
+  SetPresenterVsync(false);
+  EXPECT_TRUE(PresenterAccelerated()) << "once made, it stays";
+  EXPECT_TRUE(showsThePicture());
+}
+
 }  // namespace
 }  // namespace orvik

@@ -303,6 +303,8 @@ TEST(SoundStartupTest, FailuresAreReportedWithTheEngineMessages) {
 
   errors.Clear();
   ASSERT_EQ(InitSound(nullptr, nullptr), 1);  // beside the executable
+  // The sound thread starts the keep-alive loop right after InitSound.
+  for (int waited = 0; ChannelPlaying(kKeepAliveChannel) != 1 && waited < 2000; waited += 5) SleepMs(5);
   EXPECT_TRUE(errors.messages().empty());
   EXPECT_EQ(VoiceLength(kKeepAliveChannel), 20);
   EXPECT_EQ(ChannelPlaying(kKeepAliveChannel), 1);
