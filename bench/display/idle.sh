@@ -1,60 +1,136 @@
 #!/bin/sh
-# Idle cost of the engine at rest: a 640 x 480 window showing one unchanging
-# picture. Two runs: the display alone (the system thread composing and
-# presenting at its pace, no scenario) and a scenario waiting for a click.
-# Prints each run's whole-process CPU use over the measured seconds (from
-# /proc/<pid>/stat) as a share of one core, and the time from the process's
-# start to the first presented frame of the scene.
+# Idle cost and start-up time of the real engine (bin/orvik) in a 640 x 480
+# window under an X server. Three games, each a run of its own:
+#
+#   click wait   one picture shown with a cut, then the script waits for a
+#                click (command 30): the engine at rest
+#   polling      the same picture, the script polling for a click with
+#                command 34 every 10 ms, as scenario writers also do
+#   demo         the bundled demo waiting at its title, music playing
+#
+# The first two use the demo's pictures and sounds with a scenario of their
+# own. For each run it prints the whole process's CPU use over the measured
+# seconds (from /proc/<pid>/stat) as a share of one core, and the time from
+# starting the process to the first frame of the first scene on the screen
+# (the engine's --timing report, in wall-clock time against the start here).
 #
 #   bench/display/idle.sh [build folder] [seconds]
 #
-# Without a display it runs itself under xvfb-run (a real X server); set
-# SDL_VIDEODRIVER=dummy to measure without any X server instead.
+# Without a display it runs itself under xvfb-run (a real X server).
 set -eu
-BUILD=${1:-build}
+BUILD=$(cd "${1:-build}" && pwd)
 SECONDS_MEASURED=${2:-10}
-BIN=$BUILD/bin/display_idle_engine
-[ -x "$BIN" ] || { echo "build the display_idle_engine target first ($BIN)" >&2; exit 2; }
+ORVIK=$BUILD/bin/orvik
+TOOL=$BUILD/bin/orvik-tool
+DEMO=$BUILD/demo-game
+for need in "$ORVIK" "$TOOL"; do
+  [ -x "$need" ] || { echo "build the engine first ($need is missing)" >&2; exit 2; }
+done
+[ -f "$DEMO/ORVIK.INI" ] || { echo "build the demo game first ($DEMO)" >&2; exit 2; }
 
-if [ -z "${DISPLAY:-}" ] && [ "${SDL_VIDEODRIVER:-}" != dummy ]; then
+if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
-export SDL_AUDIODRIVER=dummy
-: "${SDL_VIDEODRIVER:=x11}"
-export SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
-GAME=$(mktemp -d)
+WORK=$(mktemp -d)
 PID=
-trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$GAME"' EXIT
+trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 HZ=$(getconf CLK_TCK)
-echo "video driver: $SDL_VIDEODRIVER"
 
-# measure <label> [noscript]: one run of the engine at rest.
-measure() {
-  OUT=$GAME/out.txt
-  rm -f "$OUT"
-  START_NS=$(date +%s%N)
-  "$BIN" "$GAME" $((SECONDS_MEASURED + 2)) ${2:-} >"$OUT" &
+# game <name> <scenario text>: a game folder with the demo's CG and WAVE
+# archives and the scenario as its primary script.
+game() {
+  dir=$WORK/$1
+  mkdir -p "$dir/Script"
+  cp "$DEMO/ORVIK.INI" "$dir/"
+  ln -s "$DEMO/CG" "$dir/CG"
+  ln -s "$DEMO/WAVE" "$dir/WAVE"
+  printf '%s' "$2" >"$WORK/$1.txt"
+  "$TOOL" script compile "$WORK/$1.txt" "$WORK/IniScriptPri.dat" >/dev/null
+  "$TOOL" pack create --seed 7 "$dir/Script/SCPACK" "$WORK/IniScriptPri.dat" >/dev/null
+}
+
+SCENE='0("bg_station",2)
+20(2,0,0,640,480,0,0,640,480,0,0,0,255,0)
+4(0,"0",0,0,1)
+'
+game clickwait "${SCENE}30(0)
+%
+"
+game polling "${SCENE}50(\"_r\",0)
+50(\"_x\",0)
+50(\"_y\",0)
+123(_r,1,=){
+34(0,_r,_x,_y,1)
+46(10)
+}
+%
+"
+
+# start_once <game folder>: starts the engine, sets FIRST_MS to the
+# milliseconds from the start to its first scene frame on the screen, and
+# leaves it running ($PID).
+start_once() {
+  err=$WORK/stderr.txt
+  rm -f "$err"
+  start_ns=$(date +%s%N)
+  "$ORVIK" --game "$1" --timing >/dev/null 2>"$err" &
   PID=$!
   i=0
-  while ! grep -q first-frame-ns "$OUT" 2>/dev/null; do
+  while ! grep -q "first scene frame" "$err" 2>/dev/null; do
     i=$((i + 1))
-    [ $i -lt 500 ] || { echo "no first frame within 5 s" >&2; exit 1; }
+    if [ $i -ge 500 ] || ! kill -0 "$PID" 2>/dev/null; then
+      echo "no scene on the screen within 5 s" >&2
+      cat "$err" >&2
+      exit 1
+    fi
     sleep 0.01
   done
-  FIRST_NS=$(sed -n 's/^first-frame-ns //p' "$OUT")
-  sleep 1  # past start-up
-  T0=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
-  sleep "$SECONDS_MEASURED"
-  T1=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
+  first_ns=$(sed -n 's/.*wall clock \([0-9]*\) ns.*/\1/p' "$err")
+  FIRST_MS=$(awk -v a="$start_ns" -v b="$first_ns" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')
+}
+
+stop() {
+  kill "$PID"  # SIGTERM ends the game through its usual shutdown
   wait "$PID" || true
   PID=
-  awk -v t0="$T0" -v t1="$T1" -v hz="$HZ" -v s="$SECONDS_MEASURED" -v a="$START_NS" -v b="$FIRST_NS" -v what="$1" 'BEGIN {
-    printf "%s\n", what
-    printf "  idle CPU (whole process, %d s): %.2f%% of one core (goal: below 1%%)\n", s, (t1 - t0) * 100.0 / hz / s
-    printf "  process start to first presented frame: %.1f ms (goal: below 100 ms)\n", (b - a) / 1e6
+}
+
+# startup <label> <game folder> <runs>: the median start-up time of several
+# runs (one is at the mercy of everything else the machine does).
+startup() {
+  times=
+  n=0
+  while [ $n -lt "$3" ]; do
+    start_once "$2"
+    stop
+    times="$times $FIRST_MS"
+    n=$((n + 1))
+  done
+  echo "$times" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v what="$1" '{ v[NR] = $1 } END {
+    printf "%s\n  process start to the first scene frame on screen, median of %d: %.1f ms (%.1f to %.1f; goal: below 100 ms)\n",
+      what, NR, v[int((NR + 1) / 2)], v[1], v[NR]
   }'
 }
 
-measure "display at rest (the system thread composing, no scenario)" noscript
-measure "scenario waiting for a click (command 34 polled every 10 ms)"
+# measure <label> <game folder>: one run of the engine at rest.
+measure() {
+  start_once "$2"
+  sleep 2  # past the first scene's transition and the music's fade-in
+  t0=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
+  sleep "$SECONDS_MEASURED"
+  t1=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
+  stop
+  awk -v t0="$t0" -v t1="$t1" -v hz="$HZ" -v s="$SECONDS_MEASURED" -v f="$FIRST_MS" -v what="$1" 'BEGIN {
+    printf "%s\n", what
+    printf "  idle CPU (whole process, %d s): %.2f%% of one core (goal: below 1%%)\n", s, (t1 - t0) * 100.0 / hz / s
+    printf "  process start to the first scene frame on screen: %.1f ms\n", f
+  }'
+}
+
+echo "X server: $DISPLAY, sound driver: $SDL_AUDIODRIVER"
+measure "click wait (command 30) on one picture" "$WORK/clickwait"
+measure "polling for a click (command 34 every 10 ms) on one picture" "$WORK/polling"
+measure "the demo at its title, music playing" "$DEMO"
+startup "start-up of the click-wait game" "$WORK/clickwait" 7
