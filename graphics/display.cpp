@@ -21,6 +21,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/keys.h"
+#include "platform/main_thread.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "save/save.h"
@@ -350,32 +351,44 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     ReportErrorF("画像解像度を %d x %d 以上に設定してください", g_settings.windowWidth, g_settings.windowHeight);
     return 0;
   }
-  // The plane table (tens of megabytes to clear) is built on a helper thread
+  // The plane table and the CG archive's index are made on a helper thread
   // while this one waits for the window system to give it a renderer.
   const PlaneTableSettings planeSettings = ReadPlaneTableSettings();
-  std::atomic<int> planesBuilt{0};
-  std::thread planeBuilder([&planesBuilt, planeSettings] { planesBuilt.store(InitGraphics(planeSettings)); });
+  const bool wantArchive = cgFolder && *cgFolder;
+  const std::string archiveBase = wantArchive ? std::string(cgFolder) + (cgClass ? cgClass : "") : std::string();
+  int planesBuilt = 0;
+  auto archive = std::make_unique<PackArchive>();
+  std::atomic<bool> helped{false};
+  std::thread helper([&planesBuilt, &archive, &helped, planeSettings, wantArchive, archiveBase] {
+    planesBuilt = InitGraphics(planeSettings);
+    if (wantArchive) *archive = OpenPackFile(archiveBase + ".idx", archiveBase + ".pak");
+    helped.store(true);
+  });
   SizeAndCentreWindow(g_settings.screenWidth, g_settings.screenHeight);
   std::string why;
   const bool presenting = StartPresenter(g_settings.screenWidth, g_settings.screenHeight, VsyncSetting(), &why);
-  planeBuilder.join();
+  // A damaged index is reported from the helper, which then waits for this
+  // thread to show the message.
+  while (!helped.load()) {
+    RunMainThreadRequests();
+    SleepMs(1);
+  }
+  helper.join();
   if (!presenting) {
     ReportErrorF("画面の描画を準備できませんでした\n%s", Utf8ToSjis(why).c_str());
     return 0;
   }
   ClearFrontBuffer();
-  if (!planesBuilt.load()) {
+  if (!planesBuilt) {
     ReportErrorF("画像用のメモリを確保できませんでした");
     return 0;
   }
-  if (cgFolder && *cgFolder) {
-    const std::string base = std::string(cgFolder) + (cgClass ? cgClass : "");
-    g_cgArchive = std::make_unique<PackArchive>(OpenPackFile(base + ".idx", base + ".pak"));
-    if (!IsPackOpen(*g_cgArchive)) {
+  if (wantArchive) {
+    if (!IsPackOpen(*archive)) {
       ReportErrorF("ＣＧパックファイルが読み込めませんでした");
-      g_cgArchive.reset();
       return 0;
     }
+    g_cgArchive = std::move(archive);
     SetImageSources(cgFolder, g_cgArchive.get());
   }
   SetPresentOffset(0, 0, g_settings.windowWidth, g_settings.windowHeight);
