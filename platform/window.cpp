@@ -255,6 +255,11 @@ void DestroyMainWindow() {
 
 bool MainWindowExists() { return g_window.load() != nullptr; }
 
+bool MainWindowHasKeyboard() {
+  SDL_Window* window = g_window.load();
+  return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 void SetMainWindowTitle(std::string_view titleSjis) {
   if (SDL_Window* window = g_window.load()) SDL_SetWindowTitle(window, SjisToUtf8(titleSjis).c_str());
 }

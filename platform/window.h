@@ -68,6 +68,8 @@ void SetHeadlessRequested(bool headless);
 bool CreateMainWindow(std::string_view titleSjis, int width, int height, std::string* why);
 void DestroyMainWindow();
 bool MainWindowExists();
+// Whether the main window has the keyboard now.
+bool MainWindowHasKeyboard();
 void SetMainWindowTitle(std::string_view titleSjis);
 
 // Takes the next event, waiting up to timeoutMs (0: do not wait). False when

@@ -97,6 +97,13 @@ class XvfbTest : public ::testing::Test {
     Pump([] { return false; }, 100);  // let the events it caused arrive
   }
 
+  // Gives the window the keyboard and waits until SDL knows it: keys sent
+  // before would meet a window without focus.
+  void Activate() {
+    Xdo("windowactivate --sync " + window_);
+    ASSERT_TRUE(Pump([] { return MainWindowHasKeyboard(); }, 3000)) << "the window did not get the keyboard";
+  }
+
   test::TempDir dir_;
   std::string window_;
   bool quit_ = false;
@@ -121,7 +128,7 @@ TEST_F(XvfbTest, ClickReachesAScriptWaitingWithCommand34) {
 }
 
 TEST_F(XvfbTest, AltEnterTogglesFullScreenAndBack) {
-  Xdo("windowactivate --sync " + window_);
+  Activate();
   Xdo("key --window " + window_ + " alt+Return");
   EXPECT_TRUE(Pump([] { return WindowIsFullScreen(); }, 3000));
   EXPECT_EQ(CurrentDisplayMode(), kModeFullScreen);
@@ -133,7 +140,7 @@ TEST_F(XvfbTest, AltEnterTogglesFullScreenAndBack) {
 // xdotool can only destroy a window, not ask it to close, so the request
 // comes from Esc, which asks exactly as the title bar's close does.
 TEST_F(XvfbTest, CloseRequestAsksAndCancelKeepsTheGame) {
-  Xdo("windowactivate --sync " + window_);
+  Activate();
   Xdo("key --window " + window_ + " Escape");
   ASSERT_TRUE(Pump([] { return ConfirmDialogOpen(); }, 3000)) << "no dialog 101";
   Pump([] { return false; }, 200);
