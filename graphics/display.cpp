@@ -557,7 +557,11 @@ bool CompositionHeldByScript() {
   return s.autoIntLayer != 0 || s.intLayerStop == 1 || TransitionRunning();
 }
 
-bool StartDisplaySystemThread() {
+namespace {
+bool FrameAtRestNow();
+}  // namespace
+
+SystemThreadHooks DisplaySystemThreadHooks() {
   SystemThreadHooks hooks;
   hooks.mayRun = SystemThreadMayRun;
   hooks.left = SystemThreadLeft;
@@ -568,8 +572,11 @@ bool StartDisplaySystemThread() {
     return h.configWindowOpen && h.configWindowOpen();
   };
   hooks.keyboardAttached = [] { return g_keyboardAttached.load(); };
-  return StartSystemThread(hooks);
+  hooks.frameAtRest = [] { return FrameAtRestNow(); };
+  return hooks;
 }
+
+bool StartDisplaySystemThread() { return StartSystemThread(DisplaySystemThreadHooks()); }
 
 namespace {
 
@@ -616,6 +623,11 @@ bool FrameAtRest(std::uint32_t now) {
   ReadUnlockedRecords(&records);
   Locks().system.Release();
   return records == g_rest.records;
+}
+
+// The system thread asks between its passes whether it may rest.
+bool FrameAtRestNow() {
+  return g_windowReady.load() && !GraphicsStopped() && PlaneByNumber(0) && FrameAtRest(TickCount());
 }
 
 }  // namespace

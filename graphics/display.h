@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "graphics/graphics.h"
+#include "input/input.h"
 #include "platform/window.h"
 
 namespace orvik {
@@ -132,6 +133,8 @@ void SetDisplayHooks(const DisplayHooks& hooks);
 // with ComposeAndPresentFrame unless CompositionHeldByScript. False when no
 // thread could start.
 bool StartDisplaySystemThread();
+// The hooks it starts the thread with (tests change the run flag's).
+SystemThreadHooks DisplaySystemThreadHooks();
 
 // The composition step of the system thread: RenderLayers into the screen
 // plane and present it whole.

@@ -152,7 +152,12 @@ struct SystemThreadHooks {
   std::function<bool()> compositionHeld;    // a transition or a script has taken presentation over
   std::function<bool()> configWindowOpen;
   std::function<bool()> keyboardAttached;   // false: the key state reads as all up
+  // The frame needs no composing now (nothing changed since the last one).
+  // The thread then sleeps until input or another thread's lock traffic
+  // wakes it, or at most kSystemRestWaitMs, instead of its pacing sleep.
+  std::function<bool()> frameAtRest;
 };
+inline constexpr int kSystemRestWaitMs = 100;
 
 // The interval and the sleep of one pass for a CPU level (0 slow, 1 middle,
 // 2 fast; anything else counts as 0).

@@ -34,6 +34,24 @@ void ArrowCursorMode(const SystemThreadHooks& hooks) {
   MoveCursorSmoothly(in.cursorPos.x.load() + dx, in.cursorPos.y.load() + dy, 0, 1 << 20, nullptr);
 }
 
+bool ArrowKeyHeld() {
+  return KeyDown(kKeyLeft) || KeyDown(kKeyRight) || KeyDown(kKeyUp) || KeyDown(kKeyDown);
+}
+
+// While the frame is at rest the thread need not wake at the pace: the first
+// lock traffic of another thread (a pixel operation, a change of game state)
+// or any input wakes it. The signal is armed before the last look, so
+// whatever happens after that look cuts the wait short.
+bool RestUntilSomethingHappens(const SystemThreadHooks& hooks) {
+  if (!hooks.frameAtRest || ArrowKeyHeld()) return false;
+  ArmLockTrafficSignal(NotifyInputWaiters);
+  const std::uint64_t seen = InputGeneration();
+  const bool resting = hooks.frameAtRest();
+  if (resting) WaitForInput(seen, kSystemRestWaitMs);
+  ArmLockTrafficSignal(nullptr);
+  return resting;
+}
+
 }  // namespace
 
 SystemPacing PacingForCpuLevel(int level) {
@@ -68,7 +86,9 @@ bool StartSystemThread(const SystemThreadHooks& hooks) {
     std::uint32_t lastFrame = TickCount();
     while (!hooks.mayRun || hooks.mayRun()) {
       SystemThreadPass(hooks, TickCount(), &lastFrame);
-      SleepMs(static_cast<std::uint32_t>(PacingForCpuLevel(CpuLevel()).sleepMs));
+      if (!RestUntilSomethingHappens(hooks)) {
+        SleepMs(static_cast<std::uint32_t>(PacingForCpuLevel(CpuLevel()).sleepMs));
+      }
     }
     if (hooks.left) hooks.left();
   });

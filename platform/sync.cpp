@@ -6,9 +6,16 @@ namespace orvik {
 
 namespace sync_detail {
 thread_local bool t_trafficExcluded = false;
+std::atomic<TrafficSignal> g_trafficSignal{nullptr};
+
+void FireTrafficSignal() {
+  if (TrafficSignal signal = g_trafficSignal.exchange(nullptr)) signal();
 }
+}  // namespace sync_detail
 
 void ExcludeThisThreadFromLockTraffic() { sync_detail::t_trafficExcluded = true; }
+
+void ArmLockTrafficSignal(void (*signal)()) { sync_detail::g_trafficSignal.store(signal); }
 
 bool Semaphore::Wait(std::int64_t timeoutMs) {
   std::unique_lock lock(mutex_);
@@ -19,7 +26,11 @@ bool Semaphore::Wait(std::int64_t timeoutMs) {
     return false;
   }
   --count_;
-  if (!sync_detail::t_trafficExcluded) traffic_.fetch_add(1, std::memory_order_acq_rel);
+  if (!sync_detail::t_trafficExcluded) {
+    traffic_.fetch_add(1, std::memory_order_acq_rel);
+    lock.unlock();
+    if (sync_detail::g_trafficSignal.load(std::memory_order_relaxed)) sync_detail::FireTrafficSignal();
+  }
   return true;
 }
 

@@ -14,12 +14,20 @@ namespace orvik {
 // enter it again.
 namespace sync_detail {
 extern thread_local bool t_trafficExcluded;
+using TrafficSignal = void (*)();
+extern std::atomic<TrafficSignal> g_trafficSignal;
+void FireTrafficSignal();
 }
 
 // Lock traffic: how many times the locks below were taken by threads that
 // did not opt out. A thread that opts out (the system thread) can then tell
 // whether anybody else touched what a lock guards since it last looked.
 void ExcludeThisThreadFromLockTraffic();
+// Any thread: `signal` is called once, by the next thread whose lock traffic
+// counts (inside its lock, so it must only wake somebody up), and then the
+// signal is disarmed. A thread that sleeps while nothing happens arms it to
+// be woken by the first thing that does. Null disarms.
+void ArmLockTrafficSignal(void (*signal)());
 
 class CriticalSection {
  public:
@@ -44,7 +52,9 @@ class CriticalSection {
  private:
   void Count() {
     entries_.fetch_add(1, std::memory_order_acq_rel);
-    if (!sync_detail::t_trafficExcluded) traffic_.fetch_add(1, std::memory_order_acq_rel);
+    if (sync_detail::t_trafficExcluded) return;
+    traffic_.fetch_add(1, std::memory_order_acq_rel);
+    if (sync_detail::g_trafficSignal.load(std::memory_order_relaxed)) sync_detail::FireTrafficSignal();
   }
   std::recursive_mutex mutex_;
   std::atomic<std::uint64_t> traffic_{0};

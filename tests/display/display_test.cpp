@@ -209,10 +209,9 @@ TEST_F(DisplayTest, FrameAtRestIsComposedAgainOnlyWhenSomethingChanged) {
   shown.width = shown.height = 40;
   shown.alpha = 255;
   std::atomic<bool> run{true};
-  SystemThreadHooks hooks;
+  SystemThreadHooks hooks = DisplaySystemThreadHooks();
   hooks.mayRun = [&run] { return run.load(); };
-  hooks.composeAndPresent = ComposeAndPresentFrame;
-  hooks.compositionHeld = CompositionHeldByScript;
+  hooks.left = nullptr;
   ASSERT_TRUE(StartSystemThread(hooks));
   // The front buffer's pixel at (x, y) equals the source plane's at (sx, sy).
   auto shows = [&](int x, int y, int sx, int sy) {

@@ -86,6 +86,31 @@ TEST(Sync, LockTrafficCountsOnlyThreadsThatDidNotOptOut) {
   sem.Release();
 }
 
+std::atomic<int> g_signals{0};
+void CountSignal() { g_signals.fetch_add(1); }
+
+// The armed signal wakes a sleeper at the first counted entry, once.
+TEST(Sync, LockTrafficSignalFiresOnceForTheFirstCountedEntry) {
+  CriticalSection cs;
+  Semaphore sem;
+  g_signals.store(0);
+  ArmLockTrafficSignal(CountSignal);
+  std::thread excluded([&] {
+    ExcludeThisThreadFromLockTraffic();
+    ScopedSection s(cs);
+  });
+  excluded.join();
+  EXPECT_EQ(g_signals.load(), 0) << "an excluded thread does not fire it";
+  ASSERT_TRUE(sem.Wait(0));
+  sem.Release();
+  { ScopedSection s(cs); }
+  EXPECT_EQ(g_signals.load(), 1);
+  ArmLockTrafficSignal(CountSignal);
+  ArmLockTrafficSignal(nullptr);
+  { ScopedSection s(cs); }
+  EXPECT_EQ(g_signals.load(), 1) << "disarmed";
+}
+
 TEST(Sync, ManualResetEventStaysSetUntilReset) {
   ManualResetEvent e;
   EXPECT_FALSE(e.Wait(10));
