@@ -106,6 +106,7 @@ startup() {
     start_once "$2"
     stop
     times="$times $FIRST_MS"
+    sleep 1  # a start right after a quit meets the X server still cleaning up
     n=$((n + 1))
   done
   echo "$times" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v what="$1" '{ v[NR] = $1 } END {
