@@ -95,6 +95,7 @@ int RunEngine(const EngineOptions& options) {
     RunMainThreadRequests();  // a box another thread asked for is still shown
     CloseMainThreadRequests();
     RunShutdownSteps(run, /*afterFailedStart=*/true);
+    StopFonts();  // the font preparation begun above, if the text step never took it up
     return outcome.exitCode;
   }
 
