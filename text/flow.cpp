@@ -138,7 +138,7 @@ constexpr std::uint32_t kPlayerRecheckMs = 25;
 constexpr std::uint32_t kRestRecheckMs = 100;
 
 // Sleeps until the input changes after `seen` or ms passes (at most
-// kPlayerRecheckMs). A stop request wakes it too. False on a stop request.
+// recheckMs). A stop request wakes it too. False on a stop request.
 bool WaitForPlayer(std::uint64_t seen, std::uint32_t ms, std::uint32_t recheckMs = kPlayerRecheckMs) {
   if (TextStopRequested()) return false;
   WaitForInput(seen, static_cast<int>(std::clamp<std::uint32_t>(ms, 1, recheckMs)));
@@ -288,14 +288,15 @@ int ClickWaitBody(int thread, int readFlag) {
     // A deadline already behind us (the cursor rests over the voice button,
     // auto mode waits for the voice to end) leaves only the recheck.
     const bool atRest = !animating && GetLiveFlag(LiveFlag::kAuto) != 1;
-    std::uint32_t sleep = atRest ? kRestRecheckMs : kPlayerRecheckMs;
+    const std::uint32_t recheck = atRest ? kRestRecheckMs : kPlayerRecheckMs;
+    std::uint32_t sleep = recheck;
     if (animating) {
       const std::uint32_t frameMs = static_cast<std::uint32_t>(std::max(1, g_cursor.v[7]));
       sleep = std::min(sleep, std::max<std::uint32_t>(1, Until(g_cursor.frameStart + frameMs, later)));
     }
     const std::uint32_t autoLeft = Until(t0 + autoWait + 1, later);
     if (GetLiveFlag(LiveFlag::kAuto) == 1 && autoLeft > 0) sleep = std::min(sleep, autoLeft);
-    if (!WaitForPlayer(seen, sleep, atRest ? kRestRecheckMs : kPlayerRecheckMs)) return 0;
+    if (!WaitForPlayer(seen, sleep, recheck)) return 0;
   }
 }
 
