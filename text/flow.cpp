@@ -133,8 +133,8 @@ bool SleepOrStop(std::uint32_t ms) { return TextSleep(ms); }
 // notification: the voice ending in auto mode, flags that other threads or
 // screens set, the host's stop request.
 constexpr std::uint32_t kPlayerRecheckMs = 25;
-// The same at rest (no auto mode, no cursor to animate), where waking forty
-// times a second would be most of what the engine does.
+// The same outside auto mode, where waking forty times a second would be
+// most of what the engine does while the player reads.
 constexpr std::uint32_t kRestRecheckMs = 100;
 
 // Sleeps until the input changes after `seen` or ms passes (at most
@@ -287,8 +287,9 @@ int ClickWaitBody(int thread, int readFlag) {
     const std::uint32_t later = TickCount();
     // A deadline already behind us (the cursor rests over the voice button,
     // auto mode waits for the voice to end) leaves only the recheck.
-    const bool atRest = !animating && GetLiveFlag(LiveFlag::kAuto) != 1;
-    const std::uint32_t recheck = atRest ? kRestRecheckMs : kPlayerRecheckMs;
+    // Only auto mode has something to look at often (the voice ending); the
+    // cursor's frames set their own deadline below.
+    const std::uint32_t recheck = GetLiveFlag(LiveFlag::kAuto) == 1 ? kPlayerRecheckMs : kRestRecheckMs;
     std::uint32_t sleep = recheck;
     if (animating) {
       const std::uint32_t frameMs = static_cast<std::uint32_t>(std::max(1, g_cursor.v[7]));
