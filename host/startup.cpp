@@ -7,7 +7,6 @@
 
 #include "graphics/display.h"
 #include "platform/clock.h"
-#include "platform/fonts.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -87,15 +86,11 @@ int RunEngine(const EngineOptions& options) {
   OpenMainThreadRequests();
 
   EngineRun run{options};
-  // Reading the font configuration is independent of everything before the
-  // text step and mostly waits for files; it runs while the window is made.
-  PrepareFontsInBackground();
   StepOutcome outcome = RunStartupSteps(run);
   if (!outcome.proceed) {
     RunMainThreadRequests();  // a box another thread asked for is still shown
     CloseMainThreadRequests();
     RunShutdownSteps(run, /*afterFailedStart=*/true);
-    StopFonts();  // the font preparation begun above, if the text step never took it up
     return outcome.exitCode;
   }
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <strings.h>
 
 namespace orvik {
@@ -144,40 +143,7 @@ bool StartFonts() {
   return true;
 }
 
-namespace {
-
-// The helper of PrepareFontsInBackground, joined before the library stops
-// and, at the latest, when the program ends.
-struct FontPreparation {
-  std::mutex mutex;
-  std::thread thread;
-  void Join() {
-    std::thread t;
-    {
-      std::lock_guard lock(mutex);
-      t = std::move(thread);
-    }
-    if (t.joinable()) t.join();
-  }
-  ~FontPreparation() { Join(); }
-};
-
-FontPreparation& Preparation() {
-  static FontPreparation preparation;
-  return preparation;
-}
-
-}  // namespace
-
-void PrepareFontsInBackground() {
-  FontPreparation& p = Preparation();
-  std::lock_guard lock(p.mutex);
-  if (p.thread.joinable()) return;
-  p.thread = std::thread([] { StartFonts(); });
-}
-
 void StopFonts() {
-  Preparation().Join();
   FontLibrary& lib = Lib();
   std::lock_guard<std::mutex> lock(lib.mutex);
   if (!lib.started) return;

@@ -48,9 +48,6 @@ struct GlyphMetrics {
 // Starts fontconfig with the engine's aliases. Safe to call more than once;
 // false when fontconfig or FreeType cannot start (no glyphs will be drawn).
 bool StartFonts();
-// Any thread: begins StartFonts on a helper thread, so that reading the font
-// configuration overlaps other start-up work; StartFonts then waits for it.
-void PrepareFontsInBackground();
 // Releases every library resource; faces must be closed before.
 void StopFonts();
 
