@@ -46,6 +46,15 @@ void LeaveSkipAndAuto() {
   SetLiveFlag(LiveFlag::kAuto, 0);
 }
 
+// The arrow-key and Enter flags the scripts read.
+void ClearKeyFlags() {
+  g_input.keyLeft.store(0);
+  g_input.keyRight.store(0);
+  g_input.keyUp.store(0);
+  g_input.keyDown.store(0);
+  g_input.keyEnter.store(0);
+}
+
 void ClearWheel() {
   g_input.wheel.store(kWheelNone);
   g_input.wheelCount.store(0);
@@ -137,11 +146,7 @@ void ClearInputState() {
   g_input.rightHeld.store(0);
   g_input.rightLatch.store(0);
   ClearWheel();
-  g_input.keyLeft.store(0);
-  g_input.keyRight.store(0);
-  g_input.keyUp.store(0);
-  g_input.keyDown.store(0);
-  g_input.keyEnter.store(0);
+  ClearKeyFlags();
   for (auto& f : g_input.functionKeys) f.store(0);
   g_input.buttonDown.store(0);
   Changed();
@@ -285,11 +290,7 @@ void DropPendingClicks() {
 void DropMouseInput() {
   DropPendingClicks();
   ClearWheel();
-  g_input.keyLeft.store(0);
-  g_input.keyRight.store(0);
-  g_input.keyUp.store(0);
-  g_input.keyDown.store(0);
-  g_input.keyEnter.store(0);
+  ClearKeyFlags();
 }
 
 // --- Readers -------------------------------------------------------------------
