@@ -92,21 +92,26 @@ void ReportError(std::string_view sjisText) {
   ShowBox(caption, sjisText);
 }
 
-void ReportErrorF(const char* utf8Format, ...) {
-  std::string format = Utf8ToSjis(utf8Format);
-  va_list args;
-  va_start(args, utf8Format);
+std::string FormatSjisV(const char* utf8Format, va_list args) {
+  const std::string format = Utf8ToSjis(utf8Format);
   va_list copy;
   va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format.c_str(), copy);
-  va_end(copy);
-  std::vector<char> buf(n > 0 ? static_cast<size_t>(n) + 1 : 1);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::vsnprintf(buf.data(), buf.size(), format.c_str(), args);
+  const int n = std::vsnprintf(nullptr, 0, format.c_str(), copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format.c_str(), args);
 #pragma GCC diagnostic pop
+  return text;
+}
+
+void ReportErrorF(const char* utf8Format, ...) {
+  va_list args;
+  va_start(args, utf8Format);
+  const std::string text = FormatSjisV(utf8Format, args);
   va_end(args);
-  ReportError(std::string_view(buf.data(), n > 0 ? static_cast<size_t>(n) : 0));
+  ReportError(text);
 }
 
 void ShowSystemError(const char* caption) {

@@ -10,6 +10,7 @@
 // format into Shift-JIS before the Shift-JIS arguments are put in.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,9 @@ std::string SettingsFolder();
 void ReportError(std::string_view sjisText);
 // printf-style: `utf8Format` is converted to Shift-JIS, arguments are used as given.
 void ReportErrorF(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
+// The Shift-JIS text such a format and its arguments make (for the engine's
+// other printf-style reports and traces).
+std::string FormatSjisV(const char* utf8Format, va_list args);
 
 // Shows the operating system's text for the calling thread's last error,
 // captioned `caption`.

@@ -174,20 +174,11 @@ std::string TraceIndent(int depth) { return std::string(static_cast<std::size_t>
 
 void TraceF(int thread, const char* utf8Format, ...) {
   if (!ScriptTraceEnabled()) return;
-  const std::string format = Utf8ToSjis(utf8Format);
   va_list args;
   va_start(args, utf8Format);
-  va_list copy;
-  va_copy(copy, args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  const int n = std::vsnprintf(nullptr, 0, format.c_str(), copy);
-  va_end(copy);
-  std::vector<char> text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1);
-  std::vsnprintf(text.data(), text.size(), format.c_str(), args);
-#pragma GCC diagnostic pop
+  const std::string text = FormatSjisV(utf8Format, args);
   va_end(args);
-  WriteTrace(thread, std::string_view(text.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
+  WriteTrace(thread, text);
 }
 
 int RuntimeRand() {

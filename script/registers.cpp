@@ -42,18 +42,9 @@ RegisterGuard::~RegisterGuard() {
 }
 
 void Complain(const char* utf8Format, ...) {
-  std::string format = Utf8ToSjis(utf8Format);
   va_list args;
   va_start(args, utf8Format);
-  va_list copy;
-  va_copy(copy, args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  int n = std::vsnprintf(nullptr, 0, format.c_str(), copy);
-  va_end(copy);
-  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format.c_str(), args);
-#pragma GCC diagnostic pop
+  std::string text = FormatSjisV(utf8Format, args);
   va_end(args);
   if (t_guardDepth > 0) {
     t_pendingReports.push_back(std::move(text));
