@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "platform/encoding.h"
 
 namespace orvik {

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "archive/pack_internal.h"
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "orvik_build_settings.h"
 #include "platform/encoding.h"
 

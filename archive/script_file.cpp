@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "host/host.h"
+#include "core/core.h"
 
 namespace orvik {
 

@@ -18,7 +18,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "graphics/records.h"
+#include "state/graphics.h"
+#include "state/script.h"  // kLipSyncSlots, kLipSyncValues
 
 namespace orvik {
 
@@ -270,6 +271,21 @@ int Wave(Plane dst, int counter, int frequency, int amplitude);
 int DrawScreenEffect(Plane dst, ScreenEffect* entry);
 
 // --- Layers and composition -----------------------------------------------------------
+
+// The mouth a character layer shows while its voice plays: the picture part
+// at (sourceX, sourceY) of the description in values (command 10's ten
+// values). Inactive: the layer shows its own closed mouth.
+struct MouthFrame {
+  bool active;
+  std::int32_t sourceX;
+  std::int32_t sourceY;
+  std::int32_t values[kLipSyncValues];
+};
+// Where the compositor asks for the mouth of layer `slot` (0..kLipSyncSlots-1),
+// under the system semaphore; false when there is none. Installed by the
+// subsystem that moves the mouths; none installed means closed mouths.
+using MouthSource = bool (*)(int slot, MouthFrame* out);
+void SetMouthSource(MouthSource source);
 
 LayerTableState& LayerTables();  // in the live state record
 // Zeroes both tables, the backgrounds, effects and character layers, sets the

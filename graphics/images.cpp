@@ -17,7 +17,7 @@
 
 #include "archive/archive.h"
 #include "graphics/internal.h"
-#include "host/host.h"
+#include "core/core.h"
 #include "platform/files.h"
 
 namespace orvik {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "graphics/graphics.h"
-#include "host/locks.h"
+#include "core/locks.h"
 
 namespace orvik::gfx {
 

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "graphics/internal.h"
-#include "save/save.h"
-#include "sound/sound.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {
@@ -131,12 +130,15 @@ void DrawLayer(Plane& target, int i, const Layer& l, Plane& hit) {
   }
 }
 
+std::atomic<MouthSource> g_mouthSource{nullptr};
+
 // The lip-sync slots of layers 0..29; the caller holds the system semaphore.
 void ReadMouths(Mouth* out, int layers) {
+  const MouthSource source = g_mouthSource.load(std::memory_order_acquire);
   for (int i = 0; i < kLipSyncSlots; ++i) {
     out[i] = Mouth{};
-    LipSyncMouthView v{};
-    if (i >= layers || !LipSyncMouth(i, &v) || !v.active) continue;
+    MouthFrame v{};
+    if (i >= layers || source == nullptr || !source(i, &v) || !v.active) continue;
     out[i].active = 1;
     out[i].sourceX = v.sourceX;
     out[i].sourceY = v.sourceY;
@@ -218,6 +220,8 @@ void DrawMovieLayer(Plane& target, const Layer& l) {
 }  // namespace
 
 LayerTableState& LayerTables() { return LiveState().layers; }
+
+void SetMouthSource(MouthSource source) { g_mouthSource.store(source, std::memory_order_release); }
 
 void ResetLayerTables() {
   LayerTableState& t = LayerTables();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "graphics/internal.h"
-#include "host/host.h"
-#include "save/save.h"
+#include "core/core.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {

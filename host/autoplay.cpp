@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "graphics/graphics.h"
-#include "host/locks.h"
+#include "core/locks.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
@@ -20,9 +20,8 @@
 #include "platform/png.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/script.h"
-#include "text/internal.h"
 #include "text/text.h"
 
 namespace orvik {

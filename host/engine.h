@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "core/core.h"
 #include "platform/media.h"
 
 namespace orvik {
@@ -92,9 +92,5 @@ struct EngineRun {
   bool scriptsStarted = false;
 };
 
-// Host state touched by the steps.
-void SetEngineFolders(const DataFolders& folders);
-void SetRunFlag(bool run);
-bool RunFlagAcknowledged();
 
 }  // namespace orvik

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "host/engine.h"
-#include "host/setting_keys.h"
+#include "core/setting_keys.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/files.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "graphics/display.h"
+#include "display/display.h"
 #include "platform/clock.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/display.h"
+#include "commands/commands.h"
+#include "display/display.h"
 #include "graphics/graphics.h"
 #include "host/engine.h"
-#include "host/locks.h"
-#include "host/setting_keys.h"
+#include "core/locks.h"
+#include "core/setting_keys.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/dialogs.h"
@@ -21,7 +22,7 @@
 #include "platform/main_thread.h"
 #include "platform/window.h"
 #include "input/input.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/script.h"
 #include "sound/sound.h"
 #include "text/text.h"
@@ -154,6 +155,7 @@ StepOutcome StartScripts(EngineRun& run) {
   // The screen mode the player chose last time is taken up as the game begins.
   hooks.engineStarting = ApplyStartupDisplayMode;
   SetScriptHooks(hooks);
+  InstallCommands();
   ClearLipSyncTable();
   run.scriptsStarted = true;  // a failed start may still have opened the archive
   if (!StartScriptEngine(nullptr, EngineFolders().script.c_str(), run.settings.scriptClass.c_str())) {

@@ -8,7 +8,7 @@
 #include "input/settings.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
-#include "save/save.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {

@@ -2,7 +2,7 @@
 // settings block of the global record (byte offsets of the block).
 #pragma once
 
-#include "save/save.h"
+#include "state/state.h"
 
 namespace orvik {
 

@@ -1,17 +1,21 @@
-// The numbered commands: the context a handler gets and the table entry it
-// sits in. Private to script/ (every cmd_*.cpp file includes it).
+// The numbered commands as the script engine sees them: the context a handler
+// gets, the table entry it sits in, and the engine services handlers use.
+// The table itself and its handlers live above every subsystem (commands/);
+// the level above installs it with SetCommandTable before scripts run.
 //
 // A handler that moves the thread (a jump, a call, a reload) sets ctx.pos;
 // the interpreter stores it as the thread's readPos when the handler returns.
 //
 // Adding a command: write the handler in the cmd_<area>.cpp file of its area,
-// declare it in script/commands.h, and put its name in the command's line of
-// kCommandTable (script/command_table.cpp). A handler reads its own arguments
+// declare it in commands/handlers.h, and put its name in the command's line of
+// kCommandTable (commands/command_table.cpp). A handler reads its own arguments
 // with the Arg* helpers, each argument ended by "," and the last by ")".
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "script/script.h"
 
@@ -65,10 +69,63 @@ struct CommandEntry {
   CommandHandler handler;  // nullptr: a command whose subsystem is not built yet
 };
 
-// All numbers 0..192, in order (checked at compile time).
-extern const CommandEntry kCommandTable[kCommandNumbers];
+// Installs the table of all numbers 0..192, in order (the commands library
+// does, at start-up). Until one is installed no number is a command.
+void SetCommandTable(const CommandEntry* table);
+// The installed row of `number`, or null when the number is not a command
+// (outside 0..192, a gap of the table, or no table installed).
+const CommandEntry* FindCommand(int number);
 
 // Runs command `ctx.number` (the command number field has been read).
 CommandFlow DispatchCommand(CommandContext& ctx);
+
+// ---- Engine services for handlers --------------------------------------
+
+inline constexpr int kLipTargets = 5;
+
+// Working values of one interpreter thread that are not saved.
+struct ThreadWork {
+  std::int32_t voiceLength = -1;        // pending name line's voice, -1 none
+  std::int32_t lipTargets[kLipTargets] = {};
+  int lipTargetCount = 0;
+  bool noWait = false;                  // a no-wait marker precedes the next message line
+  int continueSteps = 0;                // lines run since the last pacing step
+  int nestOverflow = 0;                 // plain blocks opened beyond depth 16
+};
+
+ThreadWork& Work(int thread);
+ScriptThreadRecord& ThreadRecord(int thread);
+
+// Wakes every script-side wait (and every click wait) so that it looks at its
+// stop conditions again: called after a stop request, a thread's event reset
+// or a resume.
+void WakeScriptWaits();
+
+// Debug-mode-1 trace. `utf8Format` is UTF-8 in the source; Shift-JIS
+// arguments are put in as they are. Does nothing when tracing is off.
+void TraceF(int thread, const char* utf8Format, ...) __attribute__((format(printf, 2, 3)));
+// The tab run that starts an indented trace line: depth + 1 tabs.
+std::string TraceIndent(int depth);
+
+// The script's lead-byte rule: 0x81..0xA0 and 0xE0..0xFC pair with the next byte.
+inline bool IsScriptLead(unsigned char c) { return (c >= 0x81 && c <= 0xA0) || (c >= 0xE0 && c <= 0xFC); }
+
+enum class SkipKind { kIf, kLoop };
+// Skips a block from *pos: counts braces (starting at `count`), stops after the
+// ";" that follows the brace bringing the count below 1. Reports and stops at
+// the end of the text, or (loops) when the count goes below 0.
+void SkipBlock(const std::uint8_t* buffer, std::int32_t* pos, int count, SkipKind kind);
+
+// Copies Shift-JIS text into a fixed field of `size` bytes, NUL-terminated,
+// never splitting a double-byte character.
+void CopyTextField(char* dst, std::size_t size, std::string_view src);
+
+// Loads `file` into the thread for jump and call: the buffer, the label table
+// and the record's fileName. Returns 1 or 0 (reported).
+int SwitchScriptFile(int thread, const char* file);
+
+// The pseudo-random generator of the platform run-time library (state ×
+// 214013 + 2531011, bits 16..30), one stream for the process.
+int RuntimeRand();
 
 }  // namespace orvik

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "host/host.h"
-#include "save/save.h"
+#include "core/core.h"
+#include "state/state.h"
 #include "script/command.h"
 #include "script/engine_internal.h"
 #include "script/registers.h"
@@ -72,13 +72,26 @@ bool ArgumentsFit(const CommandContext& ctx) {
 
 void SetCommandFilter(CommandFilter filter) { g_filter.store(filter, std::memory_order_relaxed); }
 
+namespace {
+std::atomic<const CommandEntry*> g_table{nullptr};
+}  // namespace
+
+void SetCommandTable(const CommandEntry* table) { g_table.store(table, std::memory_order_release); }
+
+const CommandEntry* FindCommand(int number) {
+  const CommandEntry* table = g_table.load(std::memory_order_acquire);
+  if (table == nullptr || number < 0 || number >= kCommandNumbers || table[number].name == nullptr) return nullptr;
+  return &table[number];
+}
+
 CommandFlow DispatchCommand(CommandContext& ctx) {
-  if (ctx.number < 0 || ctx.number >= kCommandNumbers || kCommandTable[ctx.number].name == nullptr) {
+  const CommandEntry* found = FindCommand(ctx.number);
+  if (found == nullptr) {
     ReportErrorF("無効な文字列があります %d:%s ScriptNum = [%d]", ctx.number,
                  RestOfLine(ctx.buffer, ctx.pos).c_str(), ctx.thread);
     return CommandFlow::kHalt;
   }
-  const CommandEntry& entry = kCommandTable[ctx.number];
+  const CommandEntry& entry = *found;
   if (!ArgumentsFit(ctx)) {
     ReportErrorF("ThreadNo %d : 命令%dの引数が%d文字を超えています Pointer = %dByte", ctx.thread, ctx.number,
                  kScriptFieldSize - 1, ctx.linePos);

@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "input/input.h"
 #include "orvik_build_settings.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/engine_internal.h"
 #include "script/registers.h"
 #include "script/script.h"

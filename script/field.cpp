@@ -1,7 +1,7 @@
 // The field reader and the text scanners of the interpreter.
 #include <cstring>
 
-#include "host/host.h"
+#include "core/core.h"
 #include "script/engine_internal.h"
 #include "script/script.h"
 

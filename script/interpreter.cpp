@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "platform/clock.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/command.h"
 #include "script/engine_internal.h"
 #include "script/registers.h"
@@ -271,7 +271,7 @@ Step CommandLine(LineReader& in, std::int32_t linePos) {
     TraceF(t, "%sThreadNo %02d\t命令番号%03d\t引数(%s)\n", TraceIndent(rec.nestDepth).c_str(), t, number,
            args.c_str());
   }
-  if (!numeric || number < 0 || number >= kCommandNumbers || kCommandTable[number].name == nullptr) {
+  if (!numeric || FindCommand(number) == nullptr) {
     ReportErrorF("無効な文字列があります %s:%s ScriptNum = [%d]", in.field, RestOfLine(in.buffer, in.pos).c_str(), t);
     in.buffer[linePos] = '\0';
     in.pos = linePos;

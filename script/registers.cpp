@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "platform/encoding.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/registers_internal.h"
 
 namespace orvik {

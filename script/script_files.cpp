@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "platform/files.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/engine_internal.h"
 #include "script/script.h"
 

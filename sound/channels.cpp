@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "archive/archive.h"
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sync.h"
 #include "platform/vorbis.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 

@@ -1,7 +1,7 @@
 // Loading the sound output library and calling its slots.
 #include <cstdio>
 
-#include "host/host.h"
+#include "core/core.h"
 #include "platform/dynlib.h"
 #include "platform/soundlib/soundlib.h"
 #include "sound/sound_internal.h"

@@ -11,11 +11,11 @@
 #include <mutex>
 #include <thread>
 
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 
@@ -296,7 +296,14 @@ std::vector<LipSyncChar> PlainLipSyncLayout(const char* text) {
 
 void SetLipSyncLayout(LipSyncLayoutFn layout) { g_layout.store(layout); }
 
+namespace {
+// The compositor draws mouths only once a slot has been set or started, so
+// that is when it is told where to find them.
+void HandMouthsToCompositor() { SetMouthSource(&LipSyncMouth); }
+}  // namespace
+
 void SetLipSyncSprite(int slot, const std::int32_t values[kLipSyncValues]) {
+  HandMouthsToCompositor();
   if (slot < 0 || slot >= kLipSyncSlots) {
     ReportErrorF("リップシンクのスロット番号%dが不正です", slot);
     return;
@@ -307,6 +314,7 @@ void SetLipSyncSprite(int slot, const std::int32_t values[kLipSyncValues]) {
 
 void StartLipSync(int slot, const char* text, std::int32_t voiceLengthMs) {
   if (slot < 0 || slot >= kLipSyncSlots) return;
+  HandMouthsToCompositor();
   std::lock_guard guard(g_slotMutex);
   StopSlotLocked(slot);
   Slot& s = g_slots[slot];

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "host/host.h"
-#include "save/save.h"
+#include "core/core.h"
+#include "input/input.h"
+#include "state/state.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 
@@ -52,7 +53,7 @@ void SetSkipKeyProbe(SkipKeyProbe probe) { g_skipProbe.store(probe); }
 
 bool SkipKeyHeldForSound() {
   SkipKeyProbe probe = g_skipProbe.load();
-  return probe && probe();
+  return probe ? probe() : SkipKeyHeld() != 0;
 }
 
 void PlayWave(const char* name, int scriptMode, int channel, int streamArg, int startArg) {

@@ -30,7 +30,8 @@
 #include <cstdint>
 #include <string>
 
-#include "script/records.h"  // kLipSyncSlots
+#include "graphics/graphics.h"  // MouthFrame
+#include "state/script.h"        // kLipSyncSlots, kLipSyncValues
 
 namespace orvik {
 
@@ -39,7 +40,6 @@ inline constexpr int kScriptChannels = 7;       // script channels 0..6
 inline constexpr int kVoiceChannel = 6;
 inline constexpr int kSystemSoundChannel = 7;
 inline constexpr int kKeepAliveChannel = 8;
-inline constexpr int kLipSyncValues = 10;       // the mouth sprite description of command 10
 inline constexpr int kSoundNameSize = 64;       // script channel names: 63 characters
 
 // PlaySound modes.
@@ -128,8 +128,8 @@ void ReplayVoice(const char* voice);
 
 // ---- Outside state the sound subsystem asks for ------------------------------------------
 
-// Whether the skip key (left or right Ctrl) is held; set by the input
-// subsystem. Unset: never held.
+// Whether the skip key (left or right Ctrl) is held. Unset: the input
+// state's skip key; tests install their own.
 using SkipKeyProbe = bool (*)();
 void SetSkipKeyProbe(SkipKeyProbe probe);
 bool SkipKeyHeldForSound();
@@ -149,12 +149,7 @@ void SetSoundStopProbe(StopRequestProbe probe);
 // destination point, with opacity values[3] (0..255; other values: 255).
 // values[9] is kept for the scenario and not used. While the slot is not
 // active the character picture shows its own (closed) mouth.
-struct LipSyncMouthView {
-  bool active;
-  std::int32_t sourceX;
-  std::int32_t sourceY;
-  std::int32_t values[kLipSyncValues];
-};
+using LipSyncMouthView = MouthFrame;
 // Command 10: stores the ten values of slot 0..29 unchanged in the saved
 // state (LiveState().interpreterB). Other slots are reported and ignored.
 void SetLipSyncSprite(int slot, const std::int32_t values[kLipSyncValues]);
@@ -168,7 +163,8 @@ void StopAllLipSync();
 // of every slot included).
 void ClearLipSyncTable();
 // What the compositor draws for layer `slot`; false for a slot outside 0..29.
-// Call under the system semaphore.
+// Call under the system semaphore. Lip-sync hands it to graphics as the mouth
+// source (SetMouthSource) when a slot is first set or started.
 bool LipSyncMouth(int slot, LipSyncMouthView* out);
 
 // One laid-out character as the reveal sees it: its Shift-JIS code (two-byte

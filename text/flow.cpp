@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "input/input.h"
 #include "platform/clock.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "sound/sound.h"
 #include "text/internal.h"
 #include "text/text.h"

@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "platform/encoding.h"
 #include "platform/fonts.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "text/internal.h"
 #include "text/text.h"
 

@@ -18,15 +18,11 @@ int CharCodeAt(const char* p, std::uint16_t* code);
 // into out[3] with a terminator.
 void CodeToText(std::uint16_t code, char out[3]);
 
-// The script thread the current text operation runs for (its stop request
-// ends the waits); set by the entry points that know it.
-void SetTextThread(int thread);
+// Whether the script thread set with SetTextThread was asked to stop.
 bool TextStopRequested();
 // Sleeps up to ms in 1 ms steps; false on a stop request.
 bool TextSleep(std::uint32_t ms);
 
-// The hooks installed with SetMessageInput (never null).
-const MessageInput& TextInput();
 // The left press (slot 255, event and latch) and the right press since the
 // last read; each consumes.
 bool TakeLeftClick();

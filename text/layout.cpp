@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
+#include "core/core.h"
 #include "input/input.h"
 #include "platform/clock.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/registers.h"
 #include "text/internal.h"
 #include "text/text.h"

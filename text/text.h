@@ -18,7 +18,7 @@
 
 #include "graphics/graphics.h"
 #include "script/script.h"
-#include "text/records.h"
+#include "state/text.h"
 
 namespace orvik {
 
@@ -180,6 +180,12 @@ struct MessageInput {
   bool (*voicePlaying)() = nullptr;
 };
 void SetMessageInput(const MessageInput& input);
+// The hooks installed with SetMessageInput (never null).
+const MessageInput& TextInput();
+
+// The script thread the current text operation runs for (its stop request
+// ends the waits); set by the entry points that know it.
+void SetTextThread(int thread);
 
 // The interpreter's text-line hook: the text line step (name, colours,
 // reveal, click wait). Install with ScriptHooks::showTextLine.

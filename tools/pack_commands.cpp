@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "host/host.h"
+#include "core/core.h"
 #include "platform/files.h"
 #include "tools/tool.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/display.h"
-#include "graphics/transition.h"
+#include "display/display.h"
+#include "display/transition.h"
 #include "platform/display.h"
 #include "platform/window.h"
-#include "save/save.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "graphics/graphics.h"
 #include "graphics/internal.h"
-#include "save/save.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {

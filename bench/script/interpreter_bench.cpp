@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "host/host.h"
+#include "core/core.h"
 #include "platform/files.h"
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/engine_internal.h"
 #include "script/registers.h"
 #include "script/script.h"
@@ -40,6 +41,7 @@ void BM_StateOnlyLines(benchmark::State& state) {
       "123(0){\r\n; step\r\n_i=_i,1,+\r\n_s=_s,_i,+\r\n120(_i,2,%,0,=){\r\n_s=_s,1,-\r\n}\r\n$mark\r\n}\r\n";
   PrepareThread(body);
   std::int64_t lines = 0;
+  InstallCommands();
   for (auto _ : state) lines += RunScriptLines(kThread, 1000);
   state.SetItemsProcessed(lines);
 }

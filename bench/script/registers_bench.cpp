@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/host.h"
-#include "save/save.h"
+#include "core/core.h"
+#include "state/state.h"
 #include "script/registers.h"
 
 namespace orvik {

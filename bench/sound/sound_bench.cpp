@@ -10,7 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/vorbis.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "sound/sound.h"
 
 namespace orvik {

@@ -9,7 +9,7 @@
 #include "graphics/graphics.h"
 #include "platform/encoding.h"
 #include "platform/fonts.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "text/text.h"
 
 namespace orvik {

@@ -2,7 +2,7 @@
 // message boxes (standard error when headless) out of the way.
 #pragma once
 
-#include "host/host.h"
+#include "core/core.h"
 
 namespace orvik::fuzz {
 

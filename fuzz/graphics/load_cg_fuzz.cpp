@@ -10,7 +10,7 @@
 
 #include "archive/archive.h"
 #include "graphics/graphics.h"
-#include "host/host.h"
+#include "core/core.h"
 #include "platform/files.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
-#include "host/host.h"
-#include "save/save.h"
+#include "core/core.h"
+#include "state/state.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <set>
 #include <string_view>
 
-#include "host/host.h"
-#include "save/save.h"
+#include "core/core.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/engine_internal.h"
 #include "script/registers.h"
 #include "script/script.h"
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Clearing the tables costs more than most runs; do it once they fill up.
   if (orvik::LiveState().localIntCount + orvik::LiveState().localCharCount > 64) orvik::ResetLocalRegisters();
 
+  orvik::InstallCommands();
   orvik::RunScriptLines(kThread, kMaxLines);
   return 0;
 }

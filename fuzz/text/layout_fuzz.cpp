@@ -10,7 +10,7 @@
 #include "fuzz/archive/quiet_errors.h"
 #include "graphics/graphics.h"
 #include "platform/fonts.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "text/text.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/main_thread.h"
 #include "platform/png.h"
 #include "platform/thread.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "tests/support/test_support.h"
 #include "text/text.h"
 

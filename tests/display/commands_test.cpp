@@ -7,7 +7,8 @@
 
 #include "input/input.h"
 #include "platform/keys.h"
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/registers.h"
 #include "script/script.h"
 #include "tests/script/script_test_util.h"
@@ -30,6 +31,7 @@ class DisplayCommands : public ::testing::Test {
   }
   void Run(const std::string& body) {
     dir_.Write(std::string("Script/") + kPrimaryScript, test::CompileScript(body));
+    InstallCommands();
     ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
     ASSERT_TRUE(WaitScriptThreadEnd(0, 10000));
   }

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics/display.h"
+#include "display/display.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "sound/sound.h"
 #include "tests/support/test_support.h"
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <thread>
 
-#include "graphics/transition.h"
+#include "display/transition.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/png.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 

@@ -11,15 +11,16 @@
 #include <string>
 #include <thread>
 
-#include "graphics/display.h"
-#include "host/host.h"
+#include "display/display.h"
+#include "core/core.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/registers.h"
 #include "script/script.h"
 #include "tests/script/script_test_util.h"
@@ -114,6 +115,7 @@ TEST_F(XvfbTest, ClickReachesAScriptWaitingWithCommand34) {
              test::CompileScript("50(\"_r\",0)\r\n50(\"_x\",0)\r\n50(\"_y\",0)\r\n"
                                  "123(_r,1,=){\r\n34(0,_r,_x,_y,1)\r\n46(5)\r\n}\r\n%"));
   test::ErrorCapture errors;
+  InstallCommands();
   ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
   Pump([] { return false; }, 300);
   for (const std::string& m : errors.messages()) ADD_FAILURE() << m;

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "graphics/graphics.h"
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/registers.h"
 #include "script/script.h"
 #include "tests/graphics/fixture.h"
@@ -32,6 +33,7 @@ class GraphicsCommands : public GraphicsTest {
   }
   void Run(const std::string& body) {
     dir.Write(std::string("Script/") + kPrimaryScript, CompileScript(body + "%"));  // "%" ends the thread
+    InstallCommands();
     ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
     ASSERT_TRUE(WaitScriptThreadEnd(0, 10000));
     StopScriptEngine(nullptr);

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/locks.h"
+#include "core/locks.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/png.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "sound/sound.h"
 #include "tests/graphics/fixture.h"
 #include "tests/support/golden.h"

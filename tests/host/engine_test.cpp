@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "graphics/display.h"
+#include "display/display.h"
 #include "host/engine.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <vector>
 
-#include "host/host.h"
-#include "host/setting_keys.h"
+#include "core/core.h"
+#include "core/setting_keys.h"
 #include "orvik_build_settings.h"
 #include "platform/encoding.h"
 #include "platform/thread.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "graphics/display.h"
+#include "display/display.h"
 #include "host/engine.h"
 #include "platform/display.h"
 #include "platform/encoding.h"

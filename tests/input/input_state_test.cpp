@@ -11,7 +11,7 @@
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
-#include "save/save.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {

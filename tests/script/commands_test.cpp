@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/encoding.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/registers.h"
 #include "script/script.h"
 #include "tests/script/script_fixture.h"

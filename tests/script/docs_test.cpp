@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/registers.h"
 #include "script/script.h"
 #include "tests/script/script_test_util.h"
@@ -63,6 +64,7 @@ TEST(ScriptingGuide, ExamplesCompileAndRun) {
   dir.Write("Script/common.dat", test::CompileScript("$greet\r\n&3\"Hello.\"\r\n43()\r\n"));
   std::memset(&LiveState(), 0, sizeof(StateImage));
   SetScriptHooks(ScriptHooks{});
+  InstallCommands();
   ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
   ASSERT_TRUE(WaitScriptThreadEnd(0, 10000));
   StopScriptEngine(nullptr);

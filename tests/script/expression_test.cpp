@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "save/save.h"
+#include "state/state.h"
 #include "script/registers.h"
 #include "tests/support/test_support.h"
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/registers.h"
 #include "script/script.h"
 #include "tests/script/script_test_util.h"
@@ -49,6 +50,7 @@ class ScriptFiles : public ::testing::Test {
 TEST_F(ScriptFiles, LooseFileWinsOverTheArchive) {
   WriteArchive({{"IniScriptPri.dat", test::CompileScript("50(\"_src\",0)\r\n_src=1\r\n%")},
                 {"only.dat", test::CompileScript("$x\r\n%")}});
+  InstallCommands();
   ASSERT_EQ(StartScriptEngine(nullptr, Folder().c_str(), "SCRIPT"), 1);
   ASSERT_TRUE(WaitScriptThreadEnd(0, 5000));
   StopScriptEngine(nullptr);
@@ -56,6 +58,7 @@ TEST_F(ScriptFiles, LooseFileWinsOverTheArchive) {
 
   // The loose folder name is matched without regard to case.
   dir_.Write("script/INISCRIPTPRI.DAT", test::CompileScript("50(\"_src\",0)\r\n_src=2\r\n%"));
+  InstallCommands();
   ASSERT_EQ(StartScriptEngine(nullptr, Folder().c_str(), "SCRIPT"), 1);
   ASSERT_TRUE(WaitScriptThreadEnd(0, 5000));
   std::int32_t pos = -1;
@@ -72,6 +75,7 @@ TEST_F(ScriptFiles, StartFailsWithoutItsArchive) {
 }
 
 TEST_F(ScriptFiles, MissingPrimaryScriptIsReportedOnceAndTheEngineRuns) {
+  InstallCommands();
   ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
   SleepMs(30);
   EXPECT_TRUE(ScriptThreadAlive(0)) << "thread 0 idles over its empty buffer";

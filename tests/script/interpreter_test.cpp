@@ -12,7 +12,8 @@
 
 #include "orvik_build_settings.h"
 #include "platform/encoding.h"
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/command.h"
 #include "script/registers.h"
 #include "script/script.h"
@@ -61,12 +62,14 @@ class Interpreter : public test::ScriptRunTest {
     g_voices.clear();
     ScriptHooks hooks;
     hooks.showTextLine = RecordLine;
+    InstallCommands();
     SetScriptHooks(hooks);
   }
 
   // Runs until `messages` errors were reported (the script has stopped at one).
   void RunUntilReported(const std::string& body, std::size_t messages = 1) {
     Script(kPrimaryScript, body);
+    InstallCommands();
     ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
     EXPECT_TRUE(test::WaitFor([&] { return errors_.messages().size() >= messages; }, 5000));
     SleepMs(20);
@@ -87,6 +90,7 @@ TEST_F(Interpreter, WorkedExampleRunsHeadless) {
   ScriptHooks hooks;
   hooks.showTextLine = RecordLine;
   hooks.playNameVoice = PlayVoice;
+  InstallCommands();
   SetScriptHooks(hooks);
   const std::string body =
       "$start\r\n#Speaker=voice01,3\r\n&120\"Good morning.\"\r\n46(30)\r\n%\r\n";
@@ -138,6 +142,7 @@ TEST_F(Interpreter, TextLineResultsDecideReadMarkAndHistory) {
     return line.lineNumber == 5 ? TextLineResult::kSystemAction
                                 : (line.lineNumber == 6 ? TextLineResult::kStop : TextLineResult::kShown);
   };
+  InstallCommands();
   SetScriptHooks(hooks);
   Run("50(\"_after\",0)\r\n&5\"a\"\r\n&6\"b\"\r\n_after=1\r\n%");
   EXPECT_EQ(LiveGlobal().readMarks[5], 1);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/registers.h"
 #include "tests/support/test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "save/save.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {

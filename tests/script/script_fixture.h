@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/registers.h"
 #include "script/script.h"
 #include "tests/script/script_test_util.h"
@@ -33,6 +34,7 @@ class ScriptRunTest : public ::testing::Test {
   // Runs the primary script until thread 0 ends.
   void Run(const std::string& body) {
     Script(kPrimaryScript, body);
+    InstallCommands();
     ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
     ASSERT_TRUE(WaitScriptThreadEnd(0, 10000)) << "thread 0 did not end";
     StopScriptEngine(nullptr);

@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/registers.h"
 #include "script/script.h"
 #include "tests/script/script_fixture.h"
@@ -77,6 +78,7 @@ TEST_F(Threads, PausingOneselfWaitsForAResume) {
 TEST_F(Threads, EngineStopEndsTimedWaitsAtOnce) {
   Script("wait.dat", "46(600000)\r\n%");
   Script(kPrimaryScript, "80(3,\"wait.dat\")\r\n46(600000)\r\n%");
+  InstallCommands();
   ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
   ASSERT_TRUE(test::WaitFor([] { return ScriptThreadAlive(3); }, 5000));
   SleepMs(150);
@@ -136,10 +138,12 @@ TEST_F(Threads, ResetEndsTheOtherThreadsAndClearsTheGame) {
                        +[](ScriptHooks& h) { h.threadEnding = [](int) { ++g_ending; }; }}) {
     ScriptHooks hooks = GetScriptHooks();
     install(hooks);
+    InstallCommands();
     SetScriptHooks(hooks);
   }
   Script("idle.dat", "46(600000)\r\n%");
   Script(kPrimaryScript, "50(\"_a\",0)\r\n47(\"Title\")\r\n161(\"text\")\r\n~note\r\n80(2,\"idle.dat\")\r\n46(600000)\r\n%");
+  InstallCommands();
   ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
   ASSERT_TRUE(test::WaitFor([] { return ScriptThreadAlive(2); }, 5000));
   SleepMs(150);

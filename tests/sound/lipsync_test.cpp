@@ -7,10 +7,10 @@
 #include <atomic>
 #include <set>
 
-#include "host/locks.h"
+#include "core/locks.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 #include "tests/support/test_support.h"

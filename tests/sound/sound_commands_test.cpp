@@ -13,7 +13,8 @@
 
 #include <cstring>
 
-#include "save/save.h"
+#include "state/state.h"
+#include "commands/commands.h"
 #include "script/script.h"
 #include "sound/sound.h"
 #include "tests/script/script_test_util.h"
@@ -48,6 +49,7 @@ TEST(SoundCommands, ScriptCommandsDriveTheChannelsAndTheLipSyncTable) {
   ScriptHooks hooks;
   hooks.showTextLine = RecordLine;
   hooks.playNameVoice = PlayNameVoice;
+  InstallCommands();
   SetScriptHooks(hooks);
   dir.Write("Script/" + std::string(kPrimaryScript),
             test::CompileScript("10(3,40,0,0,255,16,12,3,100,50,7)\n"
@@ -57,6 +59,7 @@ TEST(SoundCommands, ScriptCommandsDriveTheChannelsAndTheLipSyncTable) {
                                 "#Speaker=v001,3\n"
                                 "&1\"Hello\"\n"
                                 "%\n"));
+  InstallCommands();
   ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
   ASSERT_TRUE(WaitScriptThreadEnd(0, 10000));
   StopScriptEngine(nullptr);

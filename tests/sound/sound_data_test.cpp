@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/vorbis.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 #include "tests/sound/sound_test_util.h"

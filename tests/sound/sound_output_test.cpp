@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "sound/sound.h"
 #include "tests/sound/sound_test_util.h"
 #include "tests/support/test_support.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/host.h"
+#include "core/core.h"
 #include "platform/encoding.h"
 
 namespace orvik::test {

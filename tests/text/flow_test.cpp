@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/thread.h"
+#include "commands/commands.h"
 #include "script/script.h"
 #include "tests/script/script_test_util.h"
 #include "tests/text/text_test_util.h"
@@ -432,7 +433,9 @@ class TextCommandsTest : public FlowTest {
     dir_->Write("Script/IniScriptPri.dat", CompileScript(Sjis(utf8Body.c_str())));
     ScriptHooks hooks;
     hooks.showTextLine = ShowTextLine;
+    InstallCommands();
     SetScriptHooks(hooks);
+    InstallCommands();
     ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
     ASSERT_TRUE(WaitScriptThreadEnd(0, 10000)) << "thread 0 did not end";
     StopScriptEngine(nullptr);

@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/png.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 #include "text/internal.h"

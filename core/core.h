@@ -1,9 +1,10 @@
-// The host: settings readers over ORVIK.INI, the error routine, the system
-// error box and the trace logs; and the running engine's shared services:
+// The ground floor of the engine: settings readers over ORVIK.INI, the error
+// routine, the system error box and the trace logs; and the running engine's
+// shared services:
 // the data folders, the system thread's run flag, the private window
 // messages, the quit request and work handed to the main thread. Every
 // subsystem reports serious problems through ReportError and reads its
-// configuration through the readers here (keys in host/setting_keys.h).
+// configuration through the readers here (keys in core/setting_keys.h).
 //
 // All text is Shift-JIS (code page 932), as in the game's files. Messages
 // written in the sources are UTF-8 and go through ReportErrorF, which turns the
@@ -76,12 +77,17 @@ struct DataFolders {
   std::string script;   // script engine start-up opens the script archive here
 };
 const DataFolders& EngineFolders();
+// Set by the start-up sequence once the folders are settled.
+void SetEngineFolders(const DataFolders& folders);
 
 // The system thread's run flag. Start-up sets it before starting the thread;
 // the thread loops while SystemThreadMayRun() and, as its very last act,
 // calls SystemThreadLeft(). Shutdown waits for that before stopping anything.
 bool SystemThreadMayRun();
 void SystemThreadLeft();
+// The start-up and shutdown sequence's side of the handshake.
+void SetRunFlag(bool run);
+bool RunFlagAcknowledged();
 
 // Posts private message 1024..1039 to the main window, from any thread.
 // False when the number is out of range or no main loop is running.

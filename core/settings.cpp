@@ -5,13 +5,13 @@
 // trailing blanks, and the file is read afresh on every call. A file saved
 // as UTF-8 with a byte-order mark is read as the Windows reader reads it:
 // converted to the engine's Shift-JIS.
-#include "host/host.h"
+#include "core/core.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "host/locks.h"
+#include "core/locks.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 

@@ -1,8 +1,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "host/locks.h"
-#include "save/save.h"
+#include "core/locks.h"
+#include "state/state.h"
 
 namespace orvik {
 

@@ -4,13 +4,15 @@
 // stops the script there. A row with a name but a null handler is a command
 // of a subsystem that is not built into this engine yet: it is reported once
 // per line and skipped, so a scenario keeps running.
-#include "script/command.h"
-#include "script/cmd_display.h"
-#include "script/cmd_text.h"
-#include "script/commands.h"
+#include "commands/commands.h"
+
+#include "commands/cmd_display.h"
+#include "commands/cmd_text.h"
+#include "commands/handlers.h"
 
 namespace orvik {
 
+extern const CommandEntry kCommandTable[kCommandNumbers];
 constexpr CommandEntry kCommandTable[kCommandNumbers] = {
     {0, "LoadPlaneImage", CmdLoadPlaneImage},
     {1, "SetPlaneMask", CmdSetPlaneMask},
@@ -223,5 +225,7 @@ constexpr int CountCommands() {
 
 static_assert(TableInOrder(), "kCommandTable rows must be numbered 0..192 in order");
 static_assert(CountCommands() == 141, "141 of the 193 numbers are commands");
+
+void InstallCommands() { SetCommandTable(kCommandTable); }
 
 }  // namespace orvik

@@ -1,15 +1,15 @@
 // Commands of the display, transitions and input: presenting, the frame
 // update with its transition, plane transitions, the present offset, and the
 // readers of the input state.
-#include "script/cmd_display.h"
+#include "commands/cmd_display.h"
 
 #include <string>
 
-#include "graphics/display.h"
-#include "graphics/transition.h"
-#include "host/host.h"
+#include "display/display.h"
+#include "display/transition.h"
+#include "core/core.h"
 #include "input/input.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/registers.h"
 
 namespace orvik {

@@ -1,11 +1,11 @@
-// The running engine's shared services (host.h): the data folders, the run
+// The running engine's shared services (core.h): the data folders, the run
 // flag, private messages and the quit request, and the window procedure and
-// dialog filter the main loop hands events to. In the host core, so that
-// every subsystem reaches them without linking the start-up sequence.
+// dialog filter the main loop hands events to. On the ground floor, so
+// that every subsystem reaches them without linking the start-up sequence.
 #include <atomic>
 #include <mutex>
 
-#include "host/engine.h"
+#include "core/core.h"
 #include "platform/window.h"
 
 namespace orvik {

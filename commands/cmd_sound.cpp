@@ -3,7 +3,7 @@
 #include <string>
 
 #include "script/command.h"
-#include "script/commands.h"
+#include "commands/handlers.h"
 #include "sound/sound.h"
 
 namespace orvik {

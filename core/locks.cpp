@@ -1,4 +1,4 @@
-#include "host/locks.h"
+#include "core/locks.h"
 
 namespace orvik {
 

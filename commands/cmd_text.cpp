@@ -4,12 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
-#include "save/save.h"
-#include "script/cmd_text.h"
+#include "core/core.h"
+#include "state/state.h"
+#include "commands/cmd_text.h"
 #include "script/command.h"
 #include "script/registers.h"
-#include "text/internal.h"
 #include "text/text.h"
 
 namespace orvik {

@@ -33,6 +33,7 @@ inline constexpr int kNestCapacity = 16;       // block levels 0..15 of if, else
 inline constexpr int kCallCapacity = 16;       // call frames per thread
 inline constexpr int kHistoryCapacity = 500;   // message history entries
 inline constexpr int kLipSyncSlots = 30;       // mouth sprite descriptions (command 10)
+inline constexpr int kLipSyncValues = 10;      // the values of one description
 
 // Caller state saved by a call and put back by its return.
 struct CallFrame {
@@ -82,7 +83,7 @@ struct InterpreterState {
 // The lip-sync slot table: ten values per slot, stored unchanged by command 10
 // and read by the compositor and the lip-sync threads.
 struct InterpreterStateB {
-  std::int32_t lipSyncSlots[kLipSyncSlots][10];
+  std::int32_t lipSyncSlots[kLipSyncSlots][kLipSyncValues];
 };
 
 #pragma pack(pop)

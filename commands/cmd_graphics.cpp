@@ -9,11 +9,11 @@
 #include <string>
 
 #include "graphics/graphics.h"
-#include "host/host.h"
+#include "core/core.h"
 #include "platform/clock.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/command.h"
-#include "script/commands.h"
+#include "commands/handlers.h"
 #include "script/registers.h"
 
 namespace orvik {

@@ -1,5 +1,5 @@
 // The display and the main window (see graphics/display.h).
-#include "graphics/display.h"
+#include "display/display.h"
 
 #include <atomic>
 #include <cstring>
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "graphics/transition.h"
-#include "host/host.h"
-#include "host/locks.h"
-#include "host/setting_keys.h"
+#include "display/transition.h"
+#include "core/core.h"
+#include "core/locks.h"
+#include "core/setting_keys.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -24,8 +24,7 @@
 #include "platform/main_thread.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
-#include "save/save.h"
-#include "sound/sound.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {
@@ -399,8 +398,6 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     return LayerTables().live[n - 1].ClickFlg ? n : 0;
   });
   SetPointerWarp([](int x, int y) { RunOnMainThread([x, y] { WarpPointer(x, y); }); });
-  // Voices are skipped while the skip key is held.
-  SetSkipKeyProbe([] { return SkipKeyHeld() != 0; });
   g_mode.store(kModeWindow);
   g_suspend.store(0);
   g_closeState.store(0);
@@ -424,7 +421,6 @@ void ReleaseDisplay(const std::function<bool(int)>& waitScriptThread0) {
   g_cgArchive.reset();
   SetClickMapQuery(nullptr);
   SetPointerWarp(nullptr);
-  SetSkipKeyProbe(nullptr);
   if (IsMainThread()) StopPresenter(); else RunOnMainThread([] { StopPresenter(); });
   if (locked) Locks().system.Release();
   g_mode.store(kModeDestroyed);

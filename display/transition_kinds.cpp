@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "graphics/transition.h"
-#include "host/locks.h"
+#include "display/transition.h"
+#include "core/locks.h"
 #include "platform/sync.h"
 
 namespace orvik {

@@ -1,4 +1,4 @@
-#include "save/save.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {

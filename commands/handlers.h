@@ -1,5 +1,5 @@
 // Declarations of the command handlers, grouped by the file that holds them.
-// Private to script/.
+// Private to commands/.
 #pragma once
 
 #include "script/command.h"

@@ -11,15 +11,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/records.h"
-#include "diag/records.h"
-#include "graphics/records.h"
-#include "input/records.h"
-#include "movie/records.h"
-#include "screens/records.h"
-#include "script/records.h"
-#include "sound/records.h"
-#include "text/records.h"
+#include "state/config.h"
+#include "state/diag.h"
+#include "state/graphics.h"
+#include "state/input.h"
+#include "state/movie.h"
+#include "state/screens.h"
+#include "state/script.h"
+#include "state/sound.h"
+#include "state/text.h"
 
 namespace orvik {
 

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <mutex>
 
-#include "graphics/display.h"
-#include "graphics/transition.h"
-#include "host/locks.h"
+#include "display/display.h"
+#include "display/transition.h"
+#include "core/locks.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
-#include "save/save.h"
+#include "state/state.h"
 
 namespace orvik {
 namespace {

@@ -1,6 +1,6 @@
-#include "host/setting_keys.h"
+#include "core/setting_keys.h"
 
-#include "host/host.h"
+#include "core/core.h"
 #include "orvik_build_settings.h"
 
 namespace orvik {

@@ -1,4 +1,4 @@
-#include "host/host.h"
+#include "core/core.h"
 
 namespace orvik {
 

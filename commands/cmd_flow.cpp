@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "platform/clock.h"
-#include "save/save.h"
+#include "state/state.h"
 #include "script/command.h"
-#include "script/commands.h"
+#include "commands/handlers.h"
 #include "script/engine_internal.h"
 #include "script/registers.h"
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "host/host.h"
-#include "host/locks.h"
+#include "core/core.h"
+#include "core/locks.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
