@@ -6,7 +6,7 @@
 #
 # Input: -DSOURCE_DIR=<repo root>
 
-set(_checked_dirs host archive script graphics text sound movie input save screens config diag tools demo tests bench fuzz)
+set(_checked_dirs core state host archive script graphics display text sound movie input save screens config diag commands tools demo tests bench fuzz)
 # Third-party and operating-system headers, each with the platform header that replaces it.
 set(_forbidden
   "SDL[^\"<>]*\\.h|SDL2/.*" "platform/window.h, platform/dialogs.h or another platform/ header"

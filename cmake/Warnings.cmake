@@ -22,9 +22,14 @@ endif()
 
 # Keeps SDL, FreeType, fontconfig, FFmpeg, iconv and POSIX headers inside
 # platform/ (see CheckIncludes.cmake). Runs before every engine library.
+# The layering of the folders is checked once at configure time and again
+# before every build, so a wrong include fails the day it is written.
+include(${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+orvik_check_layers(${CMAKE_SOURCE_DIR})
 add_custom_target(orvik_include_check
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake
-  COMMENT "Checking that platform headers stay in platform/"
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+  COMMENT "Checking that platform headers stay in platform/ and includes follow the layers"
   VERBATIM)
 
 # orvik_library(NAME SOURCES... [LIBS ...]) : a static library of one subsystem.

@@ -1,4 +1,4 @@
-// Commands of the display, transitions and input (handlers in cmd_display.cpp).
+// Private to commands/: the display, transition and input commands (cmd_display.cpp).
 #pragma once
 
 #include "script/command.h"

@@ -10,7 +10,6 @@
 #include "state/state.h"
 #include "script/command.h"
 #include "commands/handlers.h"
-#include "script/engine_internal.h"
 #include "script/registers.h"
 
 namespace orvik {

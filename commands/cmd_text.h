@@ -1,4 +1,4 @@
-// Handlers of the text commands (cmd_text.cpp), for the command table.
+// Private to commands/: the text commands (cmd_text.cpp), for the command table.
 #pragma once
 
 #include "script/command.h"

@@ -1,4 +1,4 @@
-// Private helpers shared by the graphics sources: plane checks, clipping, the
+// Private to graphics/: helpers shared by the graphics sources: plane checks, clipping, the
 // lock and stop conventions, and the row kernels with their vector variants.
 #pragma once
 

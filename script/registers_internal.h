@@ -1,4 +1,4 @@
-// Shared by registers.cpp and expression.cpp: the register lock guard and the
+// Private to script/: shared by registers.cpp and expression.cpp: the register lock guard and the
 // deferred error reports.
 #pragma once
 
