@@ -26,8 +26,29 @@ struct EngineLocks {
   CriticalSection decoder;         // the LZSS decoder's shared work storage
 };
 
+// Every wait on the system semaphore is bounded by this: a thread that cannot
+// have the shared state within three seconds gives up rather than hang.
+inline constexpr int kSystemLockTimeoutMs = 3000;
+
 // The process's locks. They live for the whole process, so a thread that is
 // still leaving one at shutdown never touches freed memory.
 EngineLocks& Locks();
+
+// Holds the system semaphore for a scope, waiting at most
+// kSystemLockTimeoutMs. When the wait timed out it holds nothing: the caller
+// checks held() and leaves the shared state alone.
+class SystemSection {
+ public:
+  SystemSection() : held_(Locks().system.Wait(kSystemLockTimeoutMs)) {}
+  ~SystemSection() {
+    if (held_) Locks().system.Release();
+  }
+  SystemSection(const SystemSection&) = delete;
+  SystemSection& operator=(const SystemSection&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
 
 }  // namespace orvik

@@ -415,7 +415,7 @@ void ReleaseDisplay(const std::function<bool(int)>& waitScriptThread0) {
   if (waitScriptThread0) waitScriptThread0(10000);
   g_windowReady.store(false);
   g_paintAllowed.store(false);
-  const bool locked = Locks().system.Wait(3000);
+  const bool locked = Locks().system.Wait(kSystemLockTimeoutMs);
   TeardownGraphics();
   SetImageSources(nullptr, nullptr);
   g_cgArchive.reset();
@@ -638,10 +638,12 @@ void ComposeAndPresentFrame() {
   mark.layerTraffic = Locks().layer.Traffic();
   mark.systemTraffic = Locks().system.Traffic();
   mark.composedAt = now;
-  if (Locks().system.Wait(3000)) {
-    ReadUnlockedRecords(&mark.records);
-    Locks().system.Release();
-    mark.valid = true;
+  {
+    SystemSection system;
+    if (system.held()) {
+      ReadUnlockedRecords(&mark.records);
+      mark.valid = true;
+    }
   }
   Plane screen = ScreenPlane();
   if (!RenderLayers(screen, 0)) {

@@ -199,7 +199,7 @@ int ShowFrame(int kind, const char* image, int duration, int direction, int upda
   RunningMark mark;
   const auto& s = GraphicsSettings();
   const int W = s.windowWidth, H = s.windowHeight;
-  if (Locks().system.Wait(3000)) Locks().system.Release();
+  { SystemSection wait; }  // waits out a holder of the shared state, at most its bound
   DropPendingClicks();
   Plane frame = FramePlane();
   Plane screen = ScreenPlane();

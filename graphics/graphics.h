@@ -296,8 +296,9 @@ void ResetLayerTables();
 // forgotten. The pixels stay.
 void ResetPlanesAndLayers();
 // Composes the frame into `target`; reset makes the pending tables live.
-// Waits up to 3000 ms for the system semaphore, which the caller must not
-// hold, and takes the image lock. Returns 1, or 0 when stopping.
+// Waits up to kSystemLockTimeoutMs for the system semaphore, which the caller
+// must not hold, and takes the image lock. Returns 1; 0, drawing nothing,
+// when stopping or when the semaphore could not be had.
 int RenderLayers(Plane target, int reset);
 // Any thread: whether the frame RenderLayers composed last changes by itself
 // over time (a fade, a wave, a movie, a speaking mouth), so that composing

@@ -274,7 +274,10 @@ void SetMovieFrameQuery(std::function<int(int)> query) { g_movieQuery = std::mov
 
 int RenderLayers(Plane target, int reset) {
   if (gfx::DrawingBlocked(true)) return 0;
-  const bool held = Locks().system.Wait(3000);
+  // A frame composed without the shared state could tear a scene a script
+  // is changing; a pass that cannot have it within the bound draws nothing.
+  SystemSection system;
+  if (!system.held()) return 0;
   const int result = 1;
   {
     ScopedSection imageLock(Locks().image);
@@ -404,7 +407,6 @@ int RenderLayers(Plane target, int reset) {
     for (const Mouth& m : mouths) animates = animates || m.active != 0;
     g_frameAnimates.store(animates);
   }
-  if (held) Locks().system.Release();
   return result;
 }
 

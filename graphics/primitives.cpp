@@ -494,7 +494,7 @@ int ThumbnailCopy(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, 
 
 int ScaleBrightness(Plane dst, Plane src, int x, int y, int w, int h, int offset, int divisor) {
   if (gfx::DrawingBlocked(false)) return 0;
-  const bool held = Locks().system.Wait(3000);
+  SystemSection system;
   int result = 0;
   {
     ScopedSection lock(Locks().layer);
@@ -514,7 +514,6 @@ int ScaleBrightness(Plane dst, Plane src, int x, int y, int w, int h, int offset
       result = 1;
     }
   }
-  if (held) Locks().system.Release();
   return result;
 }
 

@@ -25,7 +25,6 @@ inline constexpr int kScriptFieldSize = 4096;     // one field read by ReadField
 inline constexpr int kScriptFileNameSize = 64;    // the thread record's file-name field
 inline constexpr int kHistoryFileNameSize = 20;   // file names in the history: 19 characters
 inline constexpr int kCommandNumbers = 193;       // command numbers 0..192
-inline constexpr int kSystemLockTimeoutMs = 3000;
 inline constexpr char kPrimaryScript[] = "IniScriptPri.dat";
 
 // --- Files and labels --------------------------------------------------------

@@ -117,17 +117,7 @@ std::atomic<LipSyncLayoutFn> g_layout{nullptr};
 
 // The system semaphore, bounded as every wait on it is. Without it the write
 // is skipped: a mouth frame late by one step is harmless.
-class SystemLock {
- public:
-  SystemLock() : held_(Locks().system.Wait(3000)) {}
-  ~SystemLock() {
-    if (held_) Locks().system.Release();
-  }
-  bool held() const { return held_; }
-
- private:
-  bool held_;
-};
+using SystemLock = SystemSection;
 
 std::vector<LipSyncChar> Layout(const char* text) {
   LipSyncLayoutFn layout = g_layout.load();
