@@ -334,7 +334,7 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
   }
   if (!MainWindowExists()) {
     std::string why;
-    if (!CreateMainWindow(titleSjis ? titleSjis : "", g_settings.screenWidth, g_settings.screenHeight, &why)) {
+    if (!OpenSdlWindow(titleSjis ? titleSjis : "", g_settings.screenWidth, g_settings.screenHeight, &why)) {
       ReportErrorF("メインウィンドウを作成できませんでした\n%s", Utf8ToSjis(why).c_str());
       return 0;
     }

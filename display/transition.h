@@ -18,6 +18,28 @@
 
 namespace orvik {
 
+// The kinds of ShowFrame. The re-rendered kinds compose the frame again at
+// every step (a scene that moves during the change); the static ones blend
+// two fixed pictures.
+enum TransitionKind : int {
+  kTransitionCut = 0,
+  kTransitionCrossFade = 1,          // re-rendered
+  kTransitionRuleWipe = 2,           // re-rendered, through a rule image
+  kTransitionMosaicFade = 3,
+  kTransitionDither = 4,             // ordered 4 x 4 dither
+  kTransitionDissolve = 5,           // random cells
+  kTransitionWhiteFlash = 6,
+  kTransitionBlackFlash = 7,
+  kTransitionVerticalBlinds = 8,
+  kTransitionHorizontalBlinds = 9,
+  kTransitionVerticalCurtain = 10,
+  kTransitionHorizontalCurtain = 11,
+  kTransitionHorizontalScroll = 12,  // continuous, by elapsed time
+  kTransitionVerticalScroll = 13,    // continuous, by elapsed time
+  kTransitionStaticCrossFade = 14,
+  kTransitionStaticRuleWipe = 15,
+  kTransitionStampTiles = 16,
+};
 inline constexpr int kTransitionKinds = 17;  // 0..16
 inline constexpr int kStepTimeCount = 11;
 

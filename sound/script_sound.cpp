@@ -57,7 +57,7 @@ bool SkipKeyHeldForSound() {
 }
 
 void PlayWave(const char* name, int scriptMode, int channel, int streamArg, int startArg) {
-  if (channel < 0 || channel >= kScriptChannels) {
+  if (channel < 0 || channel >= kScriptSoundChannels) {
     ReportErrorF("PlayWaveのチャンネル数が不正です");
     return;
   }
@@ -119,7 +119,7 @@ void StopScriptSoundChannels() {
   std::lock_guard lock(g_scriptChannels);
   StateImage& s = LiveState();
   bool on = SoundOutputOn();
-  for (int ch = 0; ch < kScriptChannels; ++ch) {
+  for (int ch = 0; ch < kScriptSoundChannels; ++ch) {
     if (on) PlaySound("0", kSoundStop, ch, 0, 0, ChannelGroupVolume(ch));
     // Forgotten even while sound is off, so that switching it on later does
     // not bring back music from before the reset.

@@ -43,7 +43,7 @@ struct FontTableState {
   int maxFont = kDefaultMaxFont;
   int pauses[6] = {7, 7, 3, 5, 3, 3};
   std::vector<std::unique_ptr<FaceEntry>> faces;
-  FaceEntry* slotFace[kMaxFontSlots] = {};
+  FaceEntry* slotFace[kFontSlotCapacity] = {};
   std::uint32_t generation = 0;
   std::set<std::string> reportedFallbacks;
   std::array<std::int32_t, 256 * 256> blend{};
@@ -380,10 +380,10 @@ int RebuildFontSlot(int slot, int pointSize, int italic, int weight, int lineHei
 int InitFonts() {
   FontTableState& f = Fonts();
   int maxFont = ReadSettingInt("CharState", "MaxFont", kDefaultMaxFont);
-  if (maxFont < 6 || maxFont > kMaxFontSlots) {
-    ReportErrorF("MaxFontの値%dは6～%dの範囲にないため%dとします", maxFont, kMaxFontSlots,
-                 std::clamp(maxFont, 6, kMaxFontSlots));
-    maxFont = std::clamp(maxFont, 6, kMaxFontSlots);
+  if (maxFont < 6 || maxFont > kFontSlotCapacity) {
+    ReportErrorF("MaxFontの値%dは6～%dの範囲にないため%dとします", maxFont, kFontSlotCapacity,
+                 std::clamp(maxFont, 6, kFontSlotCapacity));
+    maxFont = std::clamp(maxFont, 6, kFontSlotCapacity);
   }
   static const int kPauseDefaults[6] = {7, 7, 3, 5, 3, 3};
   for (int i = 0; i < 6; ++i) {
@@ -396,7 +396,7 @@ int InitFonts() {
   {
     ScopedSection lock(Locks().glyph);
     f.maxFont = maxFont;
-    for (int i = 0; i < kMaxFontSlots; ++i) f.slotFace[i] = nullptr;
+    for (int i = 0; i < kFontSlotCapacity; ++i) f.slotFace[i] = nullptr;
   }
   const int n = maxFont / 2, m = maxFont;
   const std::string& g = GothicName();
