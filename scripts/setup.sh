@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the engine, its tools and its tests need.
 # Non-interactive and idempotent: packages already present are left alone.
+#
+#   scripts/setup.sh          what building, playing and testing need
+#   scripts/setup.sh --cross  also the aarch64 cross compiler (scripts/check-aarch64.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +17,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   imagemagick python3 python3-pil
 )
+if [ "${1:-}" = "--cross" ]; then
+  PACKAGES+=(g++-aarch64-linux-gnu)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
