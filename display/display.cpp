@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "display/stars.h"
 #include "display/transition.h"
 #include "core/core.h"
 #include "core/locks.h"
@@ -398,6 +399,7 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     return LayerTables().live[n - 1].ClickFlg ? n : 0;
   });
   SetPointerWarp([](int x, int y) { RunOnMainThread([x, y] { WarpPointer(x, y); }); });
+  ResetStars();
   g_mode.store(kModeWindow);
   g_suspend.store(0);
   g_closeState.store(0);
@@ -411,6 +413,7 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
 }
 
 void ReleaseDisplay(const std::function<bool(int)>& waitScriptThread0) {
+  StopStars();
   SuspendPresent();
   if (waitScriptThread0) waitScriptThread0(10000);
   g_windowReady.store(false);
@@ -650,6 +653,9 @@ void ComposeAndPresentFrame() {
     g_rest.valid = false;
     return;
   }
+  // Stars lie over the finished frame and never enter its cache; while any
+  // shines (or the thread may spawn one) the frame is never at rest.
+  if (DrawStars(screen) || StarsRunning()) mark.valid = false;
   PresentScreen();
   g_rest = std::move(mark);
   g_composedFrames.fetch_add(1);
