@@ -2,39 +2,25 @@
 // refused, stars are born at the cursor's pace and move and die by the rules.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <string>
-
-#include "commands/commands.h"
 #include "display/stars.h"
 #include "input/input.h"
 #include "platform/clock.h"
-#include "script/script.h"
 #include "state/state.h"
-#include "tests/script/script_test_util.h"
-#include "tests/support/test_support.h"
+#include "tests/script/script_fixture.h"
 
 namespace orvik {
 namespace {
 
-class Stars : public ::testing::Test {
+class Stars : public test::ScriptRunTest {
  protected:
   void SetUp() override {
-    std::memset(static_cast<void*>(&LiveState()), 0, sizeof(StateImage));
+    test::ScriptRunTest::SetUp();
     ResetStars();
   }
   void TearDown() override {
-    StopScriptEngine(nullptr);
+    test::ScriptRunTest::TearDown();
     ResetStars();
   }
-  void Run(const std::string& body) {
-    dir_.Write(std::string("Script/") + kPrimaryScript, test::CompileScript(body));
-    InstallCommands();
-    ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
-    ASSERT_TRUE(WaitScriptThreadEnd(0, 10000));
-  }
-  test::TempDir dir_;
-  test::ErrorCapture errors_;
 };
 
 TEST_F(Stars, CommandStartsAndStopsAndRefusesASecondStart) {
