@@ -378,7 +378,34 @@ int Calibrate(int first, int last, const char* ruleName) {
 
 }  // namespace
 
-int CalibrateAll() { return Calibrate(0, kStepTimeCount - 1, "wipe1"); }
+namespace {
+std::mutex g_surveyMutex;
+std::function<void()> g_survey;
+
+void RunCalibrationSurvey() {
+  std::function<void()> survey;
+  {
+    std::lock_guard<std::mutex> hold(g_surveyMutex);
+    survey = g_survey;
+  }
+  if (survey) survey();
+}
+}  // namespace
+
+void SetCalibrationSurvey(std::function<void()> survey) {
+  std::lock_guard<std::mutex> hold(g_surveyMutex);
+  g_survey = std::move(survey);
+}
+
+int CalibratePrepare() {
+  RunCalibrationSurvey();
+  return 1;
+}
+
+int CalibrateAll() {
+  RunCalibrationSurvey();
+  return Calibrate(0, kStepTimeCount - 1, "wipe1");
+}
 
 int CalibrateOne(int index) {
   if (index < 0 || index >= kStepTimeCount) return 0;

@@ -9,12 +9,13 @@
 
 #include "commands/commands.h"
 #include "display/display.h"
+#include "diag/machine.h"
 #include "graphics/graphics.h"
+#include "display/transition.h"
 #include "host/engine.h"
 #include "core/locks.h"
 #include "core/setting_keys.h"
 #include "platform/clock.h"
-#include "platform/cpu.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -34,7 +35,17 @@ namespace {
 constexpr char kInstanceName[] = "O.R.V.I.K System";
 
 StepOutcome CheckProcessor(EngineRun& run) {
-  bool sse = run.options.processorHasSse ? run.options.processorHasSse() : ProcessorHasSse();
+  // A temporary record, for the warning only; the clock is not needed for it.
+  bool sse = false;
+  if (run.options.processorHasSse) {
+    sse = run.options.processorHasSse();
+  } else {
+    MachineInfo probe{};
+    IdentifyMachine(probe, PlatformMachineProbe(), ClockReading::kSkip);
+    // Without identification: an x86 processor that old has no SSE; other
+    // processors have none to lack.
+    sse = probe.cpuidAvailable ? probe.sse != 0 : ProcessorHasSse();
+  }
   if (sse) return StepOutcome::Next();
   BoxAnswer answer = ShowMessageBox(
       Utf8ToSjis("エラー"),
@@ -95,6 +106,7 @@ StepOutcome CreateWindow(EngineRun& run) {
     return StepOutcome::Exit(0);  // the display reported why
   }
   SetWindowProcedure(DisplayWindowProcedure);
+  SetCalibrationSurvey([] { SurveyMachineForCalibration(LiveGlobal().machine); });
   return StepOutcome::Next();
 }
 
