@@ -33,6 +33,7 @@ namespace {
 struct DisplaySettings {
   int screenWidth = 640, screenHeight = 480;
   int windowWidth = 640, windowHeight = 480;
+  int windowScale = 1;  // the window is this whole multiple of the screen size
 };
 
 DisplaySettings g_settings;
@@ -112,8 +113,18 @@ void Relayout() {
     std::string why;
     SetWindowFullScreen(true, &why);
   } else {
-    SizeAndCentreWindow(g_settings.screenWidth, g_settings.screenHeight);
+    SizeAndCentreWindow(g_settings.screenWidth * g_settings.windowScale,
+                        g_settings.screenHeight * g_settings.windowScale);
   }
+}
+
+// The window's multiple of the game's size: the largest that fits the
+// desktop, or at most the one WindowScale asks for. Without a display there
+// is nobody to see a larger picture.
+int ChooseWindowScale(int width, int height) {
+  if (IsHeadless()) return 1;
+  const int wanted = ReadSetting(SettingId::WindowScale);
+  return WholeScaleThatFits(width, height, wanted > 0 ? wanted : 0);
 }
 
 bool SwitchFullScreen(bool on) {
@@ -333,9 +344,13 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     g_settings.screenWidth = g_settings.windowWidth;
     g_settings.screenHeight = g_settings.windowHeight;
   }
+  g_settings.windowScale = ChooseWindowScale(g_settings.screenWidth, g_settings.screenHeight);
+  SetSmoothScaling(ReadSetting(SettingId::ScaleFilter) == 1);
+  const int windowW = g_settings.screenWidth * g_settings.windowScale;
+  const int windowH = g_settings.screenHeight * g_settings.windowScale;
   if (!MainWindowExists()) {
     std::string why;
-    if (!OpenSdlWindow(titleSjis ? titleSjis : "", g_settings.screenWidth, g_settings.screenHeight, &why)) {
+    if (!OpenSdlWindow(titleSjis ? titleSjis : "", windowW, windowH, &why)) {
       ReportErrorF("メインウィンドウを作成できませんでした\n%s", Utf8ToSjis(why).c_str());
       return 0;
     }
@@ -364,7 +379,7 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     if (wantArchive) *archive = OpenPackFile(archiveBase + ".idx", archiveBase + ".pak");
     helped.store(true);
   });
-  SizeAndCentreWindow(g_settings.screenWidth, g_settings.screenHeight);
+  SizeAndCentreWindow(windowW, windowH);
   std::string why;
   const bool presenting = StartPresenter(g_settings.screenWidth, g_settings.screenHeight, VsyncSetting(), &why);
   // A damaged index is reported from the helper, which then waits for this

@@ -255,6 +255,13 @@ void DestroyMainWindow() {
 
 bool MainWindowExists() { return g_window.load() != nullptr; }
 
+bool MainWindowSize(int* width, int* height) {
+  SDL_Window* window = g_window.load();
+  if (!window) return false;
+  SDL_GetWindowSize(window, width, height);
+  return true;
+}
+
 bool MainWindowHasKeyboard() {
   SDL_Window* window = g_window.load();
   return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;

@@ -68,6 +68,8 @@ void SetHeadlessRequested(bool headless);
 bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::string* why);
 void DestroyMainWindow();
 bool MainWindowExists();
+// The main window's client size in screen pixels; false without a window.
+bool MainWindowSize(int* width, int* height);
 // Whether the main window has the keyboard now.
 bool MainWindowHasKeyboard();
 void SetMainWindowTitle(std::string_view titleSjis);
