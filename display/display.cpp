@@ -223,6 +223,20 @@ void HandleKeyDown(const Event& e) {
   OnKeyDown(e.key);
 }
 
+// A controller's button. Over the confirmation dialog south answers as
+// Enter and east as Esc; a release always reaches the input state, so a
+// button pressed before the dialog opened is not left held.
+void HandlePadButton(const Event& e) {
+  const auto button = static_cast<PadButton>(e.button);
+  const bool down = e.kind == EventKind::kPadButtonDown;
+  if (ConfirmDialogOpen() && down) {
+    if (button == PadButton::kSouth) ConfirmDialogKey(kKeyReturn);
+    if (button == PadButton::kEast) ConfirmDialogKey(kKeyEscape);
+    return;
+  }
+  OnPadButton(button, down);
+}
+
 void HandlePrivate(const Event& e) {
   switch (e.message) {
     case kMsgToggleFullScreen:
@@ -312,6 +326,16 @@ void DisplayWindowProcedure(const Event& e) {
       break;
     case EventKind::kPrivate:
       if (mode != kModeDestroyed) HandlePrivate(e);
+      break;
+    case EventKind::kPadButtonDown:
+    case EventKind::kPadButtonUp:
+      HandlePadButton(e);
+      break;
+    case EventKind::kPadAxis:
+      if (!ConfirmDialogOpen()) OnPadAxis(static_cast<PadAxis>(e.axis), e.value);
+      break;
+    case EventKind::kPadRemoved:
+      if (e.value == 0) OnPadsGone();
       break;
     default:
       break;
@@ -414,6 +438,7 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     return LayerTables().live[n - 1].ClickFlg ? n : 0;
   });
   SetPointerWarp([](int x, int y) { RunOnMainThread([x, y] { WarpPointer(x, y); }); });
+  SetPointerArea(g_settings.screenWidth, g_settings.screenHeight);
   ResetStars();
   g_mode.store(kModeWindow);
   g_suspend.store(0);

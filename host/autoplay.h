@@ -17,6 +17,12 @@
 //   snap FILE.png        the screen plane as a PNG file (relative to the
 //                        folder orvik was started in)
 //   expect text "..."    the visible characters of the current message (UTF-8)
+//   pad add / pad remove plug a (virtual) game controller in / pull it out
+//   pad BUTTON           press and release a controller button (south, east,
+//                        west, north, back, guide, start, lstick, rstick,
+//                        lshoulder, rshoulder, up, down, left, right)
+//   pad hold BUTTON / pad release BUTTON
+//   pad stick left|right X Y   push a stick X and Y percent (-100..100)
 //   quit                 end the engine; the autoplay passed
 // Coordinates are client coordinates of the game resolution.
 #pragma once
@@ -28,7 +34,11 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kQuit };
+                        kExpectText, kPad, kQuit };
+
+// What a pad step does.
+enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };
+inline constexpr int kAutoplayStickPercent = 100;
 
 inline constexpr int kAutoplayDefaultWaitMs = 10000;
 inline constexpr int kAutoplayMaxMs = 600000;
@@ -37,8 +47,10 @@ inline constexpr int kAutoplayMaxCoordinate = 32767;
 struct AutoplayStep {
   AutoplayOp op = AutoplayOp::kQuit;
   int line = 0;         // 1-based line of the script
-  int x = 0, y = 0;     // click, rclick, move
-  int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown)
+  int x = 0, y = 0;     // click, rclick, move; pad stick percent
+  int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
+                        // pad button (PadButton) or stick (0 left, 1 right)
+  AutoplayPadAction pad = AutoplayPadAction::kPress;
   std::string text;     // snap path, expected text (UTF-8)
 };
 

@@ -43,6 +43,9 @@ struct EngineOptions {
   // Prints how long each start-up step took and when the first scene's
   // first frame reached the screen (standard error).
   bool timing = false;
+  // Game controllers count while the window lacks the focus (automated play;
+  // headless runs always do).
+  bool padsInBackground = false;
   // Tests only: replaces the start-up step of that name (see StartupStepNames)
   // by a stand-in, for subsystems that cannot run in the test.
   std::map<std::string, std::function<StepOutcome(EngineRun&)>> replaceSteps;

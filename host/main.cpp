@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (autoplayFile.empty()) return orvik::RunEngine(options);
+  // Automated play presses controller buttons whether the window has the
+  // focus or not.
+  options.padsInBackground = true;
 
   // The driver joins the text flow just before the script engine starts
   // (every hook of the other subsystems is in place then) and begins once

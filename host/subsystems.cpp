@@ -19,6 +19,7 @@
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/gamepad.h"
 #include "platform/instance.h"
 #include "platform/main_thread.h"
 #include "platform/window.h"
@@ -107,6 +108,14 @@ StepOutcome CreateWindow(EngineRun& run) {
   }
   SetWindowProcedure(DisplayWindowProcedure);
   SetCalibrationSurvey([] { SurveyMachineForCalibration(LiveGlobal().machine); });
+  // Controllers are a convenience: without the service the game plays on
+  // with mouse and keyboard.
+  if (ReadSetting(SettingId::GamePad) == 1) {
+    std::string padWhy;
+    if (!StartGamepads(IsHeadless() || run.options.padsInBackground, &padWhy)) {
+      std::fprintf(stderr, "orvik: game controllers unavailable: %s\n", padWhy.c_str());
+    }
+  }
   return StepOutcome::Next();
 }
 

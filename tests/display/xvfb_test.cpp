@@ -198,6 +198,7 @@ class HiResTest : public XvfbTest {
     dir_.Write("Script/IniScriptPri.dat",
                test::CompileScript("50(\"_r\",0)\r\n50(\"_x\",0)\r\n50(\"_y\",0)\r\n"
                                    "123(_r,1,=){\r\n34(0,_r,_x,_y,1)\r\n46(5)\r\n}\r\n%"));
+    InstallCommands();
     ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
     Pump([] { return false; }, 300);
     ASSERT_TRUE(ScriptThreadAlive(0));
