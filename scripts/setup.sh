@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool xfonts-base
   libgtest-dev libgmock-dev libbenchmark-dev
   imagemagick python3 python3-pil
+  help2man dpkg-dev desktop-file-utils
 )
 if [ "${1:-}" = "--cross" ]; then
   PACKAGES+=(g++-aarch64-linux-gnu)
