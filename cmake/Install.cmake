@@ -20,7 +20,10 @@ install(TARGETS ORVIK LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvik)
 
 # The demo game and the automated play that tests it.
 if(ORVIK_DEMO_GAME_DIR AND TARGET orvik_demo_game)
-  install(DIRECTORY ${ORVIK_DEMO_GAME_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orvik/demo)
+  # Only the game itself: never saves or logs of a run in the build tree.
+  install(FILES ${ORVIK_DEMO_GAME_DIR}/ORVIK.INI DESTINATION ${CMAKE_INSTALL_DATADIR}/orvik/demo)
+  install(DIRECTORY ${ORVIK_DEMO_GAME_DIR}/Script ${ORVIK_DEMO_GAME_DIR}/CG ${ORVIK_DEMO_GAME_DIR}/WAVE
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/orvik/demo)
   install(FILES ${CMAKE_SOURCE_DIR}/demo/autoplay.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/orvik
           RENAME demo-autoplay.txt)
 else()

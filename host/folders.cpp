@@ -87,7 +87,8 @@ bool MakeFolderPath(const std::string& path) {
 std::string PlayFolderFor(const std::string& gameFolder, std::string* why) {
   const std::string game = CanonicalPath(gameFolder);
   if (game.empty()) return gameFolder;
-  bool installed = false;
+  // The demo (installed or assembled by the build) is never written into.
+  bool installed = game == CanonicalPath(FindDemoGameFolder());
   for (const std::string& data : InstalledEngineFolders(EngineFolder::kData)) {
     installed = installed || InsideFolder(game, CanonicalPath(data));
   }
@@ -98,9 +99,13 @@ std::string PlayFolderFor(const std::string& gameFolder, std::string* why) {
     return gameFolder;
   }
   const std::string player = root + "/" + PlayerFolderName(game);
+  return MirrorGameFolder(game, player, why) ? player : gameFolder;
+}
+
+bool MirrorGameFolder(const std::string& game, const std::string& player, std::string* why) {
   if (!MakeFolderPath(player)) {
     if (why) *why = "cannot make the folder " + player;
-    return gameFolder;
+    return false;
   }
   // Links that lead nowhere any more (a file the game no longer has) go.
   for (const std::string& name : FolderEntries(player)) {
@@ -111,10 +116,10 @@ std::string PlayFolderFor(const std::string& gameFolder, std::string* why) {
     if (EngineWrites(name)) continue;
     if (!PlaceLink(game + "/" + name, player + "/" + name)) {
       if (why) *why = "cannot link " + name + " into " + player;
-      return gameFolder;
+      return false;
     }
   }
-  return player;
+  return true;
 }
 
 StartupSettings ReadStartupSettings() {
