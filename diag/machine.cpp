@@ -371,9 +371,9 @@ int DescribeOperatingSystem(char (&text)[kOperatingSystemTextSize]) {
   return 1;
 }
 
-void SurveyMachineForCalibration(MachineInfo& block) {
+void SurveyMachineInto(MachineInfo& block, MachineSurvey kind) {
   IdentifyMachine(block);
-  DescribeOperatingSystem(block.operatingSystem);
+  if (kind == MachineSurvey::kCalibration) DescribeOperatingSystem(block.operatingSystem);
 }
 
 MachineInfoPage MachineInfoPageLines(const MachineInfo& b) {

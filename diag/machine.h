@@ -59,8 +59,9 @@ struct ProcessorSignature {
 // Empty when the table leaves the name out and there is no brand string.
 std::string ProcessorName(const ProcessorSignature& signature);
 
-// The calibration's survey: identification and the operating-system text.
-void SurveyMachineForCalibration(MachineInfo& block);
+// The gatherer start-up installs (SetMachineSurveyHook): identification,
+// and for calibration also the operating-system text.
+void SurveyMachineInto(MachineInfo& block, MachineSurvey kind);
 
 // The four lines of the machine information page, Shift-JIS, from a block.
 struct MachineInfoPage {

@@ -128,15 +128,13 @@ int RunPlaneTransition(int type, int dstPlane, int oldPlane, int newPlane, int r
 
 // Measures every step time (CalibrateAll) or one (CalibrateOne, index as
 // StepTimeIndex) and stores it in the user settings. Return 1, 0 when stopping.
-// CalibrateAll first runs the machine survey.
+// CalibrateAll first gathers the machine information and the operating-system
+// text into the global record (SurveyMachine, state/diag.h).
 int CalibrateAll();
 int CalibrateOne(int index);
-// The manual calibration's preparation ("initialise before measuring"): runs
-// the machine survey and measures nothing. Returns 1.
+// The manual calibration's preparation ("initialise before measuring"):
+// gathers the machine information as CalibrateAll does and measures nothing.
+// Returns 1.
 int CalibratePrepare();
-// The machine survey of calibration: the machine information and the
-// operating-system text into the global record. Installed by start-up (the
-// diagnostics subsystem sits above graphics); without one nothing is surveyed.
-void SetCalibrationSurvey(std::function<void()> survey);
 
 }  // namespace orvik

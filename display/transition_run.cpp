@@ -378,32 +378,13 @@ int Calibrate(int first, int last, const char* ruleName) {
 
 }  // namespace
 
-namespace {
-std::mutex g_surveyMutex;
-std::function<void()> g_survey;
-
-void RunCalibrationSurvey() {
-  std::function<void()> survey;
-  {
-    std::lock_guard<std::mutex> hold(g_surveyMutex);
-    survey = g_survey;
-  }
-  if (survey) survey();
-}
-}  // namespace
-
-void SetCalibrationSurvey(std::function<void()> survey) {
-  std::lock_guard<std::mutex> hold(g_surveyMutex);
-  g_survey = std::move(survey);
-}
-
 int CalibratePrepare() {
-  RunCalibrationSurvey();
+  SurveyMachine(LiveGlobal().machine, MachineSurvey::kCalibration);
   return 1;
 }
 
 int CalibrateAll() {
-  RunCalibrationSurvey();
+  SurveyMachine(LiveGlobal().machine, MachineSurvey::kCalibration);
   return Calibrate(0, kStepTimeCount - 1, "wipe1");
 }
 

@@ -11,7 +11,6 @@
 #include "display/display.h"
 #include "diag/machine.h"
 #include "graphics/graphics.h"
-#include "display/transition.h"
 #include "host/engine.h"
 #include "core/locks.h"
 #include "core/setting_keys.h"
@@ -36,6 +35,9 @@ namespace {
 constexpr char kInstanceName[] = "O.R.V.I.K System";
 
 StepOutcome CheckProcessor(EngineRun& run) {
+  // The default settings and calibration gather the machine information
+  // through the state's hook; the gatherer lives above them.
+  SetMachineSurveyHook(SurveyMachineInto);
   // A temporary record, for the warning only; the clock is not needed for it.
   bool sse = false;
   if (run.options.processorHasSse) {
@@ -107,7 +109,6 @@ StepOutcome CreateWindow(EngineRun& run) {
     return StepOutcome::Exit(0);  // the display reported why
   }
   SetWindowProcedure(DisplayWindowProcedure);
-  SetCalibrationSurvey([] { SurveyMachineForCalibration(LiveGlobal().machine); });
   // Controllers are a convenience: without the service the game plays on
   // with mouse and keyboard.
   if (ReadSetting(SettingId::GamePad) == 1) {

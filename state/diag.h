@@ -83,4 +83,18 @@ static_assert(offsetof(MachineInfo, reserved3) == 188);
 static_assert(offsetof(MachineInfo, operatingSystem) == 716);
 static_assert(sizeof(float) == 4);
 
+// Gathering the block is the diagnostics subsystem's (diag/machine.h), which
+// lies above the subsystems that need it at their moments: the default
+// settings (save files) and the calibration of transitions (display).
+// Start-up installs the gatherer here; they call SurveyMachine.
+enum class MachineSurvey {
+  kDefaults,     // the default settings: the block, not the system text
+  kCalibration,  // calibration: the block and the operating-system text
+};
+using MachineSurveyHook = void (*)(MachineInfo& block, MachineSurvey kind);
+void SetMachineSurveyHook(MachineSurveyHook hook);
+// Fills `block` through the installed gatherer. False, and the block left as
+// it was, when none is installed (tests of a subsystem alone).
+bool SurveyMachine(MachineInfo& block, MachineSurvey kind);
+
 }  // namespace orvik

@@ -466,11 +466,23 @@ TEST(OperatingSystemTest, DistributionAndKernel) {
   EXPECT_EQ(description.rfind(DistributionNameFromOsRelease(osRelease), 0), 0u) << description;
 }
 
-TEST(OperatingSystemTest, CalibrationSurveyWritesTheSystemText) {
+TEST(OperatingSystemTest, OnlyCalibrationWritesTheSystemText) {
   MachineInfo b{};
-  SurveyMachineForCalibration(b);
-  EXPECT_NE(b.operatingSystem[0], '\0');
+  SurveyMachineInto(b, MachineSurvey::kDefaults);
   EXPECT_NE(b.name[0], '\0');
+  EXPECT_EQ(b.operatingSystem[0], '\0') << "the defaults leave the system text alone";
+  SurveyMachineInto(b, MachineSurvey::kCalibration);
+  EXPECT_NE(b.operatingSystem[0], '\0');
+
+  // Through the state's hook, as the subsystems below ask for it.
+  MachineInfo c{};
+  SetMachineSurveyHook(nullptr);
+  EXPECT_FALSE(SurveyMachine(c, MachineSurvey::kCalibration));
+  EXPECT_EQ(c.cpuidAvailable, 0);
+  SetMachineSurveyHook(SurveyMachineInto);
+  EXPECT_TRUE(SurveyMachine(c, MachineSurvey::kCalibration));
+  EXPECT_STREQ(c.operatingSystem, b.operatingSystem);
+  SetMachineSurveyHook(nullptr);
 }
 
 }  // namespace
