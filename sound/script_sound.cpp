@@ -96,12 +96,12 @@ void ApplySoundVolumes() {
 void SetSoundOutput(bool on) {
   {
     std::lock_guard lock(g_scriptChannels);
-    std::int32_t& flag = LiveGlobal().settings.values[kSettingSoundOn];
+    UserSettings& settings = LiveGlobal().settings;
     if (!on) {
-      flag = 0;
+      settings.soundOn = 0;
       for (int ch = 0; ch <= 5; ++ch) PlaySound(StoredName(ch).c_str(), kSoundStop, ch, 0, 0, ChannelGroupVolume(ch));
-    } else if (flag == 0) {
-      flag = 1;
+    } else if (settings.soundOn == 0) {
+      settings.soundOn = 1;
       // Restarted with the stream argument each was recorded with, so music
       // from the wave archive comes back as well as loose stream files.
       StateImage& s = LiveState();
