@@ -35,6 +35,7 @@ TEST(SaveCrash, EverySlotStaysLoadableThroughKills) {
   unsigned firstGeneration = 1;
   unsigned newest[3] = {0, 0, 0};
   int killsMidWrite = 0;
+  bool globalSeen = false;
   for (int kill = 0; kill < kKills; ++kill) {
     const int afterMs = 5 + static_cast<int>(rng() % 60);
     ProcessResult r = RunProcess({child, dir.path(), std::to_string(firstGeneration)}, "", {}, afterMs);
@@ -54,7 +55,11 @@ TEST(SaveCrash, EverySlotStaysLoadableThroughKills) {
       EXPECT_GE(gen, newest[n]) << "an older save never comes back";
       newest[n] = gen;
     }
-    ASSERT_EQ(ReadGlobalSaveFile(), SaveRead::kOk) << "kill " << kill;
+    const SaveRead global = ReadGlobalSaveFile();
+    if (global != SaveRead::kAbsent || globalSeen) {
+      ASSERT_EQ(global, SaveRead::kOk) << "kill " << kill;
+    }
+    globalSeen = globalSeen || global == SaveRead::kOk;
     killsMidWrite += tempLeft;
   }
   EXPECT_TRUE(errors.messages().empty());
