@@ -259,6 +259,42 @@ int ShowFrame(int kind, const char* image, int duration, int direction, int upda
   return Stopping() ? 0 : 1;
 }
 
+int ShowPicture(int kind, const Plane& next, int duration) {
+  if (!PlaneByNumber(0)) return EngineStopRequested() ? 0 : 1;
+  RunningMark mark;
+  const auto& s = GraphicsSettings();
+  const int W = s.windowWidth, H = s.windowHeight;
+  Plane screen = ScreenPlane();
+  DropPendingClicks();
+  const int mapped = MapTransitionKind(kind, LiveGlobal().settings.effectSpeed);
+  Scratch scratch(W, H);
+  const bool skipping = GetLiveFlag(LiveFlag::kSuperSkip) || SkipKeyHeld();
+  if (!skipping && scratch.Valid() && mapped != 0 && mapped != 2 && mapped != 15 && mapped != 16) {
+    TransitionPictures pics{scratch.a, scratch.b, scratch.c, scratch.c};
+    CopyPlaneRect(pics.old, 0, 0, W, H, screen, 0, 0, kCopyNoMask);
+    CopyPlaneRect(pics.next, 0, 0, W, H, next, 0, 0, kCopyNoMask);
+    int stepMs;
+    int steps = 1;
+    if (mapped == 1 || mapped == 6 || mapped == 7 || mapped == 14) {
+      const Timing t = TimingFor(mapped, duration, 0);
+      steps = t.steps;
+      stepMs = t.stepMs;
+    } else if (mapped == 12 || mapped == 13) {
+      stepMs = duration;
+    } else {
+      stepMs = FixedStepMs(mapped, duration);
+    }
+    const TransitionPlan plan = PlanTransition(mapped, 0, steps, W, H, TransitionSeed());
+    RunSteps(plan, pics, stepMs, false);
+  }
+  // The picture itself, however the steps ended (the rule kinds need an
+  // image this call does not have: they cut).
+  CopyPlaneRect(screen, 0, 0, W, H, next, 0, 0, kCopyNoMask);
+  PresentWhole(screen, true);
+  DropPendingClicks();
+  return Stopping() ? 0 : 1;
+}
+
 int RunPlaneTransition(int type, int dstPlane, int oldPlane, int newPlane, int rulePlane, int duration, int reverse) {
   Plane* dst = PlaneByNumber(dstPlane);
   Plane* a = PlaneByNumber(oldPlane);

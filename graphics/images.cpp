@@ -274,6 +274,14 @@ Plane LoadCG(const char* name, Plane plane) {
   return LoadImage(name, plane, &ok);
 }
 
+bool LoadCGInto(const char* name, Plane* plane) {
+  if (!plane) return false;
+  bool ok = false;
+  const Plane after = LoadImage(name, *plane, &ok);
+  if (ok) *plane = after;
+  return ok;
+}
+
 int LoadPlaneImage(int n, const char* name) {
   Plane* p = PlaneByNumber(n);
   if (!p || !name) return 0;

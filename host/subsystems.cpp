@@ -22,6 +22,7 @@
 #include "platform/main_thread.h"
 #include "platform/window.h"
 #include "input/input.h"
+#include "screens/screens.h"
 #include "state/state.h"
 #include "script/script.h"
 #include "sound/sound.h"
@@ -132,6 +133,14 @@ StepOutcome StartTextStep(EngineRun& run) {
   return StepOutcome::Next();
 }
 
+// The system screens join the click wait (its buttons, history and menu)
+// and the composition (the overlays and the button bar).
+StepOutcome StartScreensStep(EngineRun& run) {
+  StartScreens();
+  run.screensStarted = true;
+  return StepOutcome::Next();
+}
+
 // What the other subsystems add to the script engine's return to the
 // beginning of the game.
 void ResetOtherSubsystems() {
@@ -192,6 +201,7 @@ const StartupStep kStartupSteps[] = {
     // main window's key events (input/).
     {"sound", StartSoundStep},
     {"text", StartTextStep},
+    {"screens", StartScreensStep},
     {"script engine", StartScripts},
     {"system thread", StartSystemThread},
 };
@@ -221,6 +231,8 @@ StepOutcome StopSoundStep(EngineRun& run) {
 StepOutcome StopScriptsStep(EngineRun& run) {
   if (run.scriptsStarted) StopScriptEngine(nullptr);
   run.scriptsStarted = false;
+  if (run.screensStarted) StopScreens();
+  run.screensStarted = false;
   if (run.textStarted) StopText();
   run.textStarted = false;
   return StepOutcome::Next();
