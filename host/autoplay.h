@@ -6,6 +6,11 @@
 //
 // One step per line; blank lines and lines starting with '#' are skipped:
 //   wait click [MS]      until the engine waits for a click (default 10000 ms)
+//   wait screen [MS]     until a system screen or the selection screen waits
+//                        for the player
+//   expect screen NAME   the screen that is up: none, menu, save, load,
+//                        confirm, history or choice
+//   dialog "BUTTON"      clicks the button of the open dialog with that caption
 //   click X Y            left button at (X, Y), held until the engine took it
 //   rclick X Y           right button at (X, Y)
 //   wheel up|down        one notch
@@ -27,8 +32,8 @@
 
 namespace orvik {
 
-enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kQuit };
+enum class AutoplayOp { kWaitClick, kWaitScreen, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove,
+                        kSleep, kSnap, kExpectText, kExpectScreen, kDialog, kQuit };
 
 inline constexpr int kAutoplayDefaultWaitMs = 10000;
 inline constexpr int kAutoplayMaxMs = 600000;
@@ -39,7 +44,7 @@ struct AutoplayStep {
   int line = 0;         // 1-based line of the script
   int x = 0, y = 0;     // click, rclick, move
   int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown)
-  std::string text;     // snap path, expected text (UTF-8)
+  std::string text;     // snap path, expected text or screen, dialog button (UTF-8)
 };
 
 struct AutoplayScript {

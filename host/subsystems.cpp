@@ -22,6 +22,7 @@
 #include "platform/main_thread.h"
 #include "platform/window.h"
 #include "input/input.h"
+#include "save/files.h"
 #include "screens/screens.h"
 #include "state/state.h"
 #include "script/script.h"
@@ -99,13 +100,31 @@ StepOutcome CreateWindow(EngineRun& run) {
   return StepOutcome::Next();
 }
 
-// The save folder "Save" beside ORVIK.INI. Loading or creating
-// "GlobalSave.sav" joins this step with the save files.
-StepOutcome PrepareSaveFolder(EngineRun&) {
+// The save folder "Save" beside ORVIK.INI and the global save data: read
+// when the file is there; a new player gets the default settings and a new
+// file. A broken file is reported and left as it is (the player's read marks
+// may still be rescued from it); the game runs on the defaults.
+StepOutcome PrepareSaveFolder(EngineRun& run) {
   std::string folder = GamePath(CurrentDirectory(), "Save");
   if (folder.empty() || !MakeDirectory(folder)) {
     ReportErrorF("セーブファイルが作成できませんでした\nＨＤの空き容量が足りないか、又はＨＤのエラーです");
   }
+  GlobalImage& g = LiveGlobal();
+  g.systemMenuFlg = 0;
+  const SaveRead read = ReadGlobalSaveFile();
+  if (read == SaveRead::kOk) {
+    g.sceneSeqReturn = 0;
+    return StepOutcome::Next();
+  }
+  SettingDefaultsInput in{};
+  in.sse = run.options.processorHasSse ? run.options.processorHasSse() : ProcessorHasSse();
+  in.mmx = in.sse;  // every processor with SSE has MMX
+  in.soundDeviceMode = ReadSetting(SettingId::SoundOperationMode);
+  SetDefaultUserSettings(g.settings, in);
+  std::memset(g.readMarks, 0, sizeof g.readMarks);
+  g.gameCount = 0;
+  g.sceneSeqReturn = 0;
+  if (read == SaveRead::kAbsent) WriteGlobalSave();
   return StepOutcome::Next();
 }
 
@@ -259,6 +278,12 @@ StepOutcome StopVideoStep(EngineRun& run) {
   return StepOutcome::Next();
 }
 
+// The global save data (settings changed in the game, read marks) at exit.
+StepOutcome WriteGlobalSaveStep(EngineRun& run) {
+  if (run.windowCreated) WriteGlobalSave();
+  return StepOutcome::Next();
+}
+
 StepOutcome ReleaseInstance(EngineRun&) {
   ReleaseSingleInstance();
   return StepOutcome::Next();
@@ -276,8 +301,8 @@ const ShutdownStep kShutdownSteps[] = {
     {"input", DisableInputStep, true},
     {"sound", StopSoundStep, true},
     {"scripts", StopScriptsStep, true},
+    {"global save", WriteGlobalSaveStep, false},
     {"display", ReleaseWindow, true},
-    // save/: write "GlobalSave.sav"
     {"grace", Grace, false},
     {"video", StopVideoStep, true},
     {"single instance", ReleaseInstance, true},

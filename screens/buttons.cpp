@@ -48,9 +48,21 @@ bool BarUsable(const Plane* p) {
          p->LogicalWidth() > 0 && p->LogicalHeight() > 0;
 }
 
+// The bar lies on the message window and goes with it: while the window
+// is shown and, when the scenario builds the window from layers (command
+// 115), while one of those layers is on.
 bool WindowShown() {
   const TextDisplayState& d = LiveState().textDisplay;
-  return d.windowShown == 1 && d.windowsErased == 0;
+  if (d.windowShown != 1 || d.windowsErased != 0) return false;
+  const LayerTableState& layers = LayerTables();
+  const int count = GraphicsSettings().maxLayer;
+  bool marked = false;
+  for (int i = 0; i < count; ++i) {
+    if (layers.messageWindowLayer[i] == 0) continue;
+    if (layers.live[i].kind != kLayerOff) return true;
+    marked = true;
+  }
+  return !marked;
 }
 
 void SetHighlight(int code, const Plane* normal, const Plane* highlight) {

@@ -26,7 +26,7 @@ namespace orvik {
 namespace {
 
 const std::vector<std::string> kFullShutdown = {
-    "shutdown system thread", "shutdown input", "shutdown sound",  "shutdown scripts",
+    "shutdown system thread", "shutdown input", "shutdown sound",  "shutdown scripts", "shutdown global save",
     "shutdown display",       "shutdown grace", "shutdown video", "shutdown single instance"};
 // After a start-up that ended early: what may have been started is released.
 const std::vector<std::string> kFailedStartShutdown = {"shutdown input",   "shutdown sound", "shutdown scripts",
