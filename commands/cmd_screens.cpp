@@ -1,4 +1,4 @@
-// Commands of the system screens: the choices (70 to 72, 74, 75), one poll
+// Commands of the system screens: the choices (70 to 72, 74), one poll
 // of a button bar (113), the save and load screens (136, 137) and the
 // return to the title (146).
 #include <cstring>
@@ -83,16 +83,6 @@ CommandFlow CmdChoiceCursorStart(CommandContext& ctx) {
   const std::int32_t y = ctx.ArgInt();
   LiveState().selectCursorStart[0] = x;
   LiveState().selectCursorStart[1] = y;
-  return CommandFlow::kPace;
-}
-
-CommandFlow CmdChoicePoint(CommandContext& ctx) {
-  const std::int32_t mode = ctx.ArgInt();
-  if (mode == 1) {
-    TakeChoicePoint(ctx.thread, ctx.linePos);
-  } else if (mode == 0) {
-    SetChoiceCopyValid(false);
-  }
   return CommandFlow::kPace;
 }
 

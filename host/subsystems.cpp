@@ -22,9 +22,9 @@
 #include "platform/main_thread.h"
 #include "platform/window.h"
 #include "input/input.h"
-#include "save/files.h"
 #include "screens/screens.h"
 #include "state/state.h"
+#include "save/save.h"
 #include "script/script.h"
 #include "sound/sound.h"
 #include "text/text.h"
@@ -100,31 +100,11 @@ StepOutcome CreateWindow(EngineRun& run) {
   return StepOutcome::Next();
 }
 
-// The save folder "Save" beside ORVIK.INI and the global save data: read
-// when the file is there; a new player gets the default settings and a new
-// file. A broken file is reported and left as it is (the player's read marks
-// may still be rescued from it); the game runs on the defaults.
-StepOutcome PrepareSaveFolder(EngineRun& run) {
-  std::string folder = GamePath(CurrentDirectory(), "Save");
-  if (folder.empty() || !MakeDirectory(folder)) {
-    ReportErrorF("セーブファイルが作成できませんでした\nＨＤの空き容量が足りないか、又はＨＤのエラーです");
-  }
-  GlobalImage& g = LiveGlobal();
-  g.systemMenuFlg = 0;
-  const SaveRead read = ReadGlobalSaveFile();
-  if (read == SaveRead::kOk) {
-    g.sceneSeqReturn = 0;
-    return StepOutcome::Next();
-  }
-  SettingDefaultsInput in{};
-  in.sse = run.options.processorHasSse ? run.options.processorHasSse() : ProcessorHasSse();
-  in.mmx = in.sse;  // every processor with SSE has MMX
-  in.soundDeviceMode = ReadSetting(SettingId::SoundOperationMode);
-  SetDefaultUserSettings(g.settings, in);
-  std::memset(g.readMarks, 0, sizeof g.readMarks);
-  g.gameCount = 0;
-  g.sceneSeqReturn = 0;
-  if (read == SaveRead::kAbsent) WriteGlobalSave();
+// The save folder "Save" beside ORVIK.INI and "GlobalSave.sav": read, or
+// made with the default settings at the first start.
+StepOutcome OpenSaveFolderStep(EngineRun& run) {
+  OpenSaveFolder();
+  run.globalSaveOpened = true;
   return StepOutcome::Next();
 }
 
@@ -214,7 +194,7 @@ const StartupStep kStartupSteps[] = {
     {"single instance", CheckSingleInstance},
     {"data folders", SettleDataFolders},
     {"main window", CreateWindow},
-    {"save folder", PrepareSaveFolder},
+    {"save folder", OpenSaveFolderStep},
     {"pending message", DispatchPendingMessage},
     // The keyboard needs no device of its own: key state comes from the
     // main window's key events (input/).
@@ -257,6 +237,14 @@ StepOutcome StopScriptsStep(EngineRun& run) {
   return StepOutcome::Next();
 }
 
+// What the player changed since start-up (settings, read marks, global
+// registers) reaches "GlobalSave.sav". A start-up that ended before the file
+// was read writes nothing: that would put an empty record over it.
+StepOutcome WriteGlobalSaveStep(EngineRun& run) {
+  if (run.globalSaveOpened) WriteGlobalSave();
+  return StepOutcome::Next();
+}
+
 StepOutcome ReleaseWindow(EngineRun& run) {
   if (run.windowCreated) ReleaseDisplay([](int timeoutMs) { return WaitScriptThreadEnd(0, timeoutMs); });
   DestroyMainWindow();
@@ -278,12 +266,6 @@ StepOutcome StopVideoStep(EngineRun& run) {
   return StepOutcome::Next();
 }
 
-// The global save data (settings changed in the game, read marks) at exit.
-StepOutcome WriteGlobalSaveStep(EngineRun& run) {
-  if (run.windowCreated) WriteGlobalSave();
-  return StepOutcome::Next();
-}
-
 StepOutcome ReleaseInstance(EngineRun&) {
   ReleaseSingleInstance();
   return StepOutcome::Next();
@@ -301,8 +283,8 @@ const ShutdownStep kShutdownSteps[] = {
     {"input", DisableInputStep, true},
     {"sound", StopSoundStep, true},
     {"scripts", StopScriptsStep, true},
-    {"global save", WriteGlobalSaveStep, false},
     {"display", ReleaseWindow, true},
+    {"global save", WriteGlobalSaveStep, true},
     {"grace", Grace, false},
     {"video", StopVideoStep, true},
     {"single instance", ReleaseInstance, true},

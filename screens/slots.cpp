@@ -14,9 +14,8 @@
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
-#include "save/files.h"
+#include "save/save.h"
 #include "screens/internal.h"
-#include "screens/restore.h"
 #include "screens/screens.h"
 #include "script/registers.h"
 #include "script/script.h"
@@ -132,14 +131,11 @@ int QuickSave() {
     SuspendPresent();
     return kScreenLeave;
   }
-  {
-    ScopedSection lock(Locks().scriptState);
-    std::memcpy(&QuickCopy(), &SavePointCopy(), sizeof(StateImage));
-    std::memcpy(&QuickChoiceCopy(), &ChoiceCopy(), sizeof(StateImage));
-    g_quickChoiceValid = ChoiceCopyValid();
-  }
+  // The copies of the last save point (its music included) and the choice
+  // point, with whether that choice point is one.
+  TakeQuickCopies(QuickSoundChannels::kFromSavePoint);
+  g_quickChoiceValid = ChoiceCopyValid();
   LiveState().frameUpdateSuspended = 0;
-  SetQuickSaveAvailable(true);
   return kScreenGame;
 }
 
@@ -150,12 +146,7 @@ int QuickLoad() {
     SuspendPresent();
     return kScreenLeave;
   }
-  if (!RestoreGame(QuickCopy())) return kScreenGame;
-  {
-    ScopedSection lock(Locks().scriptState);
-    std::memcpy(&ChoiceCopy(), &QuickChoiceCopy(), sizeof(StateImage));
-    std::memcpy(&SavePointCopy(), &LiveState(), sizeof(StateImage));
-  }
+  if (!RestoreQuickCopies()) return kScreenGame;
   SetChoiceCopyValid(g_quickChoiceValid);
   NoteGameReplaced();
   return kScreenReplaced;
@@ -163,7 +154,7 @@ int QuickLoad() {
 
 int ReturnToPreviousChoice() {
   if (!ChoiceCopyValid()) return kScreenGame;
-  if (!RestoreGame(ChoiceCopy())) return kScreenGame;
+  RestoreState(ChoiceCopy());
   {
     ScopedSection lock(Locks().scriptState);
     std::memcpy(&SavePointCopy(), &LiveState(), sizeof(StateImage));
@@ -276,7 +267,7 @@ class SlotScreen {
                                                                                          : ScreenKind::kLoad) {}
 
   int Run() {
-    PausePlayTime();
+    PausePlayClock();
     const int lastSaved = Settings().lastSavedSlot;
     page_ = lastSaved >= 0 && lastSaved < kSaveSlotCount ? lastSaved / kSlotsPerPage : 0;
     if (!planes_.Valid()) return kScreenGame;
@@ -479,7 +470,7 @@ class SlotScreen {
       return -1;
     }
     if (Settings().confirmSave == 1 && !ConfirmSlot(2, slot, savePoint.get())) return -1;
-    if (!LoadGameFromSlot(slot)) return -1;
+    if (!LoadSlot(slot)) return -1;
     NoteGameReplaced();
     return kScreenReplaced;
   }

@@ -376,7 +376,8 @@ Step RunLine(int t) {
       break;
   }
   ThreadWork& work = Work(t);
-  if (work.positionReplaced) {
+  const bool restored = TakeRestoredDuringLine(t);
+  if (work.positionReplaced || restored) {
     // A system screen restored or restarted the thread: its record already
     // says where to go on.
     work.positionReplaced = false;
