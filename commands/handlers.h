@@ -26,6 +26,15 @@ CommandFlow CmdLoopContinue(CommandContext& ctx);  // 125
 CommandFlow CmdIgnoreTwo(CommandContext& ctx);  // 148
 CommandFlow CmdClearHistory(CommandContext& ctx);  // 149
 
+// cmd_save.cpp: saved games and the play-time clock
+CommandFlow CmdFixedThumbnail(CommandContext& ctx);  // 49
+CommandFlow CmdChoicePoint(CommandContext& ctx);  // 75
+CommandFlow CmdQuickSave(CommandContext& ctx);  // 144
+CommandFlow CmdQuickLoad(CommandContext& ctx);  // 145
+CommandFlow CmdWriteGlobalSave(CommandContext& ctx);  // 171
+CommandFlow CmdResetPlayClock(CommandContext& ctx);  // 191
+CommandFlow CmdPlayClock(CommandContext& ctx);  // 192
+
 // cmd_values.cpp: registers and text values
 CommandFlow CmdRegisterCreate(CommandContext& ctx);  // 50
 CommandFlow CmdRegisterDelete(CommandContext& ctx);  // 51
@@ -87,5 +96,15 @@ CommandFlow CmdSetClickLayer(CommandContext& ctx);  // 29
 CommandFlow CmdLoadWndPlane(CommandContext& ctx);  // 110
 CommandFlow CmdMessageWindowLayer(CommandContext& ctx);  // 115
 CommandFlow CmdClearAllLayers(CommandContext& ctx);  // 134
+
+// cmd_screens.cpp: choices, the button bar, the save and load screens, the title
+CommandFlow CmdChoiceValues(CommandContext& ctx);  // 70
+CommandFlow CmdChoiceLabels(CommandContext& ctx);  // 71
+CommandFlow CmdShowChoiceScreen(CommandContext& ctx);  // 72
+CommandFlow CmdChoiceCursorStart(CommandContext& ctx);  // 74
+CommandFlow CmdPollSystemButtons(CommandContext& ctx);  // 113
+CommandFlow CmdSaveScreen(CommandContext& ctx);  // 136
+CommandFlow CmdLoadScreen(CommandContext& ctx);  // 137
+CommandFlow CmdReturnToTitle(CommandContext& ctx);  // 146
 
 }  // namespace orvik

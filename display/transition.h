@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "state/config.h"
 #include "graphics/graphics.h"
 
 namespace orvik {
@@ -41,9 +42,9 @@ enum TransitionKind : int {
   kTransitionStampTiles = 16,
 };
 inline constexpr int kTransitionKinds = 17;  // 0..16
-inline constexpr int kStepTimeCount = 11;
 
-// The stored step times, in the order of the user settings block.
+// The step times in the calibration dialog's order (kStepTimeOffsets gives
+// where each is stored).
 enum StepTimeIndex {
   kFadeTime, kWipeTime, kDitherTime, kBlind1Time, kBlind2Time, kCurtain1Time, kCurtain2Time,
   kScroll1Time, kScroll2Time, kMozaicTime, kFlashTime,
@@ -119,6 +120,12 @@ bool TransitionRunning();
 // pending layers live. The new picture is always shown at the end, also when
 // skipped. Returns 1, or 0 when the engine is stopping.
 int ShowFrame(int kind, const char* image, int duration, int direction, int update);
+
+// Shows `next` (a window-sized picture a system screen composed) with
+// transition `kind` over about `duration` ms, from the picture on the
+// screen; no layers are composed. The rule kinds (2, 15, 16) cut. Skipping
+// shows the picture at once. Returns 1, or 0 when the engine is stopping.
+int ShowPicture(int kind, const Plane& next, int duration);
 
 // Type 0 cut, 1 cross-fade, 2 rule wipe from plane `oldPlane` to `newPlane`
 // into `dstPlane` through rule plane `rulePlane`; `reverse` selects the reverse

@@ -15,16 +15,10 @@
 namespace orvik {
 namespace {
 
-constexpr int kStepTimeOffset = 132;  // byte offset of FadeTime in the user settings
-constexpr int kSpeedOffset = 8;       // EffectSpeedFlg
-constexpr int kClickSkipOffset = 128; // left click skips effects
-
 std::atomic<int> g_running{0};
 std::mutex g_hookMutex;
 FrameHook g_buttonHook;
 std::function<std::uint32_t()> g_seedSource;
-
-int Setting(int byteOffset) { return LiveGlobal().settings.values[byteOffset / 4]; }
 
 bool Stopping() { return EngineStopRequested() || GraphicsStopped(); }
 
@@ -35,7 +29,7 @@ bool WaitStep(std::uint32_t start, int stepMs) {
   for (;;) {
     if (Stopping()) return false;
     if (SkipKeyHeld()) return false;
-    if (Setting(kClickSkipOffset) != 0 && LeftClickPending()) return false;
+    if (LiveGlobal().settings.clickSkipsEffects != 0 && LeftClickPending()) return false;
     if (static_cast<std::int32_t>(TickCount() - start) > stepMs) return true;
     SleepMs(1);
   }
@@ -171,7 +165,7 @@ void RunSteps(const TransitionPlan& plan, TransitionPictures& pics, int stepMs, 
 
 int StepTime(int index) {
   if (index < 0 || index >= kStepTimeCount) return 1;
-  const int v = Setting(kStepTimeOffset + 4 * index);
+  const int v = UserSettingAt(LiveGlobal().settings, kStepTimeOffsets[index]);
   return v <= 0 ? 1 : v;
 }
 
@@ -215,7 +209,7 @@ int ShowFrame(int kind, const char* image, int duration, int direction, int upda
   Scratch scratch(W, H);
   if (update) RenderLayers(frame, 1);
   DropPendingClicks();
-  const int mapped = MapTransitionKind(kind, Setting(kSpeedOffset));
+  const int mapped = MapTransitionKind(kind, LiveGlobal().settings.effectSpeed);
   if (!scratch.Valid() || mapped == 0) {
     // The cut (also when no scratch planes could be had: the change is shown at once).
     RenderLayers(frame, 0);
@@ -262,6 +256,42 @@ int ShowFrame(int kind, const char* image, int duration, int direction, int upda
   PresentWhole(screen, true);
   DropMouseInput();
   SleepMs(1);
+  return Stopping() ? 0 : 1;
+}
+
+int ShowPicture(int kind, const Plane& next, int duration) {
+  if (!PlaneByNumber(0)) return EngineStopRequested() ? 0 : 1;
+  RunningMark mark;
+  const auto& s = GraphicsSettings();
+  const int W = s.windowWidth, H = s.windowHeight;
+  Plane screen = ScreenPlane();
+  DropPendingClicks();
+  const int mapped = MapTransitionKind(kind, LiveGlobal().settings.effectSpeed);
+  Scratch scratch(W, H);
+  const bool skipping = GetLiveFlag(LiveFlag::kSuperSkip) || SkipKeyHeld();
+  if (!skipping && scratch.Valid() && mapped != 0 && mapped != 2 && mapped != 15 && mapped != 16) {
+    TransitionPictures pics{scratch.a, scratch.b, scratch.c, scratch.c};
+    CopyPlaneRect(pics.old, 0, 0, W, H, screen, 0, 0, kCopyNoMask);
+    CopyPlaneRect(pics.next, 0, 0, W, H, next, 0, 0, kCopyNoMask);
+    int stepMs;
+    int steps = 1;
+    if (mapped == 1 || mapped == 6 || mapped == 7 || mapped == 14) {
+      const Timing t = TimingFor(mapped, duration, 0);
+      steps = t.steps;
+      stepMs = t.stepMs;
+    } else if (mapped == 12 || mapped == 13) {
+      stepMs = duration;
+    } else {
+      stepMs = FixedStepMs(mapped, duration);
+    }
+    const TransitionPlan plan = PlanTransition(mapped, 0, steps, W, H, TransitionSeed());
+    RunSteps(plan, pics, stepMs, false);
+  }
+  // The picture itself, however the steps ended (the rule kinds need an
+  // image this call does not have: they cut).
+  CopyPlaneRect(screen, 0, 0, W, H, next, 0, 0, kCopyNoMask);
+  PresentWhole(screen, true);
+  DropPendingClicks();
   return Stopping() ? 0 : 1;
 }
 
@@ -347,7 +377,7 @@ int MeasureOne(int index, TransitionPictures& pics, const char* ruleName) {
   }
   const int elapsed = Measure(plan, pics, r.count);
   if (elapsed < 0) return 0;
-  LiveGlobal().settings.values[kStepTimeOffset / 4 + index] = elapsed / r.divisor + 1;
+  SetUserSettingAt(LiveGlobal().settings, kStepTimeOffsets[index], elapsed / r.divisor + 1);
   return 1;
 }
 

@@ -201,12 +201,22 @@ int FillWhereNonZero(std::uint8_t* dst, const std::uint8_t* mask, std::uint8_t v
 // CG archive's "N.bmp" and "N.gr", then "N.bmp". A missing or broken image is
 // reported and the record comes back unchanged, its pixels untouched.
 Plane LoadCG(const char* name, Plane plane);
+// The same into *plane, telling whether the image was there: false (reported
+// by LoadCG's rules) leaves *plane as it was.
+bool LoadCGInto(const char* name, Plane* plane);
 // Decodes a bitmap file image held in memory (the step LoadCG does once it
 // found the bytes). Returns 1 with `plane` updated, or 0 (reported, unchanged).
 int DecodeBitmapImage(const std::uint8_t* data, std::size_t size, const char* name, Plane* plane);
 // Script-level load: "0" resets the plane, anything else loads it into the
 // table entry and records the name. Returns 1 on success.
 int LoadPlaneImage(int n, const char* name);
+// After a saved game was restored into the live state, whose plane and
+// WndPlane names are the saved game's: every plane from 1 on has its mask
+// cleared and its recorded image loaded again; a plane without a name (or
+// whose image cannot be loaded, reported) comes back at the window size with
+// colour and mask cleared. The overlay planes' masks are cleared, and every
+// WndPlane's mask is cleared and its recorded image loaded again.
+void ReloadPlanesAfterRestore();
 
 // --- Drawing primitives ----------------------------------------------------------------
 

@@ -102,9 +102,11 @@ struct EngineRun {
   StartupSettings settings;
   bool videoStarted = false;
   bool windowCreated = false;
+  bool globalSaveOpened = false;  // the global record holds the player's data (or its defaults)
   bool systemThreadStarted = false;
   bool soundStarted = false;
   bool textStarted = false;
+  bool screensStarted = false;
   bool scriptsStarted = false;
 };
 

@@ -170,6 +170,11 @@ Step MessageLine(LineReader& in, std::int32_t linePos) {
   work.noWait = false;
   work.voiceLength = -1;
   work.lipTargetCount = 0;
+  if (work.positionReplaced) {
+    // The game the line belonged to is gone; the player did see the line.
+    SetReadMark(line);
+    return Step::kPace;
+  }
   switch (result) {
     case TextLineResult::kShown:
       SetReadMark(line);
@@ -369,6 +374,17 @@ Step RunLine(int t) {
     default:
       step = CommandLine(in, linePos);
       break;
+  }
+  ThreadWork& work = Work(t);
+  const bool restored = TakeRestoredDuringLine(t);
+  if (work.positionReplaced || restored) {
+    // A system screen restored or restarted the thread: its record already
+    // says where to go on.
+    work.positionReplaced = false;
+    work.noWait = false;
+    work.voiceLength = -1;
+    work.lipTargetCount = 0;
+    return step == Step::kEnd ? step : Step::kPace;
   }
   // A handler that reloaded this thread (a jump, a call) has set in.pos for
   // the new text.

@@ -49,11 +49,15 @@ void CloseScriptArchive() {
   ClosePackMemory(ScriptArchive());
 }
 
-int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
+namespace {
+
+// Loads a file's body into `buffer` and its label table into `labels`.
+// `report` false keeps every failure silent (the caller says what it means).
+int LoadScriptInto(const char* fileName, std::uint8_t* buffer, std::uint8_t* labels, int thread, bool report) {
   if (fileName == nullptr) fileName = "";
   const std::size_t nameLength = std::strlen(fileName);
   if (nameLength == 0 || nameLength >= static_cast<std::size_t>(kScriptFileNameSize)) {
-    ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
+    if (report) ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
     return 0;
   }
 
@@ -71,29 +75,39 @@ int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
         image.resize(static_cast<std::size_t>(size));
         found = ReadPackMemory(ScriptArchive(), fileName, image.data(), image.size()) == size;
       } else if (size > kLabelTableBytes + kScriptBufferSize) {
-        ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
+        if (report) ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
                      kScriptBufferSize);
         return 0;
       }
     }
     if (!found) {
-      ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
+      if (report) ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
       return 0;
     }
     if (image.size() > static_cast<std::size_t>(kLabelTableBytes + kScriptBufferSize)) {
-      ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
+      if (report) ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
                    kScriptBufferSize);
       return 0;
     }
     // The split reports a file too short for its label table and writes nothing then.
-    const int length = SplitScriptFile(image.data(), image.size(), LabelTable(thread), buffer, kScriptBufferSize,
-                                       fileName);
+    const int length = SplitScriptFile(image.data(), image.size(), labels, buffer, kScriptBufferSize, fileName);
     if (length < 0) return 0;
     // Nothing of a longer earlier file may stay behind the new body.
     std::memset(buffer + length, 0, static_cast<std::size_t>(kScriptBufferSize - length));
   }
-  TraceF(thread, "\nThreadNo %02d\tScriptFile ++++%s++++\n\n", thread, fileName);
+  if (thread >= 0) TraceF(thread, "\nThreadNo %02d\tScriptFile ++++%s++++\n\n", thread, fileName);
   return 1;
+}
+
+}  // namespace
+
+int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
+  return LoadScriptInto(fileName, buffer, LabelTable(thread), thread, true);
+}
+
+int LoadScriptBody(const char* fileName, std::uint8_t* buffer) {
+  std::uint8_t labels[kLabelTableBytes];
+  return LoadScriptInto(fileName, buffer, labels, -1, false);
 }
 
 int FindScenarioLabel(const char* label, std::int32_t* position, int thread) {

@@ -56,6 +56,11 @@ TEST(AutoplayParse, EveryStepAndItsArguments) {
       {"expect text \"こんにちは、世界\"", AutoplayOp::kExpectText, 0, 0, 0, "こんにちは、世界"},
       {"expect text \"say \\\"hi\\\" \\\\ bye\"", AutoplayOp::kExpectText, 0, 0, 0, "say \"hi\" \\ bye"},
       {"expect text \"\"", AutoplayOp::kExpectText, 0, 0, 0, ""},
+      {"wait screen", AutoplayOp::kWaitScreen, 0, 0, kAutoplayDefaultWaitMs, ""},
+      {"wait Screen 300", AutoplayOp::kWaitScreen, 0, 0, 300, ""},
+      {"expect screen Save", AutoplayOp::kExpectScreen, 0, 0, 0, "save"},
+      {"expect screen none", AutoplayOp::kExpectScreen, 0, 0, 0, "none"},
+      {"dialog \"タイトルへ戻る\"", AutoplayOp::kDialog, 0, 0, 0, "タイトルへ戻る"},
       {"quit", AutoplayOp::kQuit, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -87,7 +92,7 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
     const char* error;
   } cases[] = {
       {"jump 3", "line 1: unknown step \"jump\""},
-      {"quit\n\nwait", "line 3: expected \"wait click [MS]\""},
+      {"quit\n\nwait", "line 3: expected \"wait click|screen [MS]\""},
       {"wait click 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"wait click soon", "line 1: the time-out must be 1 to 600000 ms"},
       {"click 10", "line 1: expected \"click X Y\""},
@@ -102,10 +107,13 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
       {"snap picture.bmp", "line 1: the snapshot file must end in .png"},
       {"snap .png", "line 1: the snapshot file must end in .png"},
       {"snap a b.png", "line 1: expected \"snap FILE.png\""},
-      {"expect text unquoted", "line 1: expected \"expect text \"...\"\""},
+      {"expect text unquoted", "line 1: expected \"expect text \"...\" | expect screen NAME\""},
       {"expect text \"open", "line 1: the quoted text is not closed"},
       {"expect text \"a\"b", "line 1: a blank must follow the closing quote"},
-      {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\"\""},
+      {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\" | expect screen NAME\""},
+      {"expect screen title", "line 1: unknown screen \"title\" (none, menu, save, load, confirm, history or choice)"},
+      {"dialog OK", "line 1: expected \"dialog \"BUTTON\"\""},
+      {"wait screen 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"quit now", "line 1: expected \"quit\""},
       {"\"quit\"", "line 1: unknown step \"quit\""},
   };
