@@ -17,8 +17,14 @@
 //   snap FILE.png        the screen plane as a PNG file (relative to the
 //                        folder orvik was started in)
 //   expect text "..."    the visible characters of the current message (UTF-8)
+//   window key NAME      a key as the window gets it: its own keys act too
+//                        (Esc asks to close, F1..F5 are the debug keys in debug mode)
+//   dialog ...           the dialog windows (configuration, calibration, debug
+//                        window, boxes): see DialogStep
 //   quit                 end the engine; the autoplay passed
-// Coordinates are client coordinates of the game resolution.
+// Coordinates are client coordinates of the game resolution. A key may carry
+// modifiers ("Shift+Tab", "Ctrl+Tab"). While a dialog is open, clicks and keys
+// go to it first, as a window's events do.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +34,23 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kQuit };
+                        kExpectText, kDialog, kWindowKey, kQuit };
+
+// The dialog steps. CONTROL is a control's number or its label in quotes
+// (a tab's title names the tab); they look in the dialog on top.
+//   dialog wait [CONTROL [MS]]   until a dialog (holding CONTROL) is open (default 10000 ms)
+//   dialog closed [MS]           until no dialog is open
+//   dialog click CONTROL         a left click in the middle of the control, which must be shown
+//   dialog set CONTROL N         a scroll bar moved to N, or list line N selected, as the player would
+//   dialog type CONTROL "..."    an edit field's text replaced, as if typed
+//   dialog expect CONTROL "..."  the control's text (an edit field's content, else its label)
+//   dialog value CONTROL N       its value: 1/0 checked, 1 chosen radio, bar position, list line (-1 none)
+//   dialog lines CONTROL FILE    a list's lines into FILE (UTF-8, one a line)
+//   dialog snap FILE.png         the window's picture with the dialogs over it
+enum class DialogStep { kWait, kClosed, kClick, kSet, kType, kExpect, kValue, kLines, kSnap };
+
+// Modifier bits of a key step (AutoplayStep::y).
+inline constexpr int kAutoplayShift = 1, kAutoplayCtrl = 2, kAutoplayAlt = 4;
 
 inline constexpr int kAutoplayDefaultWaitMs = 10000;
 inline constexpr int kAutoplayMaxMs = 600000;
@@ -39,8 +61,16 @@ struct AutoplayStep {
   int line = 0;         // 1-based line of the script
   int x = 0, y = 0;     // click, rclick, move
   int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown)
-  std::string text;     // snap path, expected text (UTF-8)
+  std::string text;     // snap path, expected text (UTF-8); dialog: expected or typed text, file
+  // Dialog steps: which one, and the control by number (> 0) or by label.
+  DialogStep dialog = DialogStep::kWait;
+  int control = 0;
+  std::string label;
 };
+
+// Whether the step writes a file named in `text` (made absolute by the
+// command line before the game folder is entered).
+bool AutoplayStepWritesFile(const AutoplayStep& step);
 
 struct AutoplayScript {
   std::vector<AutoplayStep> steps;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "diag/debug_window.h"
 #include "display/display.h"
 #include "graphics/graphics.h"
 #include "host/engine.h"
@@ -79,6 +80,18 @@ StepOutcome SettleDataFolders(EngineRun& run) {
   return outcome;
 }
 
+// What the main window hands to the subsystems above the display: the debug
+// window on F2 (debug mode 2).
+void InstallWindowHooks() {
+  DisplayHooks hooks;
+  hooks.debugKey = [](int fkey) {
+    if (fkey != 2) return false;
+    OpenDebugWindow();
+    return true;
+  };
+  SetDisplayHooks(hooks);
+}
+
 // The main window with its cursors, the plane table and the CG archive.
 StepOutcome CreateWindow(EngineRun& run) {
   std::string why;
@@ -95,6 +108,7 @@ StepOutcome CreateWindow(EngineRun& run) {
     return StepOutcome::Exit(0);  // the display reported why
   }
   SetWindowProcedure(DisplayWindowProcedure);
+  InstallWindowHooks();
   return StepOutcome::Next();
 }
 

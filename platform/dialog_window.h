@@ -146,6 +146,13 @@ struct DialogControlView {
 bool FindDialogControl(int id, std::string_view label, DialogControlView* out);
 // Every control of every open dialog, bottom dialog first.
 std::vector<DialogControlView> DialogControls();
+// As a player's drag, selection or typing: a scroll bar's position, a list's
+// selected line or an edit field's text is set and the owner told (kChanged,
+// kSelected), then a frame is drawn. False when the control of the top
+// dialog is missing, disabled, not shown, or of another kind, or the value
+// lies outside its range.
+bool DriveDialogControl(int control, int value);
+bool DriveDialogText(int control, std::string_view text);
 // The caption of a dialog (empty for an unknown handle).
 std::string DialogCaption(int dialog);
 // Characters of the open dialogs' texts that the dialog font has no glyph

@@ -728,7 +728,9 @@ void DrawWindow(Window& w, bool active) {
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                            ImGuiWindowFlags_NoSavedSettings;
   if (w.spec.width > 0 && w.spec.height > 0) {
-    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(w.spec.width), static_cast<float>(w.spec.height)));
+    // A dialog larger than the game picture is cut to it (a small game resolution).
+    ImGui::SetNextWindowSize(ImVec2(std::min(static_cast<float>(w.spec.width), io.DisplaySize.x),
+                                    std::min(static_cast<float>(w.spec.height), io.DisplaySize.y)));
   } else {
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
   }
@@ -1239,6 +1241,49 @@ std::vector<DialogControlView> DialogControls() {
   std::vector<DialogControlView> views;
   for (auto& w : g_windows) AddViews(*w, &views);
   return views;
+}
+
+bool DriveDialogControl(int control, int value) {
+  Window* w = Top();
+  Control* c = w ? FindControl(*w, control) : nullptr;
+  if (!c || !c->c.enabled || !c->drawn) return false;
+  if (c->c.kind == ControlKind::kScrollBar) {
+    if (value < c->c.minimum || value > c->c.maximum) return false;
+    MoveFocus(*w, {false, control});
+    if (value != c->c.value) {
+      c->c.value = value;
+      Notify(*w, DialogNotice::kChanged, control);
+    }
+  } else if (c->c.kind == ControlKind::kList) {
+    if (value < 0 || value >= static_cast<int>(c->c.lines.size())) return false;
+    MoveFocus(*w, {false, control});
+    if (value != c->c.value) {
+      c->c.value = value;
+      c->scrollToSelection = true;
+      Notify(*w, DialogNotice::kSelected, control);
+    }
+  } else {
+    return false;
+  }
+  Frame();
+  return true;
+}
+
+bool DriveDialogText(int control, std::string_view text) {
+  Window* w = Top();
+  Control* c = w ? FindControl(*w, control) : nullptr;
+  if (!c || !c->c.enabled || !c->drawn || c->c.kind != ControlKind::kEdit) return false;
+  if (text.size() > static_cast<std::size_t>(c->c.maxLength)) return false;
+  MoveFocus(*w, {false, control});
+  w->activateEdit = 0;
+  if (c->c.text != text) {
+    c->c.text = std::string(text);
+    NoteText(text);
+    if (w->editActive) w->dropEdit = true;
+    Notify(*w, DialogNotice::kChanged, control);
+  }
+  Frame();
+  return true;
 }
 
 std::string DialogCaption(int dialog) {
