@@ -14,14 +14,37 @@
 #include <functional>
 #include <vector>
 
+#include "state/config.h"
 #include "graphics/graphics.h"
 
 namespace orvik {
 
+// The kinds of ShowFrame. The re-rendered kinds compose the frame again at
+// every step (a scene that moves during the change); the static ones blend
+// two fixed pictures.
+enum TransitionKind : int {
+  kTransitionCut = 0,
+  kTransitionCrossFade = 1,          // re-rendered
+  kTransitionRuleWipe = 2,           // re-rendered, through a rule image
+  kTransitionMosaicFade = 3,
+  kTransitionDither = 4,             // ordered 4 x 4 dither
+  kTransitionDissolve = 5,           // random cells
+  kTransitionWhiteFlash = 6,
+  kTransitionBlackFlash = 7,
+  kTransitionVerticalBlinds = 8,
+  kTransitionHorizontalBlinds = 9,
+  kTransitionVerticalCurtain = 10,
+  kTransitionHorizontalCurtain = 11,
+  kTransitionHorizontalScroll = 12,  // continuous, by elapsed time
+  kTransitionVerticalScroll = 13,    // continuous, by elapsed time
+  kTransitionStaticCrossFade = 14,
+  kTransitionStaticRuleWipe = 15,
+  kTransitionStampTiles = 16,
+};
 inline constexpr int kTransitionKinds = 17;  // 0..16
-inline constexpr int kStepTimeCount = 11;
 
-// The stored step times, in the order of the user settings block.
+// The step times in the calibration dialog's order (kStepTimeOffsets gives
+// where each is stored).
 enum StepTimeIndex {
   kFadeTime, kWipeTime, kDitherTime, kBlind1Time, kBlind2Time, kCurtain1Time, kCurtain2Time,
   kScroll1Time, kScroll2Time, kMozaicTime, kFlashTime,

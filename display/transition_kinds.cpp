@@ -110,9 +110,9 @@ void StampPosition(int index, int* x, int* y) {
 }  // namespace
 
 int MapTransitionKind(int kind, int speed) {
-  if (kind == 0 || speed == 0) return 0;
-  if (speed == 1) return kind == 1 || kind == 2 ? 1 : 5;
-  return kind >= 0 && kind < kTransitionKinds ? kind : 0;
+  if (kind == kTransitionCut || speed == 0) return kTransitionCut;
+  if (speed == 1) return kind == kTransitionCrossFade || kind == kTransitionRuleWipe ? kTransitionCrossFade : kTransitionDissolve;
+  return kind >= kTransitionCut && kind < kTransitionKinds ? kind : kTransitionCut;
 }
 
 int StepsFromTime(double duration, double stepTime) {
@@ -145,11 +145,11 @@ TransitionPlan PlanTransition(int kind, int direction, int steps, int width, int
   plan.steps = std::clamp(steps, 1, 255);
   plan.width = width;
   plan.height = height;
-  if (kind == 5) plan.order = RandomPermutation(seed, kCellW * kCellH);
-  if (kind == 16) plan.order = RandomPermutation(seed, kStampRows * kStampColumns);
-  if (kind == 6 || kind == 7) {
+  if (kind == kTransitionDissolve) plan.order = RandomPermutation(seed, kCellW * kCellH);
+  if (kind == kTransitionStampTiles) plan.order = RandomPermutation(seed, kStampRows * kStampColumns);
+  if (kind == kTransitionWhiteFlash || kind == kTransitionBlackFlash) {
     const int inc = std::max(1, 256 / plan.steps);
-    const int sign = kind == 6 ? 1 : -1;
+    const int sign = kind == kTransitionWhiteFlash ? 1 : -1;
     if (plan.direction == 1) {
       for (int level = 0; level < 255; level += inc) plan.levels.push_back(sign * level);
       plan.levels.push_back(sign * 255);
@@ -162,29 +162,35 @@ TransitionPlan PlanTransition(int kind, int direction, int steps, int width, int
 
 int TransitionStepTotal(const TransitionPlan& plan) {
   switch (plan.kind) {
-    case 1:
-    case 14: return plan.steps - 1;
-    case 2:
-    case 15: return plan.steps + 2 * (plan.steps / 4);
-    case 3: return 15;
-    case 4: return 16;
-    case 5: return kDissolveShown;
-    case 6:
-    case 7: return static_cast<int>(plan.levels.size());
-    case 8: return plan.width / kSlat + kSlatUnits - 1;
-    case 9: return plan.height / kSlat + kSlatUnits - 1;
-    case 10:
-    case 11: return kSlat;
-    case 12: return plan.width + 1;
-    case 13: return plan.height + 1;
-    case 16: return kStampRows * kStampColumns;
+    case kTransitionCrossFade:
+    case kTransitionStaticCrossFade: return plan.steps - 1;
+    case kTransitionRuleWipe:
+    case kTransitionStaticRuleWipe: return plan.steps + 2 * (plan.steps / 4);
+    case kTransitionMosaicFade: return 15;
+    case kTransitionDither: return 16;
+    case kTransitionDissolve: return kDissolveShown;
+    case kTransitionWhiteFlash:
+    case kTransitionBlackFlash: return static_cast<int>(plan.levels.size());
+    case kTransitionVerticalBlinds: return plan.width / kSlat + kSlatUnits - 1;
+    case kTransitionHorizontalBlinds: return plan.height / kSlat + kSlatUnits - 1;
+    case kTransitionVerticalCurtain:
+    case kTransitionHorizontalCurtain: return kSlat;
+    case kTransitionHorizontalScroll: return plan.width + 1;
+    case kTransitionVerticalScroll: return plan.height + 1;
+    case kTransitionStampTiles: return kStampRows * kStampColumns;
     default: return 0;
   }
 }
 
 bool TransitionStepIsDelta(int kind) {
   switch (kind) {
-    case 4: case 5: case 8: case 9: case 10: case 11: case 16: return true;
+    case kTransitionDither:
+    case kTransitionDissolve:
+    case kTransitionVerticalBlinds:
+    case kTransitionHorizontalBlinds:
+    case kTransitionVerticalCurtain:
+    case kTransitionHorizontalCurtain:
+    case kTransitionStampTiles: return true;
     default: return false;
   }
 }
@@ -200,18 +206,18 @@ int DrawTransitionStep(const TransitionPlan& plan, const TransitionPictures& p, 
   const int W = std::min(AreaW(plan, p.old, p.next), out.LogicalWidth());
   const int H = std::min(AreaH(plan, p.old, p.next), out.LogicalHeight());
   switch (plan.kind) {
-    case 1:
-    case 14: {
+    case kTransitionCrossFade:
+    case kTransitionStaticCrossFade: {
       const int level = std::clamp(256 * (step + 1) / plan.steps - 1, 0, 255);
       return CrossFade(out, 0, 0, W, H, p.old, 0, 0, p.next, 0, 0, level);
     }
-    case 2:
-    case 15: {
+    case kTransitionRuleWipe:
+    case kTransitionStaticRuleWipe: {
       const int i = step - plan.steps / 4;
       const int h = 256 * i / plan.steps - 1;
       return plan.direction ? RuleStepReverse(out, p.old, p.next, p.image, h) : RuleStep(out, p.old, p.next, p.image, h);
     }
-    case 3: {
+    case kTransitionMosaicFade: {
       if (step < 8) {
         // The fade runs in the scratch plane; the frame plane keeps the new picture.
         if (!Usable(p.work)) return 0;
@@ -222,14 +228,14 @@ int DrawTransitionStep(const TransitionPlan& plan, const TransitionPictures& p, 
       CopyPlaneRect(out, 0, 0, W, H, p.next, 0, 0, kCopyNoMask);
       return Mosaic(out, p.next, 14 - step);
     }
-    case 4: {
+    case kTransitionDither: {
       ScopedSection lock(Locks().layer);
       const int ox = kDither[step][0], oy = kDither[step][1];
       for (int y = oy; y < H; y += 4)
         for (int x = ox; x < W; x += 4) CopyPixel(out, p.next, x, y);
       return 1;
     }
-    case 5: {
+    case kTransitionDissolve: {
       ScopedSection lock(Locks().layer);
       const int first = step == 0 ? 0 : 32 * (step - 1) + 1;
       const int last = step == kDissolveShown - 1 ? kCellW * kCellH - 1 : 32 * step;
@@ -241,15 +247,15 @@ int DrawTransitionStep(const TransitionPlan& plan, const TransitionPictures& p, 
       }
       return 1;
     }
-    case 6:
-    case 7: {
+    case kTransitionWhiteFlash:
+    case kTransitionBlackFlash: {
       const Plane& src = plan.direction ? p.old : p.next;
       return CopyPlaneRectBright(out, src, 0, 0, W, H, plan.levels[static_cast<std::size_t>(step)]);
     }
-    case 8:
-    case 9: {
+    case kTransitionVerticalBlinds:
+    case kTransitionHorizontalBlinds: {
       ScopedSection lock(Locks().layer);
-      const int span = plan.kind == 8 ? W : H;
+      const int span = plan.kind == kTransitionVerticalBlinds ? W : H;
       const int slats = span / kSlat;
       for (int i = 0; i < slats && i <= step; ++i) {
         const int opening = step - i + 1;  // units open after this step
@@ -262,22 +268,22 @@ int DrawTransitionStep(const TransitionPlan& plan, const TransitionPictures& p, 
           a = kSlat * slat + kSlat - 2 * opening;
         }
         b = a + 2;
-        if (plan.kind == 8) CopyColumns(out, p.next, a, b, H); else CopyRows(out, p.next, a, b, W);
+        if (plan.kind == kTransitionVerticalBlinds) CopyColumns(out, p.next, a, b, H); else CopyRows(out, p.next, a, b, W);
       }
       return 1;
     }
-    case 10:
-    case 11: {
+    case kTransitionVerticalCurtain:
+    case kTransitionHorizontalCurtain: {
       ScopedSection lock(Locks().layer);
       const int k = plan.direction ? kSlat - 1 - step : step;
-      if (plan.kind == 10) {
+      if (plan.kind == kTransitionVerticalCurtain) {
         for (int x = k; x < W; x += kSlat) CopyColumns(out, p.next, x, x + 1, H);
       } else {
         for (int y = k; y < H; y += kSlat) CopyRows(out, p.next, y, y + 1, W);
       }
       return 1;
     }
-    case 12: {
+    case kTransitionHorizontalScroll: {
       // Direction 0: the old picture leaves to the left and the new one
       // follows from the right; direction 1 the other way.
       const int o = step;
@@ -290,7 +296,7 @@ int DrawTransitionStep(const TransitionPlan& plan, const TransitionPictures& p, 
       }
       return 1;
     }
-    case 13: {
+    case kTransitionVerticalScroll: {
       // Direction 0: the old picture leaves upward and the new one rises
       // from below; direction 1 the other way.
       const int o = step;
@@ -303,7 +309,7 @@ int DrawTransitionStep(const TransitionPlan& plan, const TransitionPictures& p, 
       }
       return 1;
     }
-    case 16: {
+    case kTransitionStampTiles: {
       ScopedSection lock(Locks().layer);
       int tx, ty;
       StampPosition(plan.order[static_cast<std::size_t>(step)], &tx, &ty);

@@ -15,16 +15,10 @@
 namespace orvik {
 namespace {
 
-constexpr int kStepTimeOffset = 132;  // byte offset of FadeTime in the user settings
-constexpr int kSpeedOffset = 8;       // EffectSpeedFlg
-constexpr int kClickSkipOffset = 128; // left click skips effects
-
 std::atomic<int> g_running{0};
 std::mutex g_hookMutex;
 FrameHook g_buttonHook;
 std::function<std::uint32_t()> g_seedSource;
-
-int Setting(int byteOffset) { return LiveGlobal().settings.values[byteOffset / 4]; }
 
 bool Stopping() { return EngineStopRequested() || GraphicsStopped(); }
 
@@ -35,7 +29,7 @@ bool WaitStep(std::uint32_t start, int stepMs) {
   for (;;) {
     if (Stopping()) return false;
     if (SkipKeyHeld()) return false;
-    if (Setting(kClickSkipOffset) != 0 && LeftClickPending()) return false;
+    if (LiveGlobal().settings.clickSkipsEffects != 0 && LeftClickPending()) return false;
     if (static_cast<std::int32_t>(TickCount() - start) > stepMs) return true;
     SleepMs(1);
   }
@@ -76,12 +70,12 @@ Timing TimingFor(int kind, int duration, int t0) {
   duration = std::max(duration, 0);
   double per = 1;
   switch (kind) {
-    case 1: per = StepTime(kFadeTime) + t0; break;
-    case 2: per = 1.5 * StepTime(kWipeTime) + t0; break;
-    case 14: per = 1.5 * StepTime(kFadeTime); break;
-    case 15: per = 1.5 * StepTime(kWipeTime); break;
-    case 6:
-    case 7: per = StepTime(kFlashTime); break;
+    case kTransitionCrossFade: per = StepTime(kFadeTime) + t0; break;
+    case kTransitionRuleWipe: per = 1.5 * StepTime(kWipeTime) + t0; break;
+    case kTransitionStaticCrossFade: per = 1.5 * StepTime(kFadeTime); break;
+    case kTransitionStaticRuleWipe: per = 1.5 * StepTime(kWipeTime); break;
+    case kTransitionWhiteFlash:
+    case kTransitionBlackFlash: per = StepTime(kFlashTime); break;
     default: break;
   }
   const int steps = StepsFromTime(duration, per);
@@ -91,14 +85,14 @@ Timing TimingFor(int kind, int duration, int t0) {
 // Fixed step times of the other kinds: the duration divided as each states.
 int FixedStepMs(int kind, int duration) {
   switch (kind) {
-    case 3: return duration / 16;
-    case 4: return duration / 16;
-    case 5: return duration / 32;
-    case 8: return duration / 50;
-    case 9: return duration / 60;
-    case 10:
-    case 11: return duration / 20;
-    case 16: return duration / 72;
+    case kTransitionMosaicFade: return duration / 16;
+    case kTransitionDither: return duration / 16;
+    case kTransitionDissolve: return duration / 32;
+    case kTransitionVerticalBlinds: return duration / 50;
+    case kTransitionHorizontalBlinds: return duration / 60;
+    case kTransitionVerticalCurtain:
+    case kTransitionHorizontalCurtain: return duration / 20;
+    case kTransitionStampTiles: return duration / 72;
     default: return 0;
   }
 }
@@ -115,19 +109,19 @@ void PresentWhole(const Plane& plane, bool sync) {
 // Presents only what a blinds or curtain step changed.
 void PresentChangedStrips(const TransitionPlan& plan, int step, const Plane& screen) {
   const auto& s = GraphicsSettings();
-  if (plan.kind == 10 || plan.kind == 11) {
+  if (plan.kind == kTransitionVerticalCurtain || plan.kind == kTransitionHorizontalCurtain) {
     // Every twentieth line changed: one present of the whole is cheaper than
     // dozens of one-pixel strips.
     PresentWhole(screen, false);
     return;
   }
-  const int span = plan.kind == 8 ? s.windowWidth : s.windowHeight;
+  const int span = plan.kind == kTransitionVerticalBlinds ? s.windowWidth : s.windowHeight;
   const int slats = span / 20;
   for (int i = 0; i < slats && i <= step; ++i) {
     const int opening = step - i + 1;
     if (opening > 10) continue;
     const int a = plan.direction == 0 ? 20 * i + 2 * (opening - 1) : 20 * (slats - 1 - i) + 20 - 2 * opening;
-    if (plan.kind == 8) {
+    if (plan.kind == kTransitionVerticalBlinds) {
       PresentRectNoSync(a, 0, 2, s.windowHeight, screen, a, 0);
     } else {
       PresentRectNoSync(0, a, s.windowWidth, 2, screen, 0, a);
@@ -140,8 +134,8 @@ void PresentChangedStrips(const TransitionPlan& plan, int step, const Plane& scr
 void RunSteps(const TransitionPlan& plan, TransitionPictures& pics, int stepMs, bool rerender) {
   Plane screen = ScreenPlane();
   const int total = TransitionStepTotal(plan);
-  if (plan.kind == 12 || plan.kind == 13) {
-    const int span = plan.kind == 12 ? plan.width : plan.height;
+  if (plan.kind == kTransitionHorizontalScroll || plan.kind == kTransitionVerticalScroll) {
+    const int span = plan.kind == kTransitionHorizontalScroll ? plan.width : plan.height;
     const int duration = std::max(stepMs, 1);
     const std::uint32_t start = TickCount();
     for (;;) {
@@ -158,10 +152,10 @@ void RunSteps(const TransitionPlan& plan, TransitionPictures& pics, int stepMs, 
     const std::uint32_t start = TickCount();
     if (rerender) RenderLayers(pics.next, 0);
     DrawTransitionStep(plan, pics, step, screen);
-    if (plan.kind >= 8 && plan.kind <= 11) {
+    if (plan.kind >= kTransitionVerticalBlinds && plan.kind <= kTransitionHorizontalCurtain) {
       PresentChangedStrips(plan, step, screen);
     } else {
-      PresentWhole(screen, !(plan.kind == 2 || plan.kind == 15));
+      PresentWhole(screen, !(plan.kind == kTransitionRuleWipe || plan.kind == kTransitionStaticRuleWipe));
     }
     if (!WaitStep(start, stepMs)) return;
   }
@@ -171,7 +165,7 @@ void RunSteps(const TransitionPlan& plan, TransitionPictures& pics, int stepMs, 
 
 int StepTime(int index) {
   if (index < 0 || index >= kStepTimeCount) return 1;
-  const int v = Setting(kStepTimeOffset + 4 * index);
+  const int v = UserSettingAt(LiveGlobal().settings, kStepTimeOffsets[index]);
   return v <= 0 ? 1 : v;
 }
 
@@ -215,7 +209,7 @@ int ShowFrame(int kind, const char* image, int duration, int direction, int upda
   Scratch scratch(W, H);
   if (update) RenderLayers(frame, 1);
   DropPendingClicks();
-  const int mapped = MapTransitionKind(kind, Setting(kSpeedOffset));
+  const int mapped = MapTransitionKind(kind, LiveGlobal().settings.effectSpeed);
   if (!scratch.Valid() || mapped == 0) {
     // The cut (also when no scratch planes could be had: the change is shown at once).
     RenderLayers(frame, 0);
@@ -339,15 +333,15 @@ int MeasureOne(int index, TransitionPictures& pics, const char* ruleName) {
       {6, 64, 64, 32},    // FlashTime: 64 brightness steps
   };
   const Recipe& r = kRecipes[index];
-  if (r.kind == 15) pics.image = LoadCG(ruleName, pics.work);
+  if (r.kind == kTransitionStaticRuleWipe) pics.image = LoadCG(ruleName, pics.work);
   TransitionPlan plan = PlanTransition(r.kind, 0, r.steps, W, H, TransitionSeed());
-  if (r.kind == 6) {
+  if (r.kind == kTransitionWhiteFlash) {
     plan.levels.clear();
     for (int level = 0; level < 256; level += 4) plan.levels.push_back(level);
   }
   const int elapsed = Measure(plan, pics, r.count);
   if (elapsed < 0) return 0;
-  LiveGlobal().settings.values[kStepTimeOffset / 4 + index] = elapsed / r.divisor + 1;
+  SetUserSettingAt(LiveGlobal().settings, kStepTimeOffsets[index], elapsed / r.divisor + 1);
   return 1;
 }
 

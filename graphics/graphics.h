@@ -27,7 +27,6 @@ class PackArchive;
 
 inline constexpr int kPlaneNameSize = 64;
 inline constexpr int kWndPlaneNameSize = 32;
-inline constexpr int kWndPlaneCount = 7;
 inline constexpr int kMaxPlaneNumbers = 100;       // MaxPlane + MaxFlipPlane limit
 inline constexpr int kDecodePlaneSize = 2048;
 inline constexpr int kMaxImageBytes = 18000000;    // largest decoded image accepted

@@ -21,7 +21,7 @@ struct PlaneTable {
   std::vector<Plane> numbered;  // GraPlanes then flip planes
   std::vector<bool> scriptMade; // created by a script command
   Plane overlay[2];
-  Plane wnd[kWndPlaneCount];
+  Plane wnd[kWndPlanes];
   Plane message, layerHit, cache, decode, thumbnail;
 };
 
@@ -200,7 +200,7 @@ Plane* PlaneByNumber(int n) {
   if (n < 0 || n >= static_cast<int>(g_table.numbered.size())) return nullptr;
   return &g_table.numbered[n];
 }
-Plane* WndPlane(int n) { return n >= 0 && n < kWndPlaneCount ? &g_table.wnd[n] : nullptr; }
+Plane* WndPlane(int n) { return n >= 0 && n < kWndPlanes ? &g_table.wnd[n] : nullptr; }
 int PlaneNumberCount() { return static_cast<int>(g_table.numbered.size()); }
 
 Plane& GetSpecialPlane(SpecialPlane which) {

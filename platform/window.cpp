@@ -227,7 +227,7 @@ void StopVideo() {
 
 bool VideoStarted() { return g_started.load(); }
 
-bool CreateMainWindow(std::string_view titleSjis, int width, int height, std::string* why) {
+bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::string* why) {
   if (!g_started.load()) {
     if (why) *why = "video has not started";
     return false;

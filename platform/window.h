@@ -65,7 +65,7 @@ void SetHeadlessRequested(bool headless);
 
 // Creates the main window, client size w x h, titled with the Shift-JIS
 // title. False with `why` filled on failure.
-bool CreateMainWindow(std::string_view titleSjis, int width, int height, std::string* why);
+bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::string* why);
 void DestroyMainWindow();
 bool MainWindowExists();
 // Whether the main window has the keyboard now.

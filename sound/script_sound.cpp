@@ -57,7 +57,7 @@ bool SkipKeyHeldForSound() {
 }
 
 void PlayWave(const char* name, int scriptMode, int channel, int streamArg, int startArg) {
-  if (channel < 0 || channel >= kScriptChannels) {
+  if (channel < 0 || channel >= kScriptSoundChannels) {
     ReportErrorF("PlayWaveのチャンネル数が不正です");
     return;
   }
@@ -96,12 +96,12 @@ void ApplySoundVolumes() {
 void SetSoundOutput(bool on) {
   {
     std::lock_guard lock(g_scriptChannels);
-    std::int32_t& flag = LiveGlobal().settings.values[kSettingSoundOn];
+    UserSettings& settings = LiveGlobal().settings;
     if (!on) {
-      flag = 0;
+      settings.soundOn = 0;
       for (int ch = 0; ch <= 5; ++ch) PlaySound(StoredName(ch).c_str(), kSoundStop, ch, 0, 0, ChannelGroupVolume(ch));
-    } else if (flag == 0) {
-      flag = 1;
+    } else if (settings.soundOn == 0) {
+      settings.soundOn = 1;
       // Restarted with the stream argument each was recorded with, so music
       // from the wave archive comes back as well as loose stream files.
       StateImage& s = LiveState();
@@ -119,7 +119,7 @@ void StopScriptSoundChannels() {
   std::lock_guard lock(g_scriptChannels);
   StateImage& s = LiveState();
   bool on = SoundOutputOn();
-  for (int ch = 0; ch < kScriptChannels; ++ch) {
+  for (int ch = 0; ch < kScriptSoundChannels; ++ch) {
     if (on) PlaySound("0", kSoundStop, ch, 0, 0, ChannelGroupVolume(ch));
     // Forgotten even while sound is off, so that switching it on later does
     // not bring back music from before the reset.

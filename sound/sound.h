@@ -31,12 +31,12 @@
 #include <string>
 
 #include "graphics/graphics.h"  // MouthFrame
-#include "state/script.h"        // kLipSyncSlots, kLipSyncValues
+#include "state/script.h"
+#include "state/sound.h"          // kScriptSoundChannels        // kLipSyncSlots, kLipSyncValues
 
 namespace orvik {
 
 inline constexpr int kSoundChannels = 9;        // library channels 0..8
-inline constexpr int kScriptChannels = 7;       // script channels 0..6
 inline constexpr int kVoiceChannel = 6;
 inline constexpr int kSystemSoundChannel = 7;
 inline constexpr int kKeepAliveChannel = 8;

@@ -13,6 +13,7 @@ namespace orvik {
 inline constexpr int kLayerCapacity = 100;       // room for MaxLayer (at most 100)
 inline constexpr int kChildLayerCapacity = 100;  // room for MaxChildLayer (at most 100)
 inline constexpr int kEffectsPerSet = 10;        // screen-effect entries per owner
+inline constexpr int kWndPlanes = 7;             // the window planes
 
 #pragma pack(push, 1)
 

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 namespace orvik {
+
+inline constexpr int kScriptSoundChannels = 7;  // script channels 0..6, saved by name and state
+
 #pragma pack(push, 1)
 
 // Sound state kept with the game.

@@ -25,13 +25,10 @@ namespace orvik {
 
 inline constexpr int kIntRegisterCapacity = 997;
 inline constexpr int kCharRegisterCapacity = 97;
-inline constexpr int kFontSlotCapacity = 100;
 inline constexpr int kPlaneNameCapacity = 100;
 inline constexpr int kCharLayerCapacity = 50;
 inline constexpr int kScriptThreads = 5;
-inline constexpr int kScriptSoundChannels = 7;
 inline constexpr int kMovieChannels = 5;
-inline constexpr int kWndPlanes = 7;
 inline constexpr int kNameFormatEntries = 50;
 inline constexpr int kReadMarks = 100000;
 inline constexpr int kThumbnailWidth = 128;

@@ -38,6 +38,7 @@ struct TextRectRecord {
   std::int32_t x0, y0, x1, y1;  // x1 and y1 exclusive
 };
 
+inline constexpr int kFontSlotCapacity = 100;    // font slots of the state record
 inline constexpr int kFormattedNameSize = 512;
 inline constexpr int kSavedMessageTextSize = 3496;
 

@@ -18,16 +18,6 @@
 namespace orvik {
 namespace {
 
-// User settings, by byte offset in the configuration block.
-constexpr int kSettingSkipWait = 24;
-constexpr int kSettingAutoSkipRead = 28;
-constexpr int kSettingSkipUnread = 32;
-constexpr int kSettingAutoSpeed = 44;
-constexpr int kSettingAutoWaitsVoice = 52;
-constexpr int kSettingReadColour = 56;   // 1: read lines in the read colours
-constexpr int kSettingRightClick = 60;   // 0: menu, 1: hide the windows
-constexpr int kSettingSoundOn = 88;
-
 constexpr int kNameFont = 3;
 constexpr int kNameWindowPlane = 6;   // WndPlane with the name window picture
 constexpr int kLipTargetsMax = 5;
@@ -197,43 +187,43 @@ int ClickWaitBody(int thread, int readFlag) {
   std::uint32_t t0 = TickCount();
   const bool autoAtEntry = GetLiveFlag(LiveFlag::kAuto) == 1;
   bool autoClickSwallowed = false;
-  const int skipWait = std::clamp(UserSetting(kSettingSkipWait), 0, 100);
-  const bool skipUnread = UserSetting(kSettingSkipUnread) != 0;
+  const int skipWait = std::clamp(LiveGlobal().settings.skipSpeed, 0, 100);
+  const bool skipUnread = LiveGlobal().settings.skipUnread != 0;
   const bool mayRun = readFlag != 0 || skipUnread;
 
   if (SkipKeyHeld() != 0) {
-    if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(101 - skipWait))) return 0;
-    return 1;
+    if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(101 - skipWait))) return kClickStop;
+    return kClickAdvance;
   }
   if (GetLiveFlag(LiveFlag::kSkip) == 1) {
     const bool right = TakeRightClick();
     const bool left = TakeLeftClick();
     if (right || left) SetLiveFlag(LiveFlag::kSkip, 0);
     if (mayRun) {
-      if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(100 - skipWait))) return 0;
-      return 1;
+      if (skipWait != 100 && !SleepOrStop(static_cast<std::uint32_t>(100 - skipWait))) return kClickStop;
+      return kClickAdvance;
     }
   }
   g_cursor.frame = 0;
   g_cursor.frameStart = TickCount();
   DrawCursorFrame(0);
-  if (!SleepOrStop(5)) return 0;
+  if (!SleepOrStop(5)) return kClickStop;
   for (;;) {
     // Taken before anything is looked at: input that comes after the looks
     // below cuts the sleep at the end of the pass short.
     const std::uint64_t seen = InputGeneration();
     const std::uint32_t now = TickCount();
-    const int autoSpeed = std::clamp(UserSetting(kSettingAutoSpeed), 0, 100);
+    const int autoSpeed = std::clamp(LiveGlobal().settings.autoSpeed, 0, 100);
     const std::uint32_t autoWait = static_cast<std::uint32_t>((100 - autoSpeed) * 100);
     if (GetLiveFlag(LiveFlag::kAuto) == 1 && TicksSince(t0, now) > autoWait) {
-      if (!(UserSetting(kSettingAutoWaitsVoice) != 0 && in.voicePlaying())) return 1;
+      if (!(LiveGlobal().settings.autoWaitsVoice != 0 && in.voicePlaying())) return kClickAdvance;
     }
     const TextRectRecord vb = d.voiceButtonRect;
     const bool overVoiceButton = CursorInRect(vb.x0, vb.y0, vb.x1, vb.y1) != 0;
     const bool animating = g_cursor.valid && !overVoiceButton && d.windowShown == 1;
     if (overVoiceButton) {
       if (TakeLeftClick() && d.namePresent == 1 && d.voicePresent == 1 &&
-          UserSetting(kSettingSoundOn) != 0) {
+          LiveGlobal().settings.soundOn != 0) {
         ReplayVoice(st.interpreter.voiceName);
       }
     } else {
@@ -243,25 +233,25 @@ int ClickWaitBody(int thread, int readFlag) {
       AnimateCursor();
       if (event >= 0) StopLineLipSync(thread);
       switch (event) {
-        case 120:
+        case kButtonAuto:
           SetLiveFlag(LiveFlag::kAuto, GetLiveFlag(LiveFlag::kAuto) == 1 ? 0 : 1);
           t0 = TickCount();
           break;
-        case 130: SetLiveFlag(LiveFlag::kSkip, GetLiveFlag(LiveFlag::kSkip) == 1 ? 0 : 1); break;
-        case 200: SetLiveFlag(LiveFlag::kSuperSkip, 1); return 1;
-        // 252 (end the scenario: the next scenario is the current script's
+        case kButtonSkip: SetLiveFlag(LiveFlag::kSkip, GetLiveFlag(LiveFlag::kSkip) == 1 ? 0 : 1); break;
+        case kButtonSuperSkip: SetLiveFlag(LiveFlag::kSuperSkip, 1); return kClickAdvance;
+        // kButtonEndScenario (end the scenario: the next scenario is the current script's
         // "-end" file) needs the script engine's next-scenario entry, which it
         // does not offer yet; until then it counts as no event.
-        case 253: return 0;
-        case 254: return 128;
-        case 0:
+        case kButtonStopThread: return kClickStop;
+        case kButtonStateReplaced: return kClickNoHistory;
+        case kButtonOutside:
           if (autoAtEntry && !autoClickSwallowed) {
             autoClickSwallowed = true;
             break;
           }
-          return 1;
+          return kClickAdvance;
         default:
-          if (TakeLeftClick()) return 1;
+          if (TakeLeftClick()) return kClickAdvance;
           break;
       }
     }
@@ -270,18 +260,18 @@ int ClickWaitBody(int thread, int readFlag) {
       if (d.windowShown == 1) in.openHistory();
       StopLineLipSync(thread);
     } else if (wheel == 2) {
-      return 1;
+      return kClickAdvance;
     }
     if (TakeRightClick() && st.rightClickFlg != 0) {
       StopLineLipSync(thread);
-      if (UserSetting(kSettingRightClick) == 0) {
-        if (in.openMenu() == 128) return 1;
+      if (LiveGlobal().settings.rightClick == 0) {
+        if (in.openMenu() == kClickNoHistory) return kClickAdvance;
       } else if (!HideWindowsUntilClick()) {
-        return 0;
+        return kClickStop;
       }
     }
-    if (SkipKeyHeld() != 0) return 1;
-    if ((GetLiveFlag(LiveFlag::kSkip) == 1 || GetLiveFlag(LiveFlag::kSuperSkip) == 1) && mayRun) return 1;
+    if (SkipKeyHeld() != 0) return kClickAdvance;
+    if ((GetLiveFlag(LiveFlag::kSkip) == 1 || GetLiveFlag(LiveFlag::kSuperSkip) == 1) && mayRun) return kClickAdvance;
     // Sleep until the player acts or the next thing of our own is due: the
     // cursor's next frame, the end of the auto wait.
     const std::uint32_t later = TickCount();
@@ -297,7 +287,7 @@ int ClickWaitBody(int thread, int readFlag) {
     }
     const std::uint32_t autoLeft = Until(t0 + autoWait + 1, later);
     if (GetLiveFlag(LiveFlag::kAuto) == 1 && autoLeft > 0) sleep = std::min(sleep, autoLeft);
-    if (!WaitForPlayer(seen, sleep, recheck)) return 0;
+    if (!WaitForPlayer(seen, sleep, recheck)) return kClickStop;
   }
 }
 
@@ -310,10 +300,6 @@ const MessageInput& TextInput() { return InputSlot(); }
 bool TakeLeftClick() { return TakePressLatch(kAnySlot, 1, nullptr) != 0; }
 bool TakeRightClick() { return TakeRightLatch(1, nullptr) != 0; }
 void SetMessageInput(const MessageInput& input) { InputSlot() = WithDefaults(input); }
-std::int32_t UserSetting(int byteOffset) {
-  if (byteOffset < 0 || byteOffset / 4 >= static_cast<int>(sizeof(UserSettings) / 4)) return 0;
-  return LiveGlobal().settings.values[byteOffset / 4];
-}
 
 void ResetMessageFlowForTests() {
   for (auto& l : g_lip) l.count = 0;
@@ -396,15 +382,15 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
   bool skipping = SkipKeyHeld() != 0 || GetLiveFlag(LiveFlag::kSkip) == 1;
   std::uint32_t tc = d.normalTextColour, ec = d.normalEdgeColour;
   if (!line.alreadyRead) {
-    if (UserSetting(kSettingSkipUnread) == 0) SetLiveFlag(LiveFlag::kSkip, 0);
+    if (LiveGlobal().settings.skipUnread == 0) SetLiveFlag(LiveFlag::kSkip, 0);
     if (GetLiveFlag(LiveFlag::kAuto) == 1) SetLiveFlag(LiveFlag::kSkip, 0);
     d.autoSkipRun = 0;
   } else {
-    if (UserSetting(kSettingReadColour) == 1) {
+    if (LiveGlobal().settings.readColour == 1) {
       tc = d.readTextColour;
       ec = d.readEdgeColour;
     }
-    if (UserSetting(kSettingAutoSkipRead) != 0) {
+    if (LiveGlobal().settings.skipReadAuto != 0) {
       if (d.autoSkipRun == 0) {
         TakeLeftClick();
         TakeRightClick();
@@ -473,7 +459,7 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
   if (line.noWait) return finish(TextLineResult::kShown);
   const int waited = ClickWait(thread, line.alreadyRead ? 1 : 0);
   if (waited == 0) return finish(TextLineResult::kStop);
-  return finish(waited == 128 ? TextLineResult::kSystemAction : TextLineResult::kShown);
+  return finish(waited == kClickNoHistory ? TextLineResult::kSystemAction : TextLineResult::kShown);
 }
 
 namespace {

@@ -21,7 +21,6 @@
 namespace orvik {
 namespace {
 
-constexpr int kSettingFontSet = 68;   // user settings: 0 Gothic set, N Mincho set
 constexpr int kWorkPlaneSide = 200;   // a glyph never exceeds the old work plane
 constexpr int kGlyphCapacity = kWorkPlaneSide * kWorkPlaneSide;
 
@@ -43,7 +42,7 @@ struct FontTableState {
   int maxFont = kDefaultMaxFont;
   int pauses[6] = {7, 7, 3, 5, 3, 3};
   std::vector<std::unique_ptr<FaceEntry>> faces;
-  FaceEntry* slotFace[kMaxFontSlots] = {};
+  FaceEntry* slotFace[kFontSlotCapacity] = {};
   std::uint32_t generation = 0;
   std::set<std::string> reportedFallbacks;
   std::array<std::int32_t, 256 * 256> blend{};
@@ -306,7 +305,7 @@ const std::int32_t* GlyphBlendTable() {
 int MaxFontSlots() { return Fonts().maxFont; }
 int FontSetSize() { return Fonts().maxFont / 2; }
 int FontSetBase() {
-  const int v = LiveGlobal().settings.values[kSettingFontSet / 4];
+  const int v = LiveGlobal().settings.fontSet;
   return v == FontSetSize() ? v : 0;
 }
 
@@ -380,10 +379,10 @@ int RebuildFontSlot(int slot, int pointSize, int italic, int weight, int lineHei
 int InitFonts() {
   FontTableState& f = Fonts();
   int maxFont = ReadSettingInt("CharState", "MaxFont", kDefaultMaxFont);
-  if (maxFont < 6 || maxFont > kMaxFontSlots) {
-    ReportErrorF("MaxFontの値%dは6～%dの範囲にないため%dとします", maxFont, kMaxFontSlots,
-                 std::clamp(maxFont, 6, kMaxFontSlots));
-    maxFont = std::clamp(maxFont, 6, kMaxFontSlots);
+  if (maxFont < 6 || maxFont > kFontSlotCapacity) {
+    ReportErrorF("MaxFontの値%dは6～%dの範囲にないため%dとします", maxFont, kFontSlotCapacity,
+                 std::clamp(maxFont, 6, kFontSlotCapacity));
+    maxFont = std::clamp(maxFont, 6, kFontSlotCapacity);
   }
   static const int kPauseDefaults[6] = {7, 7, 3, 5, 3, 3};
   for (int i = 0; i < 6; ++i) {
@@ -396,7 +395,7 @@ int InitFonts() {
   {
     ScopedSection lock(Locks().glyph);
     f.maxFont = maxFont;
-    for (int i = 0; i < kMaxFontSlots; ++i) f.slotFace[i] = nullptr;
+    for (int i = 0; i < kFontSlotCapacity; ++i) f.slotFace[i] = nullptr;
   }
   const int n = maxFont / 2, m = maxFont;
   const std::string& g = GothicName();

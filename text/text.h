@@ -22,7 +22,6 @@
 
 namespace orvik {
 
-inline constexpr int kMaxFontSlots = 100;
 inline constexpr int kDefaultMaxFont = 20;
 inline constexpr int kMessageBytes = 4096;
 inline constexpr int kMessageChars = 4096;
@@ -169,8 +168,39 @@ int MessageStepInterval(const char* text, int voiceLengthMs);
 // button bar of the message window and the history and menu screens; until
 // they do, no button event arrives and the wheel and right click open
 // nothing. Fields left null keep these defaults.
+// What the message window's system buttons (and their function keys) answer
+// when polled. The screens own the buttons; the click wait acts on the codes
+// that change how the line advances.
+enum SystemButtonCode : int {
+  kButtonNothing = -1,        // nothing happened
+  kButtonOutside = 0,         // a click on the bar outside every button (consumed)
+  kButtonDayDisplay = 30,
+  kButtonNoAction = 60,       // F9
+  kButtonCardSelect = 70,
+  kButtonHideWindows = 80,
+  kButtonScreenMode = 90,
+  kButtonSave = 100,
+  kButtonLoad = 110,
+  kButtonAuto = 120,          // toggles auto mode
+  kButtonSkip = 130,          // toggles skip mode
+  kButtonMenuFunctions = 140,
+  kButtonMenuSystem = 150,
+  kButtonQuickLoad = 160,
+  kButtonQuickSave = 170,
+  kButtonHistory = 180,
+  kButtonPreviousChoice = 190,
+  kButtonSuperSkip = 200,     // skips to the next choice
+  kButtonQuit = 210,
+  kButtonConfig = 220,
+  kButtonTitle = 230,
+  kButtonOption = 240,
+  kButtonEndScenario = 252,   // the next scenario is the current script's "-end" file
+  kButtonStopThread = 253,    // the waiting thread ends
+  kButtonStateReplaced = 254, // a load or a return replaced the live state or the script
+};
+
 struct MessageInput {
-  // The message window's system buttons: an event code, or -1 for none.
+  // The message window's system buttons: a SystemButtonCode.
   int (*pollSystemButtons)() = nullptr;
   // The history screen (screen 7) and the menu; 128 from the menu advances
   // the line.
@@ -190,8 +220,13 @@ void SetTextThread(int thread);
 // The interpreter's text-line hook: the text line step (name, colours,
 // reveal, click wait). Install with ScriptHooks::showTextLine.
 TextLineResult ShowTextLine(const TextLineRequest& line);
-// Waits for the player. 1 advance, 0 stop the thread, 128 continue without
-// recording history.
+// What ClickWait answers.
+enum ClickWaitResult : int {
+  kClickStop = 0,         // the thread is to stop
+  kClickAdvance = 1,      // the player moved on
+  kClickNoHistory = 128,  // a system screen moved the story: go on without recording history
+};
+// Waits for the player; a ClickWaitResult.
 int ClickWait(int thread, int readFlag);
 // The name formatted with the name-format table (entry 1 for ":" names,
 // the first entry 2..49 whose key equals the name, else entry 0).

@@ -44,7 +44,7 @@ void SetUpGraphics() {
     s.maxFlipPlane = 0;
     std::string why;
     // The real presenter over the dummy video driver.
-    return InitGraphics(s) == 1 && StartVideo(true, &why) && CreateMainWindow("bench", kW, kH, &why) &&
+    return InitGraphics(s) == 1 && StartVideo(true, &why) && OpenSdlWindow("bench", kW, kH, &why) &&
            StartPresenter(kW, kH, false, &why);
   }();
   (void)done;

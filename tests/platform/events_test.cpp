@@ -21,7 +21,7 @@ class EventsTest : public ::testing::Test {
     MarkMainThread();
     std::string why;
     ASSERT_TRUE(StartVideo(true, &why)) << why;
-    ASSERT_TRUE(CreateMainWindow(Utf8ToSjis("テスト"), 320, 240, &why)) << why;
+    ASSERT_TRUE(OpenSdlWindow(Utf8ToSjis("テスト"), 320, 240, &why)) << why;
     Event e;
     while (WaitForEvent(&e, 0)) {  // drop the window's own start-up events
     }

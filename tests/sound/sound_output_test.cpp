@@ -31,11 +31,11 @@ class SoundOutputTest : public ::testing::Test {
     dir_.Write("Wave/loop.wav", test::LevelWave(50, 0));
     dir_.Write("Wave/level.wav", test::LevelWave(2500, kLevel));
     LiveState() = StateImage{};
-    auto& s = LiveGlobal().settings.values;
-    s[88 / 4] = 1;    // sound on
-    s[92 / 4] = 100;  // music
-    s[96 / 4] = 100;  // effects
-    s[100 / 4] = 100; // voice
+    UserSettings& s = LiveGlobal().settings;
+    s.soundOn = 1;
+    s.musicVolume = 100;
+    s.effectVolume = 100;
+    s.voiceVolume = 100;
     g_skipHeld = false;
     SetSkipKeyProbe(&SkipHeld);
     ASSERT_EQ(InitSound(nullptr, nullptr), 1);
