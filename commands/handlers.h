@@ -88,4 +88,8 @@ CommandFlow CmdLoadWndPlane(CommandContext& ctx);  // 110
 CommandFlow CmdMessageWindowLayer(CommandContext& ctx);  // 115
 CommandFlow CmdClearAllLayers(CommandContext& ctx);  // 134
 
+// cmd_config.cpp: the configuration window and the calibration
+CommandFlow CmdConfigWindow(CommandContext& ctx);  // 135
+CommandFlow CmdPerformanceSetup(CommandContext& ctx);  // 141
+
 }  // namespace orvik

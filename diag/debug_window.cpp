@@ -38,8 +38,6 @@ enum : int {
 constexpr int kCharFieldMax = 255;  // characters a Char register's text field takes
 constexpr int kSpeedTestRounds = 10;
 constexpr int kOptionLines = 10;     // :OptionNum1 .. :OptionNum10
-constexpr int kSseSetting = 116;     // byte offsets in the user settings: the SSE flag,
-constexpr int kOptionNumSetting = 184;  // the option values
 constexpr int kMovieStateEmpty = 4;
 
 std::atomic<int (*)(int)> g_movieState{nullptr};
@@ -204,7 +202,7 @@ std::vector<std::string> SystemLines(std::vector<SystemLine>* kinds) {
         {SystemLine::kFlipPlane, n});
   }
   add(Line("---WindowPlane情報---"));
-  for (int n = 0; n < kWndPlaneCount; ++n) {
+  for (int n = 0; n < kWndPlanes; ++n) {
     const char* name = WndPlaneName(n);
     add(Line("WndPlane%02d = %s", n, name ? Bounded(name, kWndPlaneNameSize).c_str() : ""),
         {SystemLine::kWndPlane, n});
@@ -240,7 +238,7 @@ std::vector<std::string> SystemLines(std::vector<SystemLine>* kinds) {
   add(Line("-----Option情報-----"));
   // Element n of the option values; the register names reach only 0..9.
   for (int n = 1; n <= kOptionLines; ++n) {
-    add(Line("　OptionNum%d : %d", n, LiveGlobal().settings.values[kOptionNumSetting / 4 + n]));
+    add(Line("　OptionNum%d : %d", n, LiveGlobal().settings.optionNum[n]));
   }
   add(Line("-----Prog情報-----"));
   add(Line("　NameWnd.VoiceFlg : %d", s.textDisplay.voicePresent));
@@ -286,7 +284,7 @@ std::string MemorySpeedTest() {
     std::uint32_t start = TickCount();
     for (int i = 0; i < kSpeedTestRounds; ++i) CopyBytes(b.ColorBits, a.ColorBits, bytes);
     plain = static_cast<int>(TickCount() - start);
-    if (LiveGlobal().settings.values[kSseSetting / 4] == 1) {
+    if (LiveGlobal().settings.sse == 1) {
       start = TickCount();
       for (int i = 0; i < kSpeedTestRounds; ++i) StreamCopyBytes(b.ColorBits, a.ColorBits, bytes);
       streaming = static_cast<int>(TickCount() - start);

@@ -536,6 +536,10 @@ void SelectCursor(int set, int row) {
   if (IsMainThread()) SetActiveCursor(handle); else RunOnMainThread([handle] { SetActiveCursor(handle); });
 }
 
+int CursorHandle(int set, int row) {
+  return g_cursorTable[std::clamp(row, 0, kCursorRows - 1)][std::clamp(set, 0, 2)];
+}
+
 void SetCursorShown(int show, int value) {
   g_cursorShown.store(show);
   g_cursorValue.store(value);

@@ -131,5 +131,8 @@ int RunPlaneTransition(int type, int dstPlane, int oldPlane, int newPlane, int r
 // StepTimeIndex) and stores it in the user settings. Return 1, 0 when stopping.
 int CalibrateAll();
 int CalibrateOne(int index);
+// Told, on the measuring thread, each time a step time has been measured:
+// how many of how many. Null removes it.
+void SetCalibrationProgress(std::function<void(int done, int total)> progress);
 
 }  // namespace orvik

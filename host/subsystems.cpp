@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "config/config.h"
 #include "diag/debug_window.h"
 #include "display/display.h"
 #include "graphics/graphics.h"
@@ -80,10 +81,15 @@ StepOutcome SettleDataFolders(EngineRun& run) {
   return outcome;
 }
 
-// What the main window hands to the subsystems above the display: the debug
-// window on F2 (debug mode 2).
+// What the main window hands to the subsystems above the display: the
+// configuration window (private message 1031; Alt+Enter waits while it is
+// open) and the debug window on F2 (debug mode 2).
 void InstallWindowHooks() {
   DisplayHooks hooks;
+  hooks.configWindowOpen = ConfigWindowOpen;
+  hooks.privateMessage = [](const Event& e) {
+    if (e.message == kMsgOpenConfig) OpenConfigWindow();
+  };
   hooks.debugKey = [](int fkey) {
     if (fkey != 2) return false;
     OpenDebugWindow();
@@ -240,6 +246,14 @@ StepOutcome StopScriptsStep(EngineRun& run) {
   return StepOutcome::Next();
 }
 
+// The dialogs go before the display: a calibration still measuring on the
+// screen is waited for.
+StepOutcome CloseDialogsStep(EngineRun&) {
+  StopConfigWindow();
+  CloseDebugWindow();
+  return StepOutcome::Next();
+}
+
 StepOutcome ReleaseWindow(EngineRun& run) {
   if (run.windowCreated) ReleaseDisplay([](int timeoutMs) { return WaitScriptThreadEnd(0, timeoutMs); });
   DestroyMainWindow();
@@ -278,6 +292,7 @@ const ShutdownStep kShutdownSteps[] = {
     {"input", DisableInputStep, true},
     {"sound", StopSoundStep, true},
     {"scripts", StopScriptsStep, true},
+    {"dialogs", CloseDialogsStep, true},
     {"display", ReleaseWindow, true},
     // save/: write "GlobalSave.sav"
     {"grace", Grace, false},

@@ -43,6 +43,8 @@ enum class ControlKind {
   kCursorView,  // the picture of cursor handle `value` (platform/display.h), 0 the arrow
   kGroup,       // a caption with a rule below it, heading the controls that follow
   kProgress,    // a bar: value 0..maximum, or moving to and fro while maximum is 0
+  kBeginGroup,  // the controls up to the matching kEndGroup stand as one block (a column)
+  kEndGroup,
 };
 
 struct DialogControl {
@@ -55,9 +57,10 @@ struct DialogControl {
   int minimum = 0, maximum = 100, lineStep = 1, pageStep = 20;
   int maxLength = 255;
   bool enabled = true;
-  // Placement: a control starts a new line at `x` (0: the left margin) unless
-  // `sameLine`, which puts it on the previous control's line, at `x` from
-  // the page's left edge when x > 0. Width and height 0 mean natural size.
+  // Placement: a control starts a new line, `x` in from where lines start
+  // (the page's margin, or a group's left edge), unless `sameLine`, which
+  // puts it on the previous control's line, at `x` from the page's (or the
+  // group's) left edge when x > 0. Width and height 0 mean natural size.
   bool sameLine = false;
   int x = 0;
   int width = 0, height = 0;
@@ -117,6 +120,13 @@ bool SelectDialogPage(int dialog, int page);
 int DialogPageShown(int dialog);
 // The handler gets kTimer with `timer` as the control after `ms` ms (once).
 void SetDialogTimer(int dialog, int timer, int ms);
+
+// A question box over the others: `text` with OK (control 1) and Cancel (2);
+// `answer` gets true for OK, false for Cancel and Esc. With an empty cancel
+// label it is a message with OK alone (Esc too answers true). Returns the handle,
+// or 0 (and `answer` is not called) when no dialog can be drawn.
+int OpenQuestionDialog(std::string_view caption, std::string_view text, std::string_view okLabel,
+                       std::string_view cancelLabel, std::function<void(bool ok)> answer);
 
 // ---- Input from the window (the display's window procedure) ----------------
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -603,5 +604,31 @@ void WarpPointer(int x, int y) {
 void CaptureMouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 
 bool SetClipboardUtf8(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
+bool OpenWebPage(const std::string& url, std::string* why) {
+  // Only web addresses: a setting naming a file or a program must not get
+  // the desktop to open or run it.
+  auto starts = [&url](const char* scheme) {
+    const std::size_t n = std::strlen(scheme);
+    return url.size() > n && SDL_strncasecmp(url.c_str(), scheme, n) == 0;
+  };
+  const bool web = starts("http://") || starts("https://");
+  const bool plain = std::none_of(url.begin(), url.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == 0x7F;
+  });
+  if (!web || !plain) {
+    if (why) *why = "not a web address";
+    return false;
+  }
+  if (VideoIsHeadless()) {
+    std::fprintf(stderr, "orvik: web page %s\n", url.c_str());
+    return true;
+  }
+  if (SDL_OpenURL(url.c_str()) != 0) {
+    if (why) *why = SDL_GetError();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace orvik

@@ -83,6 +83,11 @@ void FreeCursors();
 void WarpPointer(int x, int y);
 void CaptureMouse(bool on);
 bool SetClipboardUtf8(const std::string& text);
+// Opens an http:// or https:// address with the desktop's web browser.
+// Without a display nothing is started: the address goes to standard error.
+// False with `why` filled for any other address or when the desktop could
+// not open it.
+bool OpenWebPage(const std::string& url, std::string* why);
 
 // The confirmation dialog (a Dear ImGui modal drawn over the game). Opening
 // it while it is open changes nothing. `answer` is called on the main thread

@@ -568,7 +568,18 @@ void DrawControl(Window& w, Control& ctl, bool active, bool inFooter = false, bo
   } else if (c.sameLine) {
     ImGui::SameLine(c.x > 0 ? static_cast<float>(c.x) : 0.0f);
   } else if (c.x > 0) {
-    ImGui::SetCursorPosX(static_cast<float>(c.x));
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + static_cast<float>(c.x));
+  }
+  if (c.kind == ControlKind::kBeginGroup) {
+    ImGui::BeginGroup();
+    return;
+  }
+  if (c.kind == ControlKind::kEndGroup) {
+    ImGui::EndGroup();
+    ctl.min = ImGui::GetItemRectMin();
+    ctl.max = ImGui::GetItemRectMax();
+    ctl.drawn = true;
+    return;
   }
   ImGui::BeginDisabled(!c.enabled);
   const ImVec2 size(static_cast<float>(c.width), static_cast<float>(c.height));
@@ -647,10 +658,13 @@ void DrawControl(Window& w, Control& ctl, bool active, bool inFooter = false, bo
       const ImVec2 end = ImGui::GetItemRectMax();
       const ImVec2 start = ImGui::GetItemRectMin();
       const float width = c.width > 0 ? static_cast<float>(c.width) : ImGui::GetContentRegionAvail().x;
-      ImGui::GetWindowDrawList()->AddLine(ImVec2(start.x, end.y + 1), ImVec2(start.x + width, end.y + 1),
-                                          ImGui::GetColorU32(ImGuiCol_Separator));
+      ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(start.x, end.y + 1), ImVec2(start.x + width, end.y + 2),
+                                                ImGui::GetColorU32(ImGuiCol_Separator));
       break;
     }
+    case ControlKind::kBeginGroup:
+    case ControlKind::kEndGroup:
+      break;
     case ControlKind::kProgress: {
       float fraction = 0;
       if (c.maximum > 0) {
@@ -917,6 +931,9 @@ void StartDialogs(SDL_Renderer* renderer, int width, int height) {
   style.ItemSpacing = ImVec2(6, 4);
   style.FramePadding = ImVec2(5, 2);
   style.WindowTitleAlign = ImVec2(0.0f, 0.5f);
+  // Lines through the font texture come out broken in SDL's software
+  // renderer; plain geometry draws them whole.
+  style.AntiAliasedLinesUseTex = false;
   ImGui_ImplSDLRenderer_Init(renderer);
   g_started = true;
   g_attached = true;
@@ -1313,34 +1330,43 @@ std::u32string DialogGlyphsMissing() {
   return missing;
 }
 
-// ---- The confirmation dialog ------------------------------------------------
+// ---- Question boxes and the confirmation dialog ----------------------------------
 
-void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, std::string_view okSjis,
-                       std::string_view cancelSjis, std::function<void(bool ok)> answer) {
-  if (g_confirm != 0) return;
+int OpenQuestionDialog(std::string_view caption, std::string_view textUtf8, std::string_view okLabel,
+                       std::string_view cancelLabel, std::function<void(bool ok)> answer) {
   DialogSpec spec;
-  spec.caption = SjisToUtf8(captionSjis);
+  spec.caption = std::string(caption);
   DialogPage page;
   DialogControl text;
   text.kind = ControlKind::kText;
-  text.label = SjisToUtf8(textSjis);
+  text.label = std::string(textUtf8);
   page.controls.push_back(text);
   spec.pages.push_back(std::move(page));
   DialogControl ok;
   ok.id = kConfirmOk;
   ok.kind = ControlKind::kButton;
-  ok.label = SjisToUtf8(okSjis);
+  ok.label = std::string(okLabel);
   ok.width = 96;
   DialogControl cancel = ok;
   cancel.id = kConfirmCancel;
-  cancel.label = SjisToUtf8(cancelSjis);
-  spec.footer = {ok, cancel};
+  cancel.label = std::string(cancelLabel);
+  spec.footer = {ok};
+  if (!cancelLabel.empty()) spec.footer.push_back(cancel);
   spec.defaultButton = kConfirmOk;
-  spec.cancelButton = kConfirmCancel;
-  g_confirmAnswer = std::move(answer);
-  g_confirm = OpenDialogWindow(std::move(spec), [](int, DialogNotice notice, int control) {
-    if (notice == DialogNotice::kClicked) ConfirmAnswered(control == kConfirmOk);
+  spec.cancelButton = cancelLabel.empty() ? kConfirmOk : kConfirmCancel;
+  return OpenDialogWindow(std::move(spec), [answer = std::move(answer)](int dialog, DialogNotice notice, int control) {
+    if (notice != DialogNotice::kClicked) return;
+    CloseDialogWindow(dialog);
+    if (answer) answer(control == kConfirmOk);
   });
+}
+
+void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, std::string_view okSjis,
+                       std::string_view cancelSjis, std::function<void(bool ok)> answer) {
+  if (g_confirm != 0) return;
+  g_confirmAnswer = std::move(answer);
+  g_confirm = OpenQuestionDialog(SjisToUtf8(captionSjis), SjisToUtf8(textSjis), SjisToUtf8(okSjis),
+                                 SjisToUtf8(cancelSjis), [](bool ok) { ConfirmAnswered(ok); });
   // Without a renderer nobody could answer: take the default, cancel.
   if (g_confirm == 0) ConfirmAnswered(false);
 }
