@@ -26,11 +26,12 @@ namespace orvik {
 namespace {
 
 const std::vector<std::string> kFullShutdown = {
-    "shutdown system thread", "shutdown input", "shutdown sound",  "shutdown scripts",
+    "shutdown system thread", "shutdown input", "shutdown sound", "shutdown scripts", "shutdown dialogs",
     "shutdown display",       "shutdown grace", "shutdown video", "shutdown single instance"};
 // After a start-up that ended early: what may have been started is released.
 const std::vector<std::string> kFailedStartShutdown = {"shutdown input",   "shutdown sound", "shutdown scripts",
-                                                       "shutdown display", "shutdown video", "shutdown single instance"};
+                                                       "shutdown dialogs", "shutdown display", "shutdown video",
+                                                       "shutdown single instance"};
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
