@@ -19,7 +19,7 @@
 #include "platform/encoding.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
-#include "save/files.h"
+#include "save/save.h"
 #include "state/state.h"
 
 namespace orvik {

@@ -17,7 +17,7 @@
 #include "platform/encoding.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
-#include "save/files.h"
+#include "save/save.h"
 #include "sound/sound.h"
 #include "state/state.h"
 #include "text/text.h"

@@ -38,6 +38,8 @@ bool MakeDirectory(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool RemoveFileIfPresent(const std::string& path);
+// Renames a file, replacing one of the new name. False on failure.
+bool RenameFile(const std::string& from, const std::string& to);
 // Size of a regular file, or -1.
 std::int64_t FileSize(const std::string& path);
 

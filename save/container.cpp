@@ -6,8 +6,8 @@
 
 #include "archive/archive.h"
 #include "platform/clock.h"
-#include "save/container.h"
-#include "save/files.h"
+#include "save/internal.h"
+#include "save/save.h"
 
 namespace orvik {
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
-#include "save/container.h"
-#include "save/files.h"
+#include "save/internal.h"
+#include "save/save.h"
 
 namespace orvik {
 namespace {
@@ -180,24 +180,52 @@ std::string SceneSelPath(int n) {
 
 int WriteGlobalSave() { return WriteGlobal(kCannotOpen) ? 1 : 0; }
 
-SaveRead ReadGlobalSaveFile(SaveDefect* defect) {
-  SaveDefect found;
+SaveRead ReadGlobalSaveQuietly(SaveDefect* defect) {
+  *defect = SaveDefect::kNone;
   std::unique_ptr<GlobalImage> scratch(new (std::nothrow) GlobalImage);
   if (!scratch) {
-    Report(kNoInMemory);
-    if (defect) *defect = SaveDefect::kNoMemory;
+    *defect = SaveDefect::kNoMemory;
     return SaveRead::kBroken;
   }
   std::uint8_t* const records[] = {reinterpret_cast<std::uint8_t*>(scratch.get())};
-  const std::string path = GlobalSavePath();
-  const SaveRead read = ReadContainer(SaveKind::kGlobal, path, records, &found);
-  if (defect) *defect = found;
+  const SaveRead read = ReadContainer(SaveKind::kGlobal, GlobalSavePath(), records, defect);
   if (read == SaveRead::kOk) CopyGlobalIn(*scratch);
-  if (read == SaveRead::kBroken) ReportBroken(path, found);
+  return read;
+}
+
+SaveRead ReadGlobalSaveFile(SaveDefect* defect) {
+  SaveDefect found;
+  const SaveRead read = ReadGlobalSaveQuietly(&found);
+  if (defect) *defect = found;
+  if (read == SaveRead::kBroken) ReportBroken(GlobalSavePath(), found);
   return read;
 }
 
 int ReadGlobalSave() { return ReadGlobalSaveFile() == SaveRead::kBroken ? 0 : 1; }
+
+int WriteNewGlobalSave() { return WriteGlobal(kCannotCreate) ? 1 : 0; }
+
+void ReportGlobalSaveReplaced(SaveDefect defect, bool kept) {
+  const std::string why = Utf8ToSjis(SaveDefectMessage(defect));
+  if (kept) {
+    ReportErrorF("セーブファイルGlobalSave.savが壊れているため読み込めませんでした\n%s\n"
+                 "設定を初期状態に戻して新しく作成します（壊れたファイルはGlobalSave.sav.brokenとして残しました）",
+                 why.c_str());
+  } else {
+    ReportErrorF("セーブファイルGlobalSave.savが壊れているため読み込めませんでした\n%s\n設定を初期状態に戻して新しく作成します",
+                 why.c_str());
+  }
+}
+
+void ReportNoInMemory() { Report(kNoInMemory); }
+
+void ReportBrokenSlot(int n, SaveDefect defect) {
+  if (defect == SaveDefect::kNoMemory) {
+    Report(kNoInMemory);
+    return;
+  }
+  ReportBroken(SlotPath(n), defect);
+}
 
 int SaveSlot(int n) {
   if (!SlotInRange(n)) {

@@ -72,7 +72,11 @@ void PlayWave(const char* name, int scriptMode, int channel, int streamArg, int 
 
   std::lock_guard lock(g_scriptChannels);
   StateImage& s = LiveState();
-  bool same = s.channelStates[channel] == mode && SjisEqualNoCase(StoredName(channel), name);
+  // Asking again for what a channel already does (looping, paused or stopped
+  // with this name) changes nothing; a sound played once always starts again,
+  // so a scene may play the same effect twice in a row.
+  const bool steady = mode == kSoundLoop || mode == kSoundPause || mode == kSoundStop;
+  bool same = steady && s.channelStates[channel] == mode && SjisEqualNoCase(StoredName(channel), name);
   StoreName(channel, name);
   s.channelStreamArgs[channel] = streamArg;
   if (same) return;

@@ -7,7 +7,7 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
-#include "save/files.h"
+#include "save/save.h"
 #include "tools/tool.h"
 
 namespace orvik::tool {

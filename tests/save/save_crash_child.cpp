@@ -7,7 +7,7 @@
 #include <random>
 
 #include "platform/files.h"
-#include "save/files.h"
+#include "save/save.h"
 
 int main(int argc, char** argv) {
   using namespace orvik;

@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "save/files.h"
+#include "save/save.h"
 #include "tests/support/test_support.h"
 
 namespace orvik {

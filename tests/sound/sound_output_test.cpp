@@ -82,6 +82,24 @@ TEST_F(SoundOutputTest, EffectIsHeardWhenPlayedAndEndsWithItsLength) {
   EXPECT_TRUE(errors_.messages().empty());
 }
 
+// A scene may play one effect twice in a row: the second request of a
+// one-shot sound whose record still says "playing once" starts it again.
+TEST_F(SoundOutputTest, TheSameEffectRequestedTwiceIsHeardTwice) {
+  dir_.Write("Wave/se.wav", test::SineWave(150, 441, 0.5));
+  At(300);
+  PlayWave("se", 0, 2, 0, 0);
+  At(700);
+  PlayWave("se", 0, 2, 0, 0);
+  At(1100);
+  auto out = Finish();
+  const long first = test::FirstAbove(out, 1000);
+  ASSERT_GE(first, 0) << "nothing audible";
+  const long second = test::FirstAbove(out, 1000, static_cast<std::size_t>(first + test::Ms(200)));
+  ASSERT_GE(second, 0) << "the second request was not heard";
+  EXPECT_NEAR(second - first, test::Ms(400), test::Ms(80));
+  EXPECT_TRUE(errors_.messages().empty());
+}
+
 TEST_F(SoundOutputTest, MusicAtVolumeZeroIsSilent) {
   ASSERT_EQ(PlaySound("level", kSoundLoop, 0, 0, 0, 0), 1);
   EXPECT_EQ(ChannelPlaying(0), 1);

@@ -9,7 +9,7 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
-#include "save/files.h"
+#include "save/save.h"
 #include "tests/archive/reference_runner.h"
 #include "tests/support/test_support.h"
 

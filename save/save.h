@@ -16,6 +16,10 @@
 // that decodes to more or less than one record, empty, header only); the
 // records being read into then stay exactly as they were.
 //
+// Restoring a game (a slot, the quick copy, the choice copy) replaces the
+// live state and rebuilds what lives outside it: fonts, planes, sound,
+// threads.
+//
 // Every failure the player should know of goes through the error routine,
 // then the operation returns 0. Saves and loads run on the script thread
 // that runs the system screens.
@@ -131,9 +135,61 @@ int DeleteSaveData(int n);
 // scene-sequence files stay. Returns 1.
 int DeleteAllSaveData();
 
+// Loads slot n: decodes it (nothing changes when it is absent, or broken,
+// which is reported), puts block 2 into the choice copy, restores the live
+// state from block 1 and copies the result into the save-point copy. Leaves
+// choice-copy-valid as it was. 1 when the game was loaded, else 0.
+int LoadSlot(int n);
+
 // Stores and loads scene-sequence file n (0..4) of 360 bytes.
 int WriteSceneSelData(const std::uint8_t data[kSceneSelDataSize], int n);
 // kAbsent without a report; kBroken after a report (data untouched).
 SaveRead ReadSceneSelData(std::uint8_t data[kSceneSelDataSize], int n);
+
+// ---- Start-up and the global record ---------------------------------------
+
+// Start-up: clears :SystemMenuFlg, makes the folder "Save" and reads
+// "GlobalSave.sav". Without one (first start) the read marks are cleared,
+// the default settings set, :GameCount and the scene-sequence return flag
+// set to 0 and the file written. A broken one is reported, kept as
+// "GlobalSave.sav.broken" and replaced the same way. 1 when an existing file
+// was read, else 0.
+int OpenSaveFolder();
+// Every default of the user settings, from this machine (clock, MMX, SSE)
+// and ORVIK.INI (SoundOperationMode). Also the configuration window's reset.
+void SetDefaultSettings();
+
+// ---- Restoring a game --------------------------------------------------------
+
+// Replaces the running game by `source` (a decoded save-point copy, the
+// quick copy or the choice copy): the other script threads end, the record
+// is copied into the live state, and everything outside it is rebuilt from
+// it: fonts, planes and window planes from their image names, character
+// layers, sound channels, the frame, the script threads (thread 0 resumes at
+// its save point, 1 to 4 start again). Skip and auto end. The periodic frame
+// update stays suspended until the caller's transition. Runs on the script
+// thread of the system screens (thread 0).
+void RestoreState(const StateImage& source);
+
+// Quick save: the save-point copy and the choice copy into the quick copies,
+// and :QuickSaveFlg set. Memory only. The script's quick save (command 144)
+// also takes the sound channels as they are now, so that a quick load brings
+// back the music of the moment of the quick save; the system screens' quick
+// save keeps those of the save point.
+enum class QuickSoundChannels { kFromSavePoint, kFromLiveState };
+void TakeQuickCopies(QuickSoundChannels channels = QuickSoundChannels::kFromSavePoint);
+// Quick load: false (nothing done) before the first quick save; else the
+// game is restored from the quick copy and the choice copy and save-point
+// copy are put back.
+bool RestoreQuickCopies();
+
+// The thumbnail of the next save: unless a fixed one is set, the screen as
+// composed last, shrunk to 128 x 96, into the live state; then into the
+// save-point copy. The save screen calls it before SaveSlot.
+void TakeSaveThumbnail();
+// Command 49: on, the first 128 x 96 x 3 bytes of `image` become the
+// thumbnail of the following saves (0 when the image does not load,
+// reported); off, saves show the screen again.
+int SetFixedThumbnail(bool on, const char* image);
 
 }  // namespace orvik

@@ -1,13 +1,13 @@
 // Private to save/: the pieces of the container the file operations put
 // together themselves (they compress from their own buffers and write the
-// pieces without one more copy).
+// pieces without one more copy), and what restoring needs of the files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "save/files.h"
+#include "save/save.h"
 
 namespace orvik {
 
@@ -38,5 +38,19 @@ void BuildSaveHeader(std::uint8_t header[kSaveHeaderSize]);
 // Compresses one record with the classic encoder; the bytes written, or -1
 // when `capacity` is too small.
 int CompressSaveRecord(const std::uint8_t* record, std::size_t size, std::uint8_t* out, std::size_t capacity);
+
+// ---- Between the files and restoring ----------------------------------------
+
+// Reads the global file into the live record like ReadGlobalSave, without a
+// report (start-up makes its own).
+SaveRead ReadGlobalSaveQuietly(SaveDefect* defect);
+// The report of start-up for a broken global file, which is replaced by a
+// new one (`kept`: the broken file was moved aside, not lost).
+void ReportGlobalSaveReplaced(SaveDefect defect, bool kept);
+// Writes the global file for the first time; a failure is reported as "the
+// save file cannot be made".
+int WriteNewGlobalSave();
+void ReportNoInMemory();
+void ReportBrokenSlot(int n, SaveDefect defect);
 
 }  // namespace orvik
