@@ -287,7 +287,8 @@ void DisplayWindowProcedure(const Event& e) {
       OnMouseDown(e.button, e.x, e.y);
       break;
     case EventKind::kMouseUp:
-      if (toDialog) break;
+      // A release always reaches the game too: a button pressed before a
+      // dialog opened must not stay held.
       if (e.button == 1 || e.button == 2) CaptureMouse(false);
       OnMouseUp(e.button);
       break;
@@ -298,7 +299,7 @@ void DisplayWindowProcedure(const Event& e) {
       if (!toDialog) HandleKeyDown(e);
       break;
     case EventKind::kKeyUp:
-      if (!toDialog) OnKeyUp(e.key);
+      OnKeyUp(e.key);  // as for the buttons: no key stays held behind a dialog
       break;
     case EventKind::kPrivate:
       if (mode != kModeDestroyed) HandlePrivate(e);

@@ -934,6 +934,9 @@ void StartDialogs(SDL_Renderer* renderer, int width, int height) {
   // Lines through the font texture come out broken in SDL's software
   // renderer; plain geometry draws them whole.
   style.AntiAliasedLinesUseTex = false;
+  // Opaque: the game picture must not show through the labels.
+  style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+  style.Colors[ImGuiCol_PopupBg].w = 1.0f;
   ImGui_ImplSDLRenderer_Init(renderer);
   g_started = true;
   g_attached = true;
