@@ -107,4 +107,8 @@ CommandFlow CmdSaveScreen(CommandContext& ctx);  // 136
 CommandFlow CmdLoadScreen(CommandContext& ctx);  // 137
 CommandFlow CmdReturnToTitle(CommandContext& ctx);  // 146
 
+// cmd_config.cpp: the configuration window and the calibration
+CommandFlow CmdConfigWindow(CommandContext& ctx);  // 135
+CommandFlow CmdPerformanceSetup(CommandContext& ctx);  // 141
+
 }  // namespace orvik

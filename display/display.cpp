@@ -18,6 +18,7 @@
 #include "core/setting_keys.h"
 #include "input/input.h"
 #include "platform/clock.h"
+#include "platform/dialog_window.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -189,7 +190,6 @@ void CopyToClipboard() {
 }
 
 void HandleKeyDown(const Event& e) {
-  if (ConfirmDialogKey(e.key)) return;
   if (e.alt) {
     // Alt+Enter toggles the screen; Alt alone and other Alt keys are swallowed.
     if ((e.key == kKeyReturn || e.key == kKeyNumpadEnter) && !e.repeat) {
@@ -286,6 +286,9 @@ void HandlePrivate(const Event& e) {
 void DisplayWindowProcedure(const Event& e) {
   const int mode = g_mode.load();
   if (mode == kModeDestroyed && e.kind != EventKind::kPrivate) return;
+  // An open dialog (the close confirmation, the configuration window, the
+  // debug window...) takes the pointer and the keys before the game does.
+  const bool toDialog = DialogWindowsTakeEvent(e);
   switch (e.kind) {
     case EventKind::kCloseRequest:
       AskToClose();
@@ -302,26 +305,27 @@ void DisplayWindowProcedure(const Event& e) {
       OnKeyboardLost();
       break;
     case EventKind::kMouseMove:
-      if (!ConfirmDialogPointer(e.x, e.y, 0, false)) OnMouseMove(e.x, e.y);
+      if (!toDialog) OnMouseMove(e.x, e.y);
       break;
     case EventKind::kMouseDown:
-      if (ConfirmDialogPointer(e.x, e.y, e.button, true)) break;
+      if (toDialog) break;
       if (e.button == 1 || e.button == 2) CaptureMouse(true);
       OnMouseDown(e.button, e.x, e.y);
       break;
     case EventKind::kMouseUp:
-      if (ConfirmDialogPointer(e.x, e.y, e.button, false)) break;
+      // A release always reaches the game too: a button pressed before a
+      // dialog opened must not stay held.
       if (e.button == 1 || e.button == 2) CaptureMouse(false);
       OnMouseUp(e.button);
       break;
     case EventKind::kMouseWheel:
-      if (!ConfirmDialogOpen()) OnMouseWheel(e.wheel);
+      if (!toDialog) OnMouseWheel(e.wheel);
       break;
     case EventKind::kKeyDown:
-      HandleKeyDown(e);
+      if (!toDialog) HandleKeyDown(e);
       break;
     case EventKind::kKeyUp:
-      if (!ConfirmDialogOpen()) OnKeyUp(e.key);
+      OnKeyUp(e.key);  // as for the buttons: no key stays held behind a dialog
       break;
     case EventKind::kPrivate:
       if (mode != kModeDestroyed) HandlePrivate(e);
@@ -341,8 +345,9 @@ void DisplayWindowProcedure(const Event& e) {
   }
   if (g_mode.load() == kModeDestroyed) return;
   AnimateCursor(TickCount());
+  ServiceDialogWindows();
   // An open dialog follows every event; the game picture only its changes.
-  if (g_paintAllowed.load()) PresentFrontBuffer(ConfirmDialogOpen());
+  if (g_paintAllowed.load()) PresentFrontBuffer(AnyDialogWindowOpen());
   if (g_firstSceneProbe) {
     const std::uint64_t scene = g_sceneGeneration.load();
     if (scene != 0 && PresentedGeneration() >= scene) std::exchange(g_firstSceneProbe, nullptr)();
@@ -573,6 +578,10 @@ void SelectCursor(int set, int row) {
   row = std::clamp(row, 0, kCursorRows - 1);
   const int handle = g_cursorTable[row][set];
   if (IsMainThread()) SetActiveCursor(handle); else RunOnMainThread([handle] { SetActiveCursor(handle); });
+}
+
+int CursorHandle(int set, int row) {
+  return g_cursorTable[std::clamp(row, 0, kCursorRows - 1)][std::clamp(set, 0, 2)];
 }
 
 void SetCursorShown(int show, int value) {

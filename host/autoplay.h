@@ -10,7 +10,6 @@
 //                        for the player
 //   expect screen NAME   the screen that is up: none, menu, save, load,
 //                        confirm, history or choice
-//   dialog "BUTTON"      clicks the button of the open dialog with that caption
 //   click X Y            left button at (X, Y), held until the engine took it
 //   rclick X Y           right button at (X, Y)
 //   wheel up|down        one notch
@@ -28,8 +27,14 @@
 //                        lshoulder, rshoulder, up, down, left, right)
 //   pad hold BUTTON / pad release BUTTON
 //   pad stick left|right X Y   push a stick X and Y percent (-100..100)
+//   window key NAME      a key as the window gets it: its own keys act too
+//                        (Esc asks to close, F1..F5 are the debug keys in debug mode)
+//   dialog ...           the dialog windows (configuration, calibration, debug
+//                        window, boxes): see DialogStep
 //   quit                 end the engine; the autoplay passed
-// Coordinates are client coordinates of the game resolution.
+// Coordinates are client coordinates of the game resolution. A key may carry
+// modifiers ("Shift+Tab", "Ctrl+Tab"). While a dialog is open, clicks and keys
+// go to it first, as a window's events do.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +44,28 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kWaitScreen, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove,
-                        kSleep, kSnap, kExpectText, kExpectScreen, kDialog, kPad, kQuit };
+                        kSleep, kSnap, kExpectText, kExpectScreen, kDialog, kWindowKey, kPad, kQuit };
 
 // What a pad step does.
 enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };
 inline constexpr int kAutoplayStickPercent = 100;
+
+// The dialog steps. CONTROL is a control's number or its label in quotes
+// (a tab's title names the tab); they look in the dialog on top.
+//   dialog "BUTTON"              waits for a dialog with that button and clicks it
+//   dialog wait [CONTROL [MS]]   until a dialog (holding CONTROL) is open (default 10000 ms)
+//   dialog closed [MS]           until no dialog is open
+//   dialog click CONTROL         a left click in the middle of the control, which must be shown
+//   dialog set CONTROL N         a scroll bar moved to N, or list line N selected, as the player would
+//   dialog type CONTROL "..."    an edit field's text replaced, as if typed
+//   dialog expect CONTROL "..."  the control's text (an edit field's content, else its label)
+//   dialog value CONTROL N       its value: 1/0 checked, 1 chosen radio, bar position, list line (-1 none)
+//   dialog lines CONTROL FILE    a list's lines into FILE (UTF-8, one a line)
+//   dialog snap FILE.png         the window's picture with the dialogs over it
+enum class DialogStep { kWait, kClosed, kClick, kSet, kType, kExpect, kValue, kLines, kSnap, kAnswer };
+
+// Modifier bits of a key step (AutoplayStep::y).
+inline constexpr int kAutoplayShift = 1, kAutoplayCtrl = 2, kAutoplayAlt = 4;
 
 inline constexpr int kAutoplayDefaultWaitMs = 10000;
 inline constexpr int kAutoplayMaxMs = 600000;
@@ -56,8 +78,16 @@ struct AutoplayStep {
   int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
                         // pad button (PadButton) or stick (0 left, 1 right)
   AutoplayPadAction pad = AutoplayPadAction::kPress;
-  std::string text;     // snap path, expected text or screen, dialog button (UTF-8)
+  std::string text;     // snap path, expected text or screen (UTF-8); dialog: expected or typed text, file
+  // Dialog steps: which one, and the control by number (> 0) or by label.
+  DialogStep dialog = DialogStep::kWait;
+  int control = 0;
+  std::string label;
 };
+
+// Whether the step writes a file named in `text` (made absolute by the
+// command line before the game folder is entered).
+bool AutoplayStepWritesFile(const AutoplayStep& step);
 
 struct AutoplayScript {
   std::vector<AutoplayStep> steps;

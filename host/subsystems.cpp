@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "config/config.h"
+#include "diag/debug_window.h"
 #include "display/display.h"
 #include "diag/machine.h"
 #include "graphics/graphics.h"
@@ -95,6 +97,23 @@ StepOutcome SettleDataFolders(EngineRun& run) {
   return outcome;
 }
 
+// What the main window hands to the subsystems above the display: the
+// configuration window (private message 1031; Alt+Enter waits while it is
+// open) and the debug window on F2 (debug mode 2).
+void InstallWindowHooks() {
+  DisplayHooks hooks;
+  hooks.configWindowOpen = ConfigWindowOpen;
+  hooks.privateMessage = [](const Event& e) {
+    if (e.message == kMsgOpenConfig) OpenConfigWindow();
+  };
+  hooks.debugKey = [](int fkey) {
+    if (fkey != 2) return false;
+    OpenDebugWindow();
+    return true;
+  };
+  SetDisplayHooks(hooks);
+}
+
 // The main window with its cursors, the plane table and the CG archive.
 StepOutcome CreateWindow(EngineRun& run) {
   std::string why;
@@ -111,6 +130,7 @@ StepOutcome CreateWindow(EngineRun& run) {
     return StepOutcome::Exit(0);  // the display reported why
   }
   SetWindowProcedure(DisplayWindowProcedure);
+  InstallWindowHooks();
   // Controllers are a convenience: without the service the game plays on
   // with mouse and keyboard.
   if (ReadSetting(SettingId::GamePad) == 1) {
@@ -259,6 +279,14 @@ StepOutcome StopScriptsStep(EngineRun& run) {
   return StepOutcome::Next();
 }
 
+// The dialogs go before the display: a calibration still measuring on the
+// screen is waited for.
+StepOutcome CloseDialogsStep(EngineRun&) {
+  StopConfigWindow();
+  CloseDebugWindow();
+  return StepOutcome::Next();
+}
+
 // What the player changed since start-up (settings, read marks, global
 // registers) reaches "GlobalSave.sav". A start-up that ended before the file
 // was read writes nothing: that would put an empty record over it.
@@ -305,6 +333,7 @@ const ShutdownStep kShutdownSteps[] = {
     {"input", DisableInputStep, true},
     {"sound", StopSoundStep, true},
     {"scripts", StopScriptsStep, true},
+    {"dialogs", CloseDialogsStep, true},
     {"display", ReleaseWindow, true},
     {"global save", WriteGlobalSaveStep, true},
     {"grace", Grace, false},

@@ -60,7 +60,6 @@ TEST(AutoplayParse, EveryStepAndItsArguments) {
       {"wait Screen 300", AutoplayOp::kWaitScreen, 0, 0, 300, ""},
       {"expect screen Save", AutoplayOp::kExpectScreen, 0, 0, 0, "save"},
       {"expect screen none", AutoplayOp::kExpectScreen, 0, 0, 0, "none"},
-      {"dialog \"タイトルへ戻る\"", AutoplayOp::kDialog, 0, 0, 0, "タイトルへ戻る"},
       {"quit", AutoplayOp::kQuit, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -72,6 +71,14 @@ TEST(AutoplayParse, EveryStepAndItsArguments) {
     EXPECT_EQ(s.text, c.text) << c.line;
     EXPECT_EQ(s.line, 1) << c.line;
   }
+}
+
+TEST(AutoplayParse, AnsweringADialogByItsButton) {
+  const AutoplayStep s = ParseOne("dialog \"タイトルへ戻る\"");
+  EXPECT_EQ(s.op, AutoplayOp::kDialog);
+  EXPECT_EQ(s.dialog, DialogStep::kAnswer);
+  EXPECT_EQ(s.label, "タイトルへ戻る");
+  EXPECT_EQ(s.value, kAutoplayDefaultWaitMs) << "the question is waited for";
 }
 
 TEST(AutoplayParse, CommentsBlankLinesAndLineNumbers) {
@@ -112,7 +119,7 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
       {"expect text \"a\"b", "line 1: a blank must follow the closing quote"},
       {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\" | expect screen NAME\""},
       {"expect screen title", "line 1: unknown screen \"title\" (none, menu, save, load, confirm, history or choice)"},
-      {"dialog OK", "line 1: expected \"dialog \"BUTTON\"\""},
+      {"dialog OK", "line 1: expected \"dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
       {"wait screen 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"quit now", "line 1: expected \"quit\""},
       {"\"quit\"", "line 1: unknown step \"quit\""},
