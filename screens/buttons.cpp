@@ -248,15 +248,16 @@ int PollSystemButtons(bool functionKeys, const Plane* normal, const Plane* highl
       pressed = true;  // a function key is its own click
     }
   }
-  if (code == 0) {
-    if (g_bar.code > 0) SetHighlight(-1, normal, highlight);
-    return TakeClick() ? kButtonOutside : kButtonNothing;
+  if (!pressed) {
+    if (code != g_bar.code && (code != 0 || g_bar.code > 0)) {
+      if (code != 0) PlayHoverSound();
+      SetHighlight(code != 0 ? code : -1, normal, highlight);
+    }
+    InputPos at;
+    if (!TakeClick(&at)) return kButtonNothing;
+    code = bar != nullptr ? CodeAt(*bar, r.x0, r.y0, at) : 0;
+    if (code == 0) return kButtonOutside;
   }
-  if (!pressed && code != g_bar.code) {
-    PlayHoverSound();
-    SetHighlight(code, normal, highlight);
-  }
-  if (!pressed && !TakeClick()) return kButtonNothing;
   PlayClickSound();
   const int result = ActOn(code);
   ClearFunctionKeys();
@@ -324,7 +325,9 @@ int ShowMenuScreen(int page) {
         PresentScreenPlane();
         last = code;
       }
-      if (TakeClick()) {
+      InputPos at;
+      if (TakeClick(&at)) {
+        const int code = CodeAt(*codes, r.x0, r.y0, at);
         if (code != 0) PlayClickSound();
         if (code == kButtonMenuFunctions && page == 1) {
           switchTo = 0;

@@ -188,6 +188,11 @@ int CodeUnderPointer(const Plane& codes, int x, int y) {
                             codes.MaskHeader.biWidth, codes.MaskHeader.biHeight);
 }
 
+int CodeAt(const Plane& codes, int x, int y, InputPos at) {
+  if (codes.MaskBits == nullptr || codes.MaskFlg != kMaskOn) return 0;
+  return GetMaskUnderCursor(codes.MaskBits, at.x, at.y, x, y, codes.MaskHeader.biWidth, codes.MaskHeader.biHeight);
+}
+
 // ---- Sounds, waits, stop requests --------------------------------------------------
 
 namespace {

@@ -171,18 +171,26 @@ class HistoryScreen {
       const std::uint32_t now = TickCount();
       InputPos at;
       const bool held = IsHeld(kAnySlot, nullptr) != 0;
-      if (code != 0 && TakeClick(&at)) {
+      int hit = 0;
+      if (TakeClick(&at)) {
+        // The region the press landed on; a dead one is no region.
+        hit = CodeAt(planes_[kRegions], 0, 0, at);
+        const int slot = VoiceSlotOf(hit);
+        if (hit == kCodeNever || (slot >= 0 && !voices_[slot].present)) hit = 0;
+      }
+      if (hit != 0) {
+        const int voiceSlot = VoiceSlotOf(hit);
         if (voiceSlot >= 0) {
           StopVoice();
           ReplayVoice(voices_[voiceSlot].name.c_str());
-        } else if (code == kCodeTrack) {
+        } else if (hit == kCodeTrack) {
           const int thumb = HistoryThumbTop(first_, count_, l.scrollTop, l.scrollBottom, thumbH);
           if (at.y >= thumb && at.y < thumb + thumbH) {
             dragging_ = true;
           } else {
             tracking_ = true;
           }
-        } else if (code == kCodeClose) {
+        } else if (hit == kCodeClose) {
           PlayClickSound();
           StopVoice();
           Close(screen);

@@ -90,8 +90,12 @@ bool LoadScreenImage(const char* name, Plane* plane);
 // takes every pixel with a code. `look` is read at the same place as `dst`
 // (window-size pictures) unless `lookAtOrigin`, which reads it from (0, 0).
 void CopyWhereCode(Plane dst, int x, int y, const Plane& look, const Plane& codes, int code, bool lookAtOrigin);
-// The code under the pointer in the mask of `codes` laid out at (x, y).
+// The code under the pointer in the mask of `codes` laid out at (x, y), and
+// the code where a press landed. A press acts on the control it landed on,
+// which is not always the one under the pointer when it is read (the
+// pointer may have moved on since).
 int CodeUnderPointer(const Plane& codes, int x, int y);
+int CodeAt(const Plane& codes, int x, int y, InputPos at);
 
 // ---- Sounds, waits, stop requests --------------------------------------------------
 

@@ -222,9 +222,12 @@ int ConfirmSlot(int mode, int slot, StateImage* image) {
       if (code != 0) CopyWhereCode(screen, 0, 0, p[2], p[6], code, false);
       last = code;
     }
-    if (TakeClick() && code != 0) {
+    InputPos at;
+    const bool pressed = TakeClick(&at);
+    const int hit = pressed ? CodeAt(p[6], 0, 0, at) : 0;
+    if (hit == kCodeYes || hit == kCodeNo) {
       PlayClickSound(kConfirmSoundChannel);
-      answer = code == kCodeYes ? 1 : 0;
+      answer = hit == kCodeYes ? 1 : 0;
     } else if (TakeRightButton()) {
       answer = 0;
     }
@@ -303,9 +306,13 @@ class SlotScreen {
         PresentScreenPlane();
         hover_ = code;
       }
-      if (TakeClick() && code != 0) {
+      InputPos at;
+      const bool pressed = TakeClick(&at);
+      int hit = pressed ? CodeAt(planes_[kCodes], 0, 0, at) : 0;
+      if (hit == kCodeFirstPage + kCodeStep * page_) hit = 0;
+      if (hit != 0) {
         PlayClickSound();
-        const int next = Act(code);
+        const int next = Act(hit);
         if (next >= 0) return next;
         ForgetClicks();
       } else if (TakeRightButton()) {

@@ -178,7 +178,11 @@ Step MessageLine(LineReader& in, std::int32_t linePos) {
   switch (result) {
     case TextLineResult::kShown:
       SetReadMark(line);
-      AppendHistoryForThread(t, linePos);
+      // The entry points where the line began for the player: its name line
+      // (or the no-wait marker) when it had one, which is also where a game
+      // saved at this line resumes. The history screen shows the name and
+      // the voice from there.
+      AppendHistoryForThread(t, ThreadRecord(t).savePos);
       break;
     case TextLineResult::kSystemAction:
       SetReadMark(line);
