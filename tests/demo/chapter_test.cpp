@@ -93,7 +93,8 @@ TEST(DemoChapter, AWrongExpectationNamesItsLine) {
 
 // The same chapter from a sofa: a controller plugged in, south for the
 // clicks, pulled out and plugged in again mid-scene, the right shoulder
-// held to skip and start for the right button; nothing of it is an error.
+// held to skip (up to the choice) and start for the right button; nothing
+// of it is an error.
 TEST(DemoChapter, PlaysWithAController) {
   TempDir dir;
   const std::string game = dir.File("game");
@@ -106,7 +107,7 @@ TEST(DemoChapter, PlaysWithAController) {
             "pad remove\nsleep 100\npad add\npad start\npad south\nsleep 150\npad south\n"
             "wait click\nexpect text \"こんにちは……。はじめまして、ミオです！\"\n"
             "pad hold rshoulder\nsleep 1500\npad release rshoulder\npad stick right 50 0\nsleep 100\n"
-            "pad stick right 0 0\nwait click\npad remove\nquit\n");
+            "pad stick right 0 0\nwait screen\npad remove\nquit\n");
   std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("pad.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
   const ProcessResult r = RunProcess(args, dir.path(), OwnFolders(dir), 60000);
