@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "display/edit_box.h"
 #include "display/stars.h"
 #include "display/transition.h"
 #include "core/core.h"
@@ -25,6 +26,7 @@
 #include "platform/keys.h"
 #include "platform/main_thread.h"
 #include "platform/sync.h"
+#include "platform/text_entry.h"
 #include "platform/thread.h"
 #include "state/state.h"
 
@@ -267,6 +269,12 @@ void HandlePrivate(const Event& e) {
       EnableTextInput(e.wParam == 1);
       RaiseMainWindow();
       break;
+    case kMsgOpenEditBox:
+      HandleEditBoxOpen(e.wParam);
+      break;
+    case kMsgCloseEditBox:
+      HandleEditBoxClose(e.wParam);
+      break;
     case kMsgCaptureMouse:
       CaptureMouse(true);
       break;
@@ -288,7 +296,8 @@ void DisplayWindowProcedure(const Event& e) {
   if (mode == kModeDestroyed && e.kind != EventKind::kPrivate) return;
   // An open dialog (the close confirmation, the configuration window, the
   // debug window...) takes the pointer and the keys before the game does.
-  const bool toDialog = DialogWindowsTakeEvent(e);
+  // The script's text entry box has the keyboard while it is open.
+  const bool toDialog = DialogWindowsTakeEvent(e) || TextEntryTakeEvent(e);
   switch (e.kind) {
     case EventKind::kCloseRequest:
       AskToClose();
@@ -347,7 +356,7 @@ void DisplayWindowProcedure(const Event& e) {
   AnimateCursor(TickCount());
   ServiceDialogWindows();
   // An open dialog follows every event; the game picture only its changes.
-  if (g_paintAllowed.load()) PresentFrontBuffer(AnyDialogWindowOpen());
+  if (g_paintAllowed.load()) PresentFrontBuffer(AnyDialogWindowOpen() || TextEntryOpen());
   if (g_firstSceneProbe) {
     const std::uint64_t scene = g_sceneGeneration.load();
     if (scene != 0 && PresentedGeneration() >= scene) std::exchange(g_firstSceneProbe, nullptr)();

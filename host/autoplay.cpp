@@ -376,17 +376,16 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       return true;
     case AutoplayOp::kExpectText:
       if (n == 3 && Lower(w[1]) == "screen" && !quoted[2]) {
-        static const ScreenKind kKinds[] = {ScreenKind::kNone,    ScreenKind::kMenu,    ScreenKind::kSave,
-                                            ScreenKind::kLoad,    ScreenKind::kConfirm, ScreenKind::kHistory,
-                                            ScreenKind::kChoice};
-        for (ScreenKind k : kKinds) {
+        for (ScreenKind k : kScreenKinds) {
           if (Lower(w[2]) == ScreenKindName(k)) {
             step->op = AutoplayOp::kExpectScreen;
             step->text = ScreenKindName(k);
             return true;
           }
         }
-        *why = "unknown screen \"" + w[2] + "\" (none, menu, save, load, confirm, history or choice)";
+        std::string names;
+        for (ScreenKind k : kScreenKinds) names += std::string(names.empty() ? "" : ", ") + ScreenKindName(k);
+        *why = "unknown screen \"" + w[2] + "\" (" + names + ")";
         return false;
       }
       if (n != 3 || Lower(w[1]) != "text" || !quoted[2]) return usage();

@@ -9,7 +9,8 @@
 //   wait screen [MS]     until a system screen or the selection screen waits
 //                        for the player
 //   expect screen NAME   the screen that is up: none, menu, save, load,
-//                        confirm, history or choice
+//                        confirm, history, choice, cg, cgview, scenes,
+//                        music or extra
 //   click X Y            left button at (X, Y), held until the engine took it
 //   rclick X Y           right button at (X, Y)
 //   wheel up|down        one notch

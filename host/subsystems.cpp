@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "input/input.h"
 #include "screens/screens.h"
+#include "screens/title_screens.h"
 #include "state/state.h"
 #include "save/save.h"
 #include "script/script.h"
@@ -178,6 +179,17 @@ StepOutcome StartTextStep(EngineRun& run) {
 // and the composition (the overlays and the button bar).
 StepOutcome StartScreensStep(EngineRun& run) {
   StartScreens();
+  // The dispatcher reaches the configuration window (id 5) and the title's
+  // extra screens (ids 6, 10, 11, 14 to 18), which live beside it.
+  ScreenHooks screenHooks;
+  screenHooks.configWindow = [] {
+    WaitForConfigWindow([](int ms) {
+      SleepMs(static_cast<std::uint32_t>(ms));
+      return !ScriptEngineStopping();
+    });
+  };
+  screenHooks.titleExtraScreen = ShowTitleExtraScreen;
+  SetScreenHooks(screenHooks);
   run.screensStarted = true;
   return StepOutcome::Next();
 }

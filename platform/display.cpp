@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/display_internal.h"
+#include "platform/text_entry_internal.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "platform/window_sdl.h"
@@ -142,6 +143,7 @@ void FollowVsyncSetting() {
   if (wanted == RendererKind::kAccelerated && g_kind == RendererKind::kSoftware && g_acceleratedFailed) return;
   const RendererKind before = g_kind;
   DetachDialogs();
+  DetachTextEntry();
   DestroyRenderer();
   std::string why;
   if (!CreateRenderer(wanted, &why)) {
@@ -149,6 +151,7 @@ void FollowVsyncSetting() {
   }
   if (wanted == RendererKind::kAccelerated && g_kind != RendererKind::kAccelerated) g_acceleratedFailed = true;
   if (g_renderer) AttachDialogs(g_renderer);
+  if (g_renderer) AttachTextEntry(g_renderer);
   g_dirty.store(true);
 }
 
@@ -183,6 +186,7 @@ bool StartPresenter(int width, int height, bool vsync, std::string* why) {
 }
 
 void StopPresenter() {
+  StopTextEntry();
   StopDialogs();
   FreeCursors();
   DestroyRenderer();
@@ -254,6 +258,7 @@ bool PresentFrontBuffer(bool force) {
   SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_renderer);
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+  DrawTextEntry();
   DrawDialogs();
   SDL_RenderPresent(g_renderer);
   if (dirty) g_presentedGeneration.store(shown);
@@ -282,6 +287,7 @@ bool ReadPresentedPixels(BgrImage* image) {
   }
   SDL_RenderClear(g_renderer);
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+  DrawTextEntry();
   DrawDialogs();
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(g_renderer, &ow, &oh);

@@ -157,6 +157,11 @@ void Translate(const SDL_Event& e, Event* out) {
       out->kind = EventKind::kTextInput;
       std::snprintf(out->text, sizeof out->text, "%s", e.text.text);
       break;
+    case SDL_TEXTEDITING:
+      out->kind = EventKind::kTextEditing;
+      std::snprintf(out->text, sizeof out->text, "%s", e.edit.text);
+      out->value = e.edit.start;
+      break;
     default:
       break;
   }

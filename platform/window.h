@@ -29,6 +29,7 @@ enum class EventKind {
   kKeyDown,        // key: the DirectInput key code (platform/keys.h); repeat set for auto-repeat
   kKeyUp,
   kTextInput,      // text: UTF-8
+  kTextEditing,    // text: UTF-8 an input method is composing (empty: none); value: its caret
   kFocusGained,
   kFocusLost,
   kExposed,        // the window needs painting

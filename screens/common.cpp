@@ -253,6 +253,11 @@ const char* ScreenKindName(ScreenKind kind) {
     case ScreenKind::kConfirm: return "confirm";
     case ScreenKind::kHistory: return "history";
     case ScreenKind::kChoice: return "choice";
+    case ScreenKind::kCgGallery: return "cg";
+    case ScreenKind::kCgViewer: return "cgview";
+    case ScreenKind::kSceneGallery: return "scenes";
+    case ScreenKind::kMusicRoom: return "music";
+    case ScreenKind::kTitleExtra: return "extra";
   }
   return "none";
 }

@@ -118,7 +118,7 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
       {"expect text \"open", "line 1: the quoted text is not closed"},
       {"expect text \"a\"b", "line 1: a blank must follow the closing quote"},
       {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\" | expect screen NAME\""},
-      {"expect screen title", "line 1: unknown screen \"title\" (none, menu, save, load, confirm, history or choice)"},
+      {"expect screen title", "line 1: unknown screen \"title\" (none, menu, save, load, confirm, history, choice, cg, cgview, scenes, music, extra)"},
       {"dialog OK", "line 1: expected \"dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
       {"wait screen 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"quit now", "line 1: expected \"quit\""},
