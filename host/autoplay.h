@@ -17,6 +17,9 @@
 //   snap FILE.png        the screen plane as a PNG file (relative to the
 //                        folder orvik was started in)
 //   expect text "..."    the visible characters of the current message (UTF-8)
+//   save N               saves slot N (0..79) as the save screen does, at the
+//                        engine's next click wait, on the script thread waiting
+//   load N               loads slot N as the load screen does, likewise
 //   quit                 end the engine; the autoplay passed
 // Coordinates are client coordinates of the game resolution.
 #pragma once
@@ -28,7 +31,7 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kQuit };
+                        kExpectText, kSave, kLoad, kQuit };
 
 inline constexpr int kAutoplayDefaultWaitMs = 10000;
 inline constexpr int kAutoplayMaxMs = 600000;
@@ -38,7 +41,7 @@ struct AutoplayStep {
   AutoplayOp op = AutoplayOp::kQuit;
   int line = 0;         // 1-based line of the script
   int x = 0, y = 0;     // click, rclick, move
-  int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown)
+  int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown), slot
   std::string text;     // snap path, expected text (UTF-8)
 };
 
