@@ -14,7 +14,6 @@
 namespace orvik {
 namespace {
 
-constexpr int kSettingFade = 72;
 
 std::uint32_t ArgColour(CommandContext& ctx) {
   const std::int32_t r = ctx.ArgInt();
@@ -190,7 +189,7 @@ CommandFlow CmdShowTextInCharLayer(CommandContext& ctx) {
   Plane* plane = ArgPlane(layer->sourcePlane);
   if (plane == nullptr) return CommandFlow::kPace;
   int interval = 100 - std::clamp(speed, 0, 100);
-  if (LiveGlobal().settings.values[kSettingFade / 4] != 0) interval /= 4;
+  if (LiveGlobal().settings.messageFade != 0) interval /= 4;
   if (Skipping()) interval = 0;
   SetTextThread(ctx.thread);
   if (ShowTextInPlane(*plane, ToRect(clear), ToRect(layout), tc, ec, font, interval, text.c_str(), 0, 1, 1) == 0)

@@ -26,6 +26,15 @@ CommandFlow CmdLoopContinue(CommandContext& ctx);  // 125
 CommandFlow CmdIgnoreTwo(CommandContext& ctx);  // 148
 CommandFlow CmdClearHistory(CommandContext& ctx);  // 149
 
+// cmd_save.cpp: saved games and the play-time clock
+CommandFlow CmdFixedThumbnail(CommandContext& ctx);  // 49
+CommandFlow CmdChoicePoint(CommandContext& ctx);  // 75
+CommandFlow CmdQuickSave(CommandContext& ctx);  // 144
+CommandFlow CmdQuickLoad(CommandContext& ctx);  // 145
+CommandFlow CmdWriteGlobalSave(CommandContext& ctx);  // 171
+CommandFlow CmdResetPlayClock(CommandContext& ctx);  // 191
+CommandFlow CmdPlayClock(CommandContext& ctx);  // 192
+
 // cmd_values.cpp: registers and text values
 CommandFlow CmdRegisterCreate(CommandContext& ctx);  // 50
 CommandFlow CmdRegisterDelete(CommandContext& ctx);  // 51

@@ -70,8 +70,7 @@ DisplayHooks Hooks() {
   return g_hooks;
 }
 
-int UserSetting(int byteOffset) { return LiveGlobal().settings.values[byteOffset / 4]; }
-bool VsyncSetting() { return UserSetting(124) != 0; }
+bool VsyncSetting() { return LiveGlobal().settings.vsync != 0; }
 
 void ReportCursorFailure(const std::string& name, const std::string& why) {
   ReportErrorF("カーソルファイル %s を読み込めませんでした\n%s", name.c_str(), Utf8ToSjis(why).c_str());
@@ -102,7 +101,7 @@ void LoadCursorTable() {
 }
 
 void ApplyCursorFromSettings() {
-  const int set = std::clamp(UserSetting(16), 0, 2);
+  const int set = std::clamp(LiveGlobal().settings.mouseCursor, 0, 2);
   SetActiveCursor(g_cursorTable[0][set]);
 }
 
@@ -527,7 +526,7 @@ void ResumePresent() {
 int DisplayPresentSuspended() { return g_suspend.load(); }
 
 void ApplyStartupDisplayMode() {
-  const bool wanted = UserSetting(12) == 1;
+  const bool wanted = LiveGlobal().settings.fullScreen == 1;
   if (wanted == (g_mode.load() == kModeFullScreen)) return;
   if (g_mode.load() != kModeFullScreen && g_mode.load() != kModeWindow) return;
   if (IsMainThread()) {

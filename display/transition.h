@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "state/config.h"
 #include "graphics/graphics.h"
 
 namespace orvik {
@@ -41,9 +42,9 @@ enum TransitionKind : int {
   kTransitionStampTiles = 16,
 };
 inline constexpr int kTransitionKinds = 17;  // 0..16
-inline constexpr int kStepTimeCount = 11;
 
-// The stored step times, in the order of the user settings block.
+// The step times in the calibration dialog's order (kStepTimeOffsets gives
+// where each is stored).
 enum StepTimeIndex {
   kFadeTime, kWipeTime, kDitherTime, kBlind1Time, kBlind2Time, kCurtain1Time, kCurtain2Time,
   kScroll1Time, kScroll2Time, kMozaicTime, kFlashTime,

@@ -15,16 +15,10 @@
 namespace orvik {
 namespace {
 
-constexpr int kStepTimeOffset = 132;  // byte offset of FadeTime in the user settings
-constexpr int kSpeedOffset = 8;       // EffectSpeedFlg
-constexpr int kClickSkipOffset = 128; // left click skips effects
-
 std::atomic<int> g_running{0};
 std::mutex g_hookMutex;
 FrameHook g_buttonHook;
 std::function<std::uint32_t()> g_seedSource;
-
-int Setting(int byteOffset) { return LiveGlobal().settings.values[byteOffset / 4]; }
 
 bool Stopping() { return EngineStopRequested() || GraphicsStopped(); }
 
@@ -35,7 +29,7 @@ bool WaitStep(std::uint32_t start, int stepMs) {
   for (;;) {
     if (Stopping()) return false;
     if (SkipKeyHeld()) return false;
-    if (Setting(kClickSkipOffset) != 0 && LeftClickPending()) return false;
+    if (LiveGlobal().settings.clickSkipsEffects != 0 && LeftClickPending()) return false;
     if (static_cast<std::int32_t>(TickCount() - start) > stepMs) return true;
     SleepMs(1);
   }
@@ -171,7 +165,7 @@ void RunSteps(const TransitionPlan& plan, TransitionPictures& pics, int stepMs, 
 
 int StepTime(int index) {
   if (index < 0 || index >= kStepTimeCount) return 1;
-  const int v = Setting(kStepTimeOffset + 4 * index);
+  const int v = UserSettingAt(LiveGlobal().settings, kStepTimeOffsets[index]);
   return v <= 0 ? 1 : v;
 }
 
@@ -215,7 +209,7 @@ int ShowFrame(int kind, const char* image, int duration, int direction, int upda
   Scratch scratch(W, H);
   if (update) RenderLayers(frame, 1);
   DropPendingClicks();
-  const int mapped = MapTransitionKind(kind, Setting(kSpeedOffset));
+  const int mapped = MapTransitionKind(kind, LiveGlobal().settings.effectSpeed);
   if (!scratch.Valid() || mapped == 0) {
     // The cut (also when no scratch planes could be had: the change is shown at once).
     RenderLayers(frame, 0);
@@ -347,7 +341,7 @@ int MeasureOne(int index, TransitionPictures& pics, const char* ruleName) {
   }
   const int elapsed = Measure(plan, pics, r.count);
   if (elapsed < 0) return 0;
-  LiveGlobal().settings.values[kStepTimeOffset / 4 + index] = elapsed / r.divisor + 1;
+  SetUserSettingAt(LiveGlobal().settings, kStepTimeOffsets[index], elapsed / r.divisor + 1);
   return 1;
 }
 

@@ -207,6 +207,13 @@ int DecodeBitmapImage(const std::uint8_t* data, std::size_t size, const char* na
 // Script-level load: "0" resets the plane, anything else loads it into the
 // table entry and records the name. Returns 1 on success.
 int LoadPlaneImage(int n, const char* name);
+// After a saved game was restored into the live state, whose plane and
+// WndPlane names are the saved game's: every plane from 1 on has its mask
+// cleared and its recorded image loaded again; a plane without a name (or
+// whose image cannot be loaded, reported) comes back at the window size with
+// colour and mask cleared. The overlay planes' masks are cleared, and every
+// WndPlane's mask is cleared and its recorded image loaded again.
+void ReloadPlanesAfterRestore();
 
 // --- Drawing primitives ----------------------------------------------------------------
 

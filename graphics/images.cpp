@@ -290,6 +290,55 @@ int LoadPlaneImage(int n, const char* name) {
   return 1;
 }
 
+namespace {
+
+// The recorded name of a 64- or 32-byte field, NUL-terminated.
+std::string RecordedName(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+void ClearMaskOf(Plane& p) {
+  if (p.MaskBits) std::memset(p.MaskBits, 0, static_cast<std::size_t>(p.Width) * p.Height);
+}
+
+}  // namespace
+
+void ReloadPlanesAfterRestore() {
+  const PlaneTableSettings& s = GraphicsSettings();
+  const int W = s.windowWidth, H = s.windowHeight;
+  for (int n = 1; n < PlaneNumberCount(); ++n) {
+    Plane* p = PlaneByNumber(n);
+    if (!p || !p->ValidFlg) continue;
+    const std::string name = RecordedName(PlaneName(n), kPlaneNameSize);
+    {
+      ScopedSection lock(Locks().layer);
+      ClearMaskOf(*p);
+    }
+    if (!name.empty() && LoadPlaneImage(n, name.c_str())) continue;
+    ScopedSection lock(Locks().layer);
+    std::memset(PlaneName(n), 0, kPlaneNameSize);
+    if (p->ColorBits) std::memset(p->ColorBits, 0, static_cast<std::size_t>(p->Width) * p->Height * 3);
+    // A plane made smaller than the window by a script keeps its size.
+    if (static_cast<std::int64_t>(W) * H <= static_cast<std::int64_t>(p->Width) * p->Height) {
+      p->ColorHeader.biWidth = p->MaskHeader.biWidth = W;
+      p->ColorHeader.biHeight = p->MaskHeader.biHeight = H;
+    }
+  }
+  {
+    ScopedSection lock(Locks().layer);
+    ClearMaskOf(GetSpecialPlane(SpecialPlane::kOverlay0));
+    ClearMaskOf(GetSpecialPlane(SpecialPlane::kOverlay1));
+  }
+  for (int n = 0; n < kWndPlanes; ++n) {
+    Plane* p = WndPlane(n);
+    if (!p) continue;
+    const std::string name = RecordedName(WndPlaneName(n), kWndPlaneNameSize);
+    {
+      ScopedSection lock(Locks().layer);
+      ClearMaskOf(*p);
+    }
+    if (!name.empty()) LoadWndPlaneImage(n, name.c_str());
+  }
+}
+
 int LoadWndPlaneImage(int n, const char* name) {
   Plane* p = WndPlane(n);
   if (!p || !name) return 0;

@@ -23,6 +23,9 @@
 //                        lshoulder, rshoulder, up, down, left, right)
 //   pad hold BUTTON / pad release BUTTON
 //   pad stick left|right X Y   push a stick X and Y percent (-100..100)
+//   save N               saves slot N (0..79) as the save screen does, at the
+//                        engine's next click wait, on the script thread waiting
+//   load N               loads slot N as the load screen does, likewise
 //   quit                 end the engine; the autoplay passed
 // Coordinates are client coordinates of the game resolution.
 #pragma once
@@ -34,7 +37,7 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kPad, kQuit };
+                        kExpectText, kPad, kSave, kLoad, kQuit };
 
 // What a pad step does.
 enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };
@@ -49,7 +52,7 @@ struct AutoplayStep {
   int line = 0;         // 1-based line of the script
   int x = 0, y = 0;     // click, rclick, move; pad stick percent
   int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
-                        // pad button (PadButton) or stick (0 left, 1 right)
+                        // pad button (PadButton) or stick (0 left, 1 right), slot
   AutoplayPadAction pad = AutoplayPadAction::kPress;
   std::string text;     // snap path, expected text (UTF-8)
 };

@@ -102,6 +102,7 @@ struct EngineRun {
   StartupSettings settings;
   bool videoStarted = false;
   bool windowCreated = false;
+  bool globalSaveOpened = false;  // the global record holds the player's data (or its defaults)
   bool systemThreadStarted = false;
   bool soundStarted = false;
   bool textStarted = false;

@@ -24,6 +24,7 @@
 #include "platform/window.h"
 #include "input/input.h"
 #include "state/state.h"
+#include "save/save.h"
 #include "script/script.h"
 #include "sound/sound.h"
 #include "text/text.h"
@@ -120,13 +121,11 @@ StepOutcome CreateWindow(EngineRun& run) {
   return StepOutcome::Next();
 }
 
-// The save folder "Save" beside ORVIK.INI. Loading or creating
-// "GlobalSave.sav" joins this step with the save files.
-StepOutcome PrepareSaveFolder(EngineRun&) {
-  std::string folder = GamePath(CurrentDirectory(), "Save");
-  if (folder.empty() || !MakeDirectory(folder)) {
-    ReportErrorF("セーブファイルが作成できませんでした\nＨＤの空き容量が足りないか、又はＨＤのエラーです");
-  }
+// The save folder "Save" beside ORVIK.INI and "GlobalSave.sav": read, or
+// made with the default settings at the first start.
+StepOutcome OpenSaveFolderStep(EngineRun& run) {
+  OpenSaveFolder();
+  run.globalSaveOpened = true;
   return StepOutcome::Next();
 }
 
@@ -208,7 +207,7 @@ const StartupStep kStartupSteps[] = {
     {"single instance", CheckSingleInstance},
     {"data folders", SettleDataFolders},
     {"main window", CreateWindow},
-    {"save folder", PrepareSaveFolder},
+    {"save folder", OpenSaveFolderStep},
     {"pending message", DispatchPendingMessage},
     // The keyboard needs no device of its own: key state comes from the
     // main window's key events (input/).
@@ -245,6 +244,14 @@ StepOutcome StopScriptsStep(EngineRun& run) {
   run.scriptsStarted = false;
   if (run.textStarted) StopText();
   run.textStarted = false;
+  return StepOutcome::Next();
+}
+
+// What the player changed since start-up (settings, read marks, global
+// registers) reaches "GlobalSave.sav". A start-up that ended before the file
+// was read writes nothing: that would put an empty record over it.
+StepOutcome WriteGlobalSaveStep(EngineRun& run) {
+  if (run.globalSaveOpened) WriteGlobalSave();
   return StepOutcome::Next();
 }
 
@@ -287,7 +294,7 @@ const ShutdownStep kShutdownSteps[] = {
     {"sound", StopSoundStep, true},
     {"scripts", StopScriptsStep, true},
     {"display", ReleaseWindow, true},
-    // save/: write "GlobalSave.sav"
+    {"global save", WriteGlobalSaveStep, true},
     {"grace", Grace, false},
     {"video", StopVideoStep, true},
     {"single instance", ReleaseInstance, true},

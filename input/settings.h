@@ -1,16 +1,14 @@
 // Private to input/: the user settings the input subsystem reads, from the
-// settings block of the global record (byte offsets of the block).
+// settings block of the global record.
 #pragma once
 
 #include "state/state.h"
 
 namespace orvik {
 
-inline int UserSettingAt(int byteOffset) { return LiveGlobal().settings.values[byteOffset / 4]; }
-
 // 0 scroll-key compatible, 1 the arrows move the pointer.
-inline int CursorKeyMode() { return UserSettingAt(64); }
-// 0 slow, 1 middle, 2 fast.
-inline int CpuLevel() { return UserSettingAt(4); }
+inline int CursorKeyMode() { return LiveGlobal().settings.cursorKeys; }
+// kCpuLevelSlow, kCpuLevelMiddle or kCpuLevelFast.
+inline int CpuLevel() { return LiveGlobal().settings.cpuLevel; }
 
 }  // namespace orvik

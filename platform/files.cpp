@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 
 #include "orvik_install_layout.h"
 
@@ -131,6 +133,10 @@ bool MakeDirectory(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool RemoveFileIfPresent(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
 std::int64_t FileSize(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -144,6 +150,22 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
   std::uint8_t buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool ReadFilePrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  std::uint8_t buf[65536];
+  while (out->size() < maxBytes) {
+    const size_t want = std::min(sizeof buf, maxBytes - out->size());
+    const size_t n = std::fread(buf, 1, want, f);
+    if (n == 0) break;
+    out->insert(out->end(), buf, buf + n);
+  }
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
@@ -164,6 +186,67 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   ok = (std::fclose(f) == 0) && ok;
   return ok;
 }
+
+namespace {
+
+std::atomic<SafeWriteStep> g_failAt{SafeWriteStep::kNone};
+
+bool Failing(SafeWriteStep step) { return g_failAt.load(std::memory_order_relaxed) == step; }
+
+bool WriteAll(int fd, const FilePiece* pieces, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* p = static_cast<const char*>(pieces[i].data);
+    std::size_t left = pieces[i].size;
+    while (left > 0) {
+      const ssize_t n = write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+SafeWriteStep WriteFileSafely(const std::string& path, const FilePiece* pieces, std::size_t count) {
+  const std::string temp = path + ".tmp";
+  const int fd = Failing(SafeWriteStep::kCreate) ? -1 : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return SafeWriteStep::kCreate;
+  SafeWriteStep failed = SafeWriteStep::kNone;
+  if (Failing(SafeWriteStep::kWrite) || !WriteAll(fd, pieces, count)) {
+    failed = SafeWriteStep::kWrite;
+  } else if (Failing(SafeWriteStep::kSync) || fsync(fd) != 0) {
+    failed = SafeWriteStep::kSync;
+  }
+  if (close(fd) != 0 && failed == SafeWriteStep::kNone) failed = SafeWriteStep::kWrite;
+  if (failed == SafeWriteStep::kNone && (Failing(SafeWriteStep::kRename) || rename(temp.c_str(), path.c_str()) != 0)) {
+    failed = SafeWriteStep::kRename;
+  }
+  if (failed != SafeWriteStep::kNone) {
+    unlink(temp.c_str());
+    return failed;
+  }
+  if (Failing(SafeWriteStep::kSyncFolder) || !SyncFolder(FolderOf(path))) return SafeWriteStep::kSyncFolder;
+  return SafeWriteStep::kNone;
+}
+
+void FailSafeWritesAtForTests(SafeWriteStep step) { g_failAt.store(step, std::memory_order_relaxed); }
 
 // ---- The installation and the player's own folders ----------------------------
 

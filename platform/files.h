@@ -36,15 +36,51 @@ bool DirectoryExists(const std::string& path);
 // Creates a folder; an existing folder is no error.
 bool MakeDirectory(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Removes a file; true when it is gone afterwards (also when it never existed).
+bool RemoveFileIfPresent(const std::string& path);
+// Renames a file, replacing one of the new name. False on failure.
+bool RenameFile(const std::string& from, const std::string& to);
 // Size of a regular file, or -1.
 std::int64_t FileSize(const std::string& path);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
+// Reads at most maxBytes from the start of a file (a longer file is not read
+// to its end); false when it cannot be opened or read.
+bool ReadFilePrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>* out);
 // Writes a whole file (created or truncated); false on any failure.
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 // Appends bytes to a file, creating it; false on failure.
 bool AppendToFile(const std::string& path, std::string_view bytes);
+
+// ---- Files that must survive a crash -------------------------------------
+
+// The steps of a safe write, each of which may fail.
+enum class SafeWriteStep {
+  kNone,        // the whole write succeeded
+  kCreate,      // the temporary file could not be created
+  kWrite,       // writing it failed (disk full, I/O error)
+  kSync,        // it could not be flushed to the disk
+  kRename,      // it could not take the old file's place
+  kSyncFolder,  // the folder could not be flushed: the new file is in place but may not last a power cut
+};
+
+struct FilePiece {
+  const void* data;
+  std::size_t size;
+};
+
+// Writes the pieces, in order, as the whole new content of `path`: into a
+// temporary file beside it (path + ".tmp"), flushed to the disk, renamed
+// over the old file, then the folder flushed. Killed or failing at any
+// moment before the rename, the old file stays whole (a stale temporary
+// file may be left; the next write replaces it); from the rename on, the
+// new file is whole. Returns the step that failed, or kNone.
+SafeWriteStep WriteFileSafely(const std::string& path, const FilePiece* pieces, std::size_t count);
+
+// Makes every later safe write fail at `step` (kNone: no more failures), as
+// a full disk or a failing drive would. For tests of the callers' reports.
+void FailSafeWritesAtForTests(SafeWriteStep step);
 
 // ---- The installation and the player's own folders ----------------------------
 

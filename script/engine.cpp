@@ -39,6 +39,7 @@ struct ThreadSlot {
 
 ThreadSlot g_slots[kScriptThreads];
 ThreadWork g_work[kScriptThreads];
+std::atomic<bool> g_restoredDuringLine[kScriptThreads];
 std::atomic<bool> g_stopping{false};
 std::atomic<bool> g_trace{false};
 std::atomic<bool> g_started{false};
@@ -308,6 +309,61 @@ void StopScriptThread(int thread) {
     ThreadRecord(thread).active = 0;
   }
   SleepMs(100);
+}
+
+// --- Restoring ---------------------------------------------------------------------
+
+void EndScriptThreadsForRestore() {
+  const int self = CurrentScriptThread();
+  for (int t = kScriptThreads - 1; t >= 1; --t) {
+    if (t == self || !g_slots[t].event.IsSet()) continue;
+    EndScriptThread(t, 10000);
+    SleepMs(10);
+  }
+}
+
+void RestartScriptThreadsAfterRestore() {
+  const int self = CurrentScriptThread();
+  for (int t = 0; t < kScriptThreads; ++t) {
+    char file[kScriptFileNameSize];
+    {
+      ScopedSection lock(Locks().scriptState);
+      const ScriptThreadRecord& rec = ThreadRecord(t);
+      if (rec.active != 1) continue;
+      std::memcpy(file, rec.fileName, sizeof file);
+      file[sizeof file - 1] = '\0';
+    }
+    // Threads 1..4 have ended and thread 0 is the caller or waits for it, so
+    // nothing runs in this buffer meanwhile. The load may report (and wait
+    // for the main thread): no lock is held over it.
+    const bool loaded = LoadScriptFile(file, ScriptBuffer(t), t) != 0;
+    bool launch = false;
+    {
+      ScopedSection lock(Locks().scriptState);
+      ScriptThreadRecord& rec = ThreadRecord(t);
+      g_work[t] = ThreadWork{};
+      if (!loaded) {
+        // The saved position means nothing in another script: idle instead.
+        ScriptBuffer(t)[0] = '\0';
+        rec.readPos = 0;
+      } else if (t == 0) {
+        rec.readPos = rec.savePos;
+      } else {
+        rec.callDepth = 0;
+        rec.nestDepth = 0;
+        for (int i = 0; i < kNestCapacity; ++i) rec.returnStack[i] = -1;
+        rec.readPos = 0;
+        rec.savePos = 0;
+        launch = t != self;
+      }
+      if (t == self) g_restoredDuringLine[t].store(true);
+    }
+    if (launch) LaunchThread(t);
+  }
+}
+
+bool TakeRestoredDuringLine(int thread) {
+  return ValidThread(thread) && g_restoredDuringLine[thread].exchange(false);
 }
 
 // --- Engine ------------------------------------------------------------------------

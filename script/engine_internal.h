@@ -23,6 +23,10 @@ inline constexpr int kContinueStepsBeforePacing = 1000;
 // The script-thread number of the calling OS thread, or -1.
 int CurrentScriptThread();
 
+// True (once) when a restore replaced the thread's state while it ran a
+// line: the line's end position is then not stored over the restored one.
+bool TakeRestoredDuringLine(int thread);
+
 // Label table of a thread (kLabelTableBytes bytes).
 std::uint8_t* LabelTable(int thread);
 

@@ -371,8 +371,8 @@ Step RunLine(int t) {
       break;
   }
   // A handler that reloaded this thread (a jump, a call) has set in.pos for
-  // the new text.
-  rec.readPos = in.pos;
+  // the new text; a restore under this line has set the position itself.
+  if (!TakeRestoredDuringLine(t)) rec.readPos = in.pos;
   return step;
 }
 

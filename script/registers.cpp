@@ -344,22 +344,6 @@ bool StoreText(char* field, std::size_t size, std::string_view text) {
 // ---------------------------------------------------------------------------
 // System registers
 
-std::int32_t SettingAt(int offset) {
-  std::int32_t v;
-  std::memcpy(&v, reinterpret_cast<const unsigned char*>(&LiveGlobal().settings) + offset, sizeof v);
-  return v;
-}
-void SetSettingAt(int offset, std::int32_t v) {
-  std::memcpy(reinterpret_cast<unsigned char*>(&LiveGlobal().settings) + offset, &v, sizeof v);
-}
-
-// Byte offsets in the user settings block.
-constexpr int kSettingEffectSpeed = 8;
-constexpr int kSettingMesSpeed = 20;
-constexpr int kSettingSelectEnd = 36;
-constexpr int kSettingMouseAutoMove = 84;
-constexpr int kSettingOptionNum = 184;
-
 using ReadFn = std::int32_t (*)(int digit);
 using WriteFn = void (*)(int digit, std::int32_t value);
 
@@ -403,13 +387,13 @@ const SystemBinding kSystemBindings[] = {
     {{":RightClickFlg", kRegisterKindInt, true},
      [](int) { return LiveState().rightClickFlg; },
      [](int, std::int32_t v) { LiveState().rightClickFlg = v; }},
-    {{":EffectSpeedFlg", kRegisterKindInt, false}, [](int) { return SettingAt(kSettingEffectSpeed); }, nullptr},
-    {{":MouseAutoMoveFlg", kRegisterKindInt, false}, [](int) { return SettingAt(kSettingMouseAutoMove); }, nullptr},
-    {{":MesSpeed", kRegisterKindInt, false}, [](int) { return SettingAt(kSettingMesSpeed); }, nullptr},
-    {{":SelectEndFlg", kRegisterKindInt, false}, [](int) { return SettingAt(kSettingSelectEnd); }, nullptr},
+    {{":EffectSpeedFlg", kRegisterKindInt, false}, [](int) { return LiveGlobal().settings.effectSpeed; }, nullptr},
+    {{":MouseAutoMoveFlg", kRegisterKindInt, false}, [](int) { return LiveGlobal().settings.mouseAutoMove; }, nullptr},
+    {{":MesSpeed", kRegisterKindInt, false}, [](int) { return LiveGlobal().settings.mesSpeed; }, nullptr},
+    {{":SelectEndFlg", kRegisterKindInt, false}, [](int) { return LiveGlobal().settings.selectEnd; }, nullptr},
     {{":OptionNum%d", kRegisterKindInt, true},
-     [](int d) { return SettingAt(kSettingOptionNum + 4 * d); },
-     [](int d, std::int32_t v) { SetSettingAt(kSettingOptionNum + 4 * d, v); }},
+     [](int d) { return LiveGlobal().settings.optionNum[d]; },
+     [](int d, std::int32_t v) { LiveGlobal().settings.optionNum[d] = v; }},
     {{":LocalOptionNum%d", kRegisterKindInt, true},
      [](int d) { return LiveState().localOptionNum[d]; },
      [](int d, std::int32_t v) { LiveState().localOptionNum[d] = v; }},

@@ -85,6 +85,21 @@ void StopScriptThread(int thread);
 // True while the thread's event is signalled (the thread is alive).
 bool ScriptThreadAlive(int thread);
 
+// --- Restoring a saved game ----------------------------------------------------
+
+// First step of a restore: ends threads 4, 3, 2 and 1 (each waited for up to
+// 10 s, with 10 ms after each) so that none runs while the live state is
+// replaced. The calling thread is never ended.
+void EndScriptThreadsForRestore();
+// Last step of a restore, once the live state holds the saved game: every
+// active thread gets its script file loaded again and its read position set
+// to its save point; threads 1 to 4 then start again from the beginning of
+// their scripts, with cleared stacks. Thread 0 is not started (it is the
+// thread that runs the load); when it is the calling thread, the line it is
+// running does not go on but it resumes at the restored position. A script
+// that cannot be loaded again (reported) leaves its thread idle.
+void RestartScriptThreadsAfterRestore();
+
 // Waits up to timeoutMs for the OS thread of `thread` to return. True when it
 // has ended (or never existed). For shutdown, headless runs and tests.
 bool WaitScriptThreadEnd(int thread, int timeoutMs);

@@ -186,14 +186,14 @@ void SetSoundStopProbe(StopRequestProbe probe) { g_stopProbe.store(probe); }
 
 void SetSoundLibraryPath(const std::string& path) { g_libraryPath = path; }
 
-bool SoundOutputOn() { return LiveGlobal().settings.values[kSettingSoundOn] != 0; }
+bool SoundOutputOn() { return LiveGlobal().settings.soundOn != 0; }
 
 int ChannelGroupVolume(int channel) {
-  const auto& s = LiveGlobal().settings.values;
+  const UserSettings& s = LiveGlobal().settings;
   int v = 0;
-  if (channel == 0 || channel == 1) v = s[kSettingMusicVolume];
-  else if ((channel >= 2 && channel <= 5) || channel == kSystemSoundChannel) v = s[kSettingEffectVolume];
-  else if (channel == kVoiceChannel) v = s[kSettingVoiceVolume];
+  if (channel == 0 || channel == 1) v = s.musicVolume;
+  else if ((channel >= 2 && channel <= 5) || channel == kSystemSoundChannel) v = s.effectVolume;
+  else if (channel == kVoiceChannel) v = s.voiceVolume;
   return std::clamp(v, 0, 100);
 }
 
@@ -214,7 +214,7 @@ int InitSound(const char* folder, const char* packClass) {
     g_wavePack = std::move(pack);
     g_havePack = true;
   }
-  int mode = LiveGlobal().settings.values[kSettingDeviceMode];
+  int mode = LiveGlobal().settings.soundDeviceMode;
   if (mode < 0 || mode > 2) mode = ReadSettingInt("SystemState", "SoundOperationMode", 2);
   {
     SoundLock lock;

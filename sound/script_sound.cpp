@@ -72,7 +72,11 @@ void PlayWave(const char* name, int scriptMode, int channel, int streamArg, int 
 
   std::lock_guard lock(g_scriptChannels);
   StateImage& s = LiveState();
-  bool same = s.channelStates[channel] == mode && SjisEqualNoCase(StoredName(channel), name);
+  // Asking again for what a channel already does (looping, paused or stopped
+  // with this name) changes nothing; a sound played once always starts again,
+  // so a scene may play the same effect twice in a row.
+  const bool steady = mode == kSoundLoop || mode == kSoundPause || mode == kSoundStop;
+  bool same = steady && s.channelStates[channel] == mode && SjisEqualNoCase(StoredName(channel), name);
   StoreName(channel, name);
   s.channelStreamArgs[channel] = streamArg;
   if (same) return;
@@ -96,12 +100,12 @@ void ApplySoundVolumes() {
 void SetSoundOutput(bool on) {
   {
     std::lock_guard lock(g_scriptChannels);
-    std::int32_t& flag = LiveGlobal().settings.values[kSettingSoundOn];
+    UserSettings& settings = LiveGlobal().settings;
     if (!on) {
-      flag = 0;
+      settings.soundOn = 0;
       for (int ch = 0; ch <= 5; ++ch) PlaySound(StoredName(ch).c_str(), kSoundStop, ch, 0, 0, ChannelGroupVolume(ch));
-    } else if (flag == 0) {
-      flag = 1;
+    } else if (settings.soundOn == 0) {
+      settings.soundOn = 1;
       // Restarted with the stream argument each was recorded with, so music
       // from the wave archive comes back as well as loose stream files.
       StateImage& s = LiveState();

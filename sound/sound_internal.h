@@ -1,5 +1,5 @@
 // Private to sound/: the library table, the WAVE checks, the lip-sync
-// simulation and the user settings this subsystem reads.
+// simulation.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,6 @@
 #include "sound/sound.h"
 
 namespace orvik {
-
-// User settings block entries (byte offset / 4).
-inline constexpr int kSettingSoundOn = 88 / 4;
-inline constexpr int kSettingMusicVolume = 92 / 4;
-inline constexpr int kSettingEffectVolume = 96 / 4;
-inline constexpr int kSettingVoiceVolume = 100 / 4;
-inline constexpr int kSettingDeviceMode = 108 / 4;
 
 // ---- The library (library.cpp); all calls under Locks().sound ----
 // Loads the library, looks up its table and initialises it. Reports each

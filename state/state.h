@@ -212,4 +212,15 @@ void TakeChoicePoint(int thread, std::int32_t position);
 bool ChoiceCopyValid();
 void SetChoiceCopyValid(bool valid);
 
+// The play-time clock of the live state. StartPlayClock notes the tick count
+// and sets the running flag unless the clock runs. PausePlayClock, while it
+// runs, adds the elapsed ticks to the play time and clears the flag, and
+// writes the three fields into the save-point copy too, so that a save made
+// from a menu carries the current play time. While :SceneFlg is set (a scene
+// replayed from a gallery) both only clear the running flag. ResetPlayClock
+// sets the play time to zero (a running clock goes on from now).
+void StartPlayClock();
+void PausePlayClock();
+void ResetPlayClock();
+
 }  // namespace orvik

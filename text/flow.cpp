@@ -18,16 +18,6 @@
 namespace orvik {
 namespace {
 
-// User settings, by byte offset in the configuration block.
-constexpr int kSettingSkipWait = 24;
-constexpr int kSettingAutoSkipRead = 28;
-constexpr int kSettingSkipUnread = 32;
-constexpr int kSettingAutoSpeed = 44;
-constexpr int kSettingAutoWaitsVoice = 52;
-constexpr int kSettingReadColour = 56;   // 1: read lines in the read colours
-constexpr int kSettingRightClick = 60;   // 0: menu, 1: hide the windows
-constexpr int kSettingSoundOn = 88;
-
 constexpr int kNameFont = 3;
 constexpr int kNameWindowPlane = 6;   // WndPlane with the name window picture
 constexpr int kLipTargetsMax = 5;
@@ -197,8 +187,8 @@ int ClickWaitBody(int thread, int readFlag) {
   std::uint32_t t0 = TickCount();
   const bool autoAtEntry = GetLiveFlag(LiveFlag::kAuto) == 1;
   bool autoClickSwallowed = false;
-  const int skipWait = std::clamp(UserSetting(kSettingSkipWait), 0, 100);
-  const bool skipUnread = UserSetting(kSettingSkipUnread) != 0;
+  const int skipWait = std::clamp(LiveGlobal().settings.skipSpeed, 0, 100);
+  const bool skipUnread = LiveGlobal().settings.skipUnread != 0;
   const bool mayRun = readFlag != 0 || skipUnread;
 
   if (SkipKeyHeld() != 0) {
@@ -223,17 +213,17 @@ int ClickWaitBody(int thread, int readFlag) {
     // below cuts the sleep at the end of the pass short.
     const std::uint64_t seen = InputGeneration();
     const std::uint32_t now = TickCount();
-    const int autoSpeed = std::clamp(UserSetting(kSettingAutoSpeed), 0, 100);
+    const int autoSpeed = std::clamp(LiveGlobal().settings.autoSpeed, 0, 100);
     const std::uint32_t autoWait = static_cast<std::uint32_t>((100 - autoSpeed) * 100);
     if (GetLiveFlag(LiveFlag::kAuto) == 1 && TicksSince(t0, now) > autoWait) {
-      if (!(UserSetting(kSettingAutoWaitsVoice) != 0 && in.voicePlaying())) return kClickAdvance;
+      if (!(LiveGlobal().settings.autoWaitsVoice != 0 && in.voicePlaying())) return kClickAdvance;
     }
     const TextRectRecord vb = d.voiceButtonRect;
     const bool overVoiceButton = CursorInRect(vb.x0, vb.y0, vb.x1, vb.y1) != 0;
     const bool animating = g_cursor.valid && !overVoiceButton && d.windowShown == 1;
     if (overVoiceButton) {
       if (TakeLeftClick() && d.namePresent == 1 && d.voicePresent == 1 &&
-          UserSetting(kSettingSoundOn) != 0) {
+          LiveGlobal().settings.soundOn != 0) {
         ReplayVoice(st.interpreter.voiceName);
       }
     } else {
@@ -274,7 +264,7 @@ int ClickWaitBody(int thread, int readFlag) {
     }
     if (TakeRightClick() && st.rightClickFlg != 0) {
       StopLineLipSync(thread);
-      if (UserSetting(kSettingRightClick) == 0) {
+      if (LiveGlobal().settings.rightClick == 0) {
         if (in.openMenu() == kClickNoHistory) return kClickAdvance;
       } else if (!HideWindowsUntilClick()) {
         return kClickStop;
@@ -310,10 +300,6 @@ const MessageInput& TextInput() { return InputSlot(); }
 bool TakeLeftClick() { return TakePressLatch(kAnySlot, 1, nullptr) != 0; }
 bool TakeRightClick() { return TakeRightLatch(1, nullptr) != 0; }
 void SetMessageInput(const MessageInput& input) { InputSlot() = WithDefaults(input); }
-std::int32_t UserSetting(int byteOffset) {
-  if (byteOffset < 0 || byteOffset / 4 >= static_cast<int>(sizeof(UserSettings) / 4)) return 0;
-  return LiveGlobal().settings.values[byteOffset / 4];
-}
 
 void ResetMessageFlowForTests() {
   for (auto& l : g_lip) l.count = 0;
@@ -396,15 +382,15 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
   bool skipping = SkipKeyHeld() != 0 || GetLiveFlag(LiveFlag::kSkip) == 1;
   std::uint32_t tc = d.normalTextColour, ec = d.normalEdgeColour;
   if (!line.alreadyRead) {
-    if (UserSetting(kSettingSkipUnread) == 0) SetLiveFlag(LiveFlag::kSkip, 0);
+    if (LiveGlobal().settings.skipUnread == 0) SetLiveFlag(LiveFlag::kSkip, 0);
     if (GetLiveFlag(LiveFlag::kAuto) == 1) SetLiveFlag(LiveFlag::kSkip, 0);
     d.autoSkipRun = 0;
   } else {
-    if (UserSetting(kSettingReadColour) == 1) {
+    if (LiveGlobal().settings.readColour == 1) {
       tc = d.readTextColour;
       ec = d.readEdgeColour;
     }
-    if (UserSetting(kSettingAutoSkipRead) != 0) {
+    if (LiveGlobal().settings.skipReadAuto != 0) {
       if (d.autoSkipRun == 0) {
         TakeLeftClick();
         TakeRightClick();

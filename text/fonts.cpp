@@ -21,7 +21,6 @@
 namespace orvik {
 namespace {
 
-constexpr int kSettingFontSet = 68;   // user settings: 0 Gothic set, N Mincho set
 constexpr int kWorkPlaneSide = 200;   // a glyph never exceeds the old work plane
 constexpr int kGlyphCapacity = kWorkPlaneSide * kWorkPlaneSide;
 
@@ -306,7 +305,7 @@ const std::int32_t* GlyphBlendTable() {
 int MaxFontSlots() { return Fonts().maxFont; }
 int FontSetSize() { return Fonts().maxFont / 2; }
 int FontSetBase() {
-  const int v = LiveGlobal().settings.values[kSettingFontSet / 4];
+  const int v = LiveGlobal().settings.fontSet;
   return v == FontSetSize() ? v : 0;
 }
 

@@ -28,9 +28,6 @@ bool TextSleep(std::uint32_t ms);
 bool TakeLeftClick();
 bool TakeRightClick();
 
-// User settings by byte offset (the configuration block of GlobalImage).
-std::int32_t UserSetting(int byteOffset);
-
 // Resets the per-process state of the flow (tests and engine reset).
 void ResetMessageFlowForTests();
 

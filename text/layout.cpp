@@ -16,9 +16,6 @@
 namespace orvik {
 namespace {
 
-constexpr int kSettingMesSpeed = 20;
-constexpr int kSettingVoiceSync = 48;
-constexpr int kSettingFade = 72;
 constexpr int kSequenceBytes = 128;   // content of one control sequence
 constexpr int kParamFields = 3;
 constexpr int kParamFieldBytes = 10;
@@ -265,7 +262,7 @@ std::unique_ptr<LaidOutText> Lay(int font, TextRect rect, std::uint32_t tc, std:
   return out;
 }
 
-bool Fade() { return UserSetting(kSettingFade) != 0; }
+bool Fade() { return LiveGlobal().settings.messageFade != 0; }
 
 enum class Style { kLayered, kBlended, kOnSolid };
 
@@ -551,10 +548,10 @@ int FormatFullWidthNumber(std::string* buffer, std::int32_t value, int digits, i
 
 int MessageStepInterval(const char* text, int voiceLengthMs) {
   const bool fade = Fade();
-  const int speed = std::clamp(UserSetting(kSettingMesSpeed), 0, 100);
+  const int speed = std::clamp(LiveGlobal().settings.mesSpeed, 0, 100);
   int interval = 100 - speed;
   if (fade) interval /= 4;
-  if (voiceLengthMs > 0 && UserSetting(kSettingVoiceSync) != 0) {
+  if (voiceLengthMs > 0 && LiveGlobal().settings.voiceSync != 0) {
     const TextRectRecord r = LiveState().textDisplay.textRect;
     const int steps = CountRevealSteps(TextRect{r.x0, r.y0, r.x1, r.y1}, 0, text, fade);
     const int divisor = fade ? steps - 3 : steps - 1;

@@ -27,6 +27,9 @@ const std::vector<Command>& Commands() {
        "compress and scramble a bitmap into a .gr image", {"asset-key", "seed-mask", "seed"}, 2, 2, GrEncode},
       {"gr", "decode", "[--asset-key K] [--seed-mask M] IN.gr OUT.bmp", "decode a .gr image back to its bitmap",
        {"asset-key", "seed-mask"}, 2, 2, GrDecode},
+      {"save", "dump", "[--archive-key K] [--kind global|slot|scene] FILE",
+       "print as JSON what a save file holds (kind, lengths, the fields of its records)", {"archive-key", "kind"}, 1, 1,
+       SaveDump},
   };
   return commands;
 }

@@ -1,5 +1,5 @@
 // orvik-tool: the scenario writer's tools in one binary. Each subcommand is a
-// row in the command table (tool.cpp); a new one (save dump, lint) adds a row
+// row in the command table (main.cpp); a new one (lint) adds a row
 // and a handler, nothing else.
 #pragma once
 
@@ -51,6 +51,7 @@ int ScriptCompile(const Invocation& inv);
 int ScriptDecompile(const Invocation& inv);
 int GrEncode(const Invocation& inv);
 int GrDecode(const Invocation& inv);
+int SaveDump(const Invocation& inv);
 
 // Scenario text to a script file image (label table + scrambled body).
 // On failure returns false with "line N: reason" in *error.

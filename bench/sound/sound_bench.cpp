@@ -80,7 +80,7 @@ void BM_PlaySoundWave(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::string previous = CurrentDirectory();
   SetCurrentDirectory(Data().dir);
-  LiveGlobal().settings.values[88 / 4] = 1;
+  LiveGlobal().settings.soundOn = 1;
   if (!InitSound(nullptr, nullptr)) {
     state.SkipWithError("the sound library did not start");
     SetCurrentDirectory(previous);

@@ -194,6 +194,8 @@ def lzss_encode(data):
                 n += 1
             if n > best_len:
                 best_len, best_src = n, src
+                if n == 18:
+                    break  # no later candidate can be longer
         if best_len >= 3:
             pos = (4078 + best_src) % 4096
             group += bytes([pos & 0xFF, ((pos >> 4) & 0xF0) | (best_len - 3)])

@@ -302,7 +302,7 @@ TEST_F(DisplayTest, StartsInTheScreenModeThePlayerChose) {
   Open();
   ApplyStartupDisplayMode();
   EXPECT_EQ(CurrentDisplayMode(), kModeWindow) << "window mode stays";
-  LiveGlobal().settings.values[12 / 4] = 1;
+  LiveGlobal().settings.fullScreen = 1;
   ApplyStartupDisplayMode();
   EXPECT_EQ(CurrentDisplayMode(), kModeFullScreen);
   EXPECT_TRUE(WindowIsFullScreen());

@@ -193,7 +193,7 @@ TEST_F(GamepadTest, SticksMoveThePointerSmoothlyWithinTheGame) {
   Stick(PadAxis::kRightX, PadAxis::kRightY, 0, 0);
 
   // The left stick moves the pointer only in cursor-key mode 1.
-  LiveGlobal().settings.values[64 / 4] = 1;
+  LiveGlobal().settings.cursorKeys = 1;
   Stick(PadAxis::kLeftX, PadAxis::kLeftY, 0, -kPadAxisMax);
   EXPECT_EQ(TakeKeyEvent(kKeyUp), 0) << "mode 1 has no arrow events";
   t = TickCount();

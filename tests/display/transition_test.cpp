@@ -43,7 +43,7 @@ class TransitionTest : public ::testing::Test {
   void SetUp() override {
     std::memset(static_cast<void*>(&LiveState()), 0, sizeof(StateImage));
     std::memset(static_cast<void*>(&LiveGlobal()), 0, sizeof(GlobalImage));
-    LiveGlobal().settings.values[8 / 4] = 2;  // EffectSpeedFlg normal
+    LiveGlobal().settings.effectSpeed = kEffectSpeedNormal;
     PlaneTableSettings s;
     s.windowWidth = kW;
     s.windowHeight = kH;
@@ -195,7 +195,7 @@ TEST(TransitionRules, StepCountsFromStepTimes) {
   EXPECT_EQ(StepsFromTime(-50, 10), 1);
   std::memset(static_cast<void*>(&LiveGlobal()), 0, sizeof(GlobalImage));
   EXPECT_EQ(StepTime(kFadeTime), 1) << "a stored 0 is read as 1";
-  LiveGlobal().settings.values[132 / 4 + kFlashTime] = 7;
+  LiveGlobal().settings.flashTime = 7;
   EXPECT_EQ(StepTime(kFlashTime), 7);
   // A single step of a cross-fade draws no intermediate frame.
   EXPECT_EQ(TransitionStepTotal(PlanTransition(14, 0, 1, 640, 480, 0)), 0);
@@ -247,7 +247,7 @@ class ShowFrameTest : public TransitionTest {
 };
 
 TEST_F(ShowFrameTest, InstantSpeedCutsEveryKind) {
-  LiveGlobal().settings.values[8 / 4] = 0;
+  LiveGlobal().settings.effectSpeed = kEffectSpeedInstant;
   for (int kind = 0; kind <= 17; ++kind) {
     CopyPlaneRect(ScreenPlane(), 0, 0, kW, kH, old_, 0, 0, kCopyNoMask);
     EXPECT_LT(Timed(kind, 20000), 5000u) << "kind " << kind << " did not cut";
@@ -267,8 +267,8 @@ TEST_F(ShowFrameTest, SkipFlagShowsTheNewPictureAtOnce) {
 }
 
 TEST_F(ShowFrameTest, PendingClickWithEffectSkipEndsTheTransition) {
-  LiveGlobal().settings.values[128 / 4] = 1;
-  LiveGlobal().settings.values[132 / 4 + kFadeTime] = 40;
+  LiveGlobal().settings.clickSkipsEffects = 1;
+  LiveGlobal().settings.fadeTime = 40;
   std::atomic<bool> done{false};
   std::thread clicker([&] {
     SleepMs(100);
@@ -325,7 +325,7 @@ TEST_F(ShowFrameTest, CalibrationStoresEveryStepTimeAndKeepsTheScreen) {
   });
   EXPECT_EQ(CalibrateOne(kFlashTime), 1);
   EXPECT_GE(StepTime(kFlashTime), 1);
-  EXPECT_EQ(LiveGlobal().settings.values[132 / 4 + kFadeTime], 0) << "one value measures only itself";
+  EXPECT_EQ(LiveGlobal().settings.fadeTime, 0) << "one value measures only itself";
   EXPECT_EQ(CalibrateOne(kStepTimeCount), 0) << "no such value";
   EXPECT_EQ(surveys, 0) << "measuring one value surveys nothing";
   EXPECT_EQ(CalibratePrepare(), 1);
@@ -333,7 +333,7 @@ TEST_F(ShowFrameTest, CalibrationStoresEveryStepTimeAndKeepsTheScreen) {
   EXPECT_EQ(CalibrateAll(), 1);
   EXPECT_EQ(surveys, 2) << "calibrating everything surveys the machine first";
   SetMachineSurveyHook(nullptr);
-  for (int i = 0; i < kStepTimeCount; ++i) EXPECT_GE(LiveGlobal().settings.values[132 / 4 + i], 1) << i;
+  for (int i = 0; i < kStepTimeCount; ++i) EXPECT_GE(UserSettingAt(LiveGlobal().settings, kStepTimeOffsets[i]), 1) << i;
   EXPECT_EQ(std::memcmp(ScreenPlane().ColorBits, old_.ColorBits, kW * kH * 3), 0) << "the screen is put back";
   EXPECT_EQ(LiveState().autoIntLayer, 0);
 }

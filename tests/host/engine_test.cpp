@@ -27,11 +27,14 @@ namespace orvik {
 namespace {
 
 const std::vector<std::string> kFullShutdown = {
-    "shutdown system thread", "shutdown input", "shutdown sound",  "shutdown scripts",
-    "shutdown display",       "shutdown grace", "shutdown video", "shutdown single instance"};
+    "shutdown system thread", "shutdown input",       "shutdown sound", "shutdown scripts",
+    "shutdown display",       "shutdown global save", "shutdown grace", "shutdown video",
+    "shutdown single instance"};
 // After a start-up that ended early: what may have been started is released.
-const std::vector<std::string> kFailedStartShutdown = {"shutdown input",   "shutdown sound", "shutdown scripts",
-                                                       "shutdown display", "shutdown video", "shutdown single instance"};
+const std::vector<std::string> kFailedStartShutdown = {"shutdown input",       "shutdown sound",
+                                                       "shutdown scripts",     "shutdown display",
+                                                       "shutdown global save", "shutdown video",
+                                                       "shutdown single instance"};
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -136,13 +139,23 @@ TEST_F(EngineTest, AMissingPartIsNamedAndEndsStartUpWithZeroReleasingEverything)
     ASSERT_FALSE(errors_.messages().empty());
     EXPECT_EQ(errors_.messages().back(), c.message);
     EXPECT_EQ(Steps(), Join(StartupUpTo(c.lastStep), kFailedStartShutdown));
-    // The save folder is prepared after the main window.
+    // The save folder is prepared after the main window, with the global file.
     EXPECT_EQ(DirectoryExists(game.File("Save")), !c.emptyFolder);
+    EXPECT_EQ(FileExists(game.File("Save/GlobalSave.sav")), !c.emptyFolder);
     // Nothing is left held: the one-instance lock and the window are free again.
     EXPECT_EQ(AcquireSingleInstance("O.R.V.I.K System"), InstanceLock::kAcquired);
     ReleaseSingleInstance();
     EXPECT_FALSE(MainWindowExists());
   }
+}
+
+// Shutdown writes the global record back only once start-up has read it:
+// an early end must not put an empty record over the player's file.
+TEST_F(EngineTest, AStartUpEndedBeforeTheSaveFolderLeavesTheGlobalFileAlone) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, "%", {false, true, true}));
+  game_.Write("Save/GlobalSave.sav", "the player's data");
+  EXPECT_EQ(RunEngine(options_), 0);
+  EXPECT_EQ(game_.Read("Save/GlobalSave.sav"), "the player's data");
 }
 
 TEST_F(EngineTest, ProcessorWithoutSseAsksAndCancelEndsWithZero) {

@@ -149,7 +149,7 @@ TEST_F(InputTest, ClicksWheelAndNonArrowKeysLeaveSkipAndAuto) {
   // Arrows: mode 0 counts them as navigation (which also stops skip and auto),
   // mode 1 leaves both alone; the pointer is moved by the system thread.
   ClearInputState();
-  LiveGlobal().settings.values[64 / 4] = 1;
+  LiveGlobal().settings.cursorKeys = 1;
   SetSkipAndAuto();
   OnKeyDown(kKeyUp);
   EXPECT_TRUE(SkipOrAuto()) << "an arrow in mode 1";
@@ -368,7 +368,7 @@ TEST(SystemThread, ComposesAtTheIntervalUnlessHeld) {
 
 TEST(SystemThread, ArrowKeysMoveThePointerInMouseMode) {
   std::memset(static_cast<void*>(&LiveGlobal()), 0, sizeof(GlobalImage));
-  LiveGlobal().settings.values[64 / 4] = 1;
+  LiveGlobal().settings.cursorKeys = 1;
   ClearInputState();
   EnableInput();
   OnMouseMove(100, 100);

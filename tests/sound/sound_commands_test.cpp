@@ -38,8 +38,9 @@ TEST(SoundCommands, ScriptCommandsDriveTheChannelsAndTheLipSyncTable) {
   test::ErrorCapture errors;
   std::memset(&LiveState(), 0, sizeof(StateImage));
   std::memset(&LiveGlobal(), 0, sizeof(GlobalImage));
-  LiveGlobal().settings.values[88 / 4] = 1;
-  for (int s : {92, 96, 100}) LiveGlobal().settings.values[s / 4] = 90;
+  UserSettings& settings = LiveGlobal().settings;
+  settings.soundOn = 1;
+  settings.musicVolume = settings.effectVolume = settings.voiceVolume = 90;
   dir.Write("Wave/loop.wav", test::LevelWave(20, 0));
   dir.Write("Wave/bgm.wav", test::LevelWave(500, 1000));
   dir.Write("Wave/fx.wav", test::LevelWave(300, 1000));

@@ -181,7 +181,7 @@ TEST(WaveImageTest, ChunkSizesThatLieAreRefused) {
 TEST(SoundFileTest, BrokenFilesAreReportedByName) {
   test::TempDir dir;
   test::ErrorCapture errors;
-  LiveGlobal().settings.values[88 / 4] = 1;
+  LiveGlobal().settings.soundOn = 1;
   dir.Write("Wave/loop.wav", test::LevelWave(20, 0));
   std::string wave = test::LevelWave(100, 1000);
   dir.Write("Wave/cut.wav", wave.substr(0, 60));
@@ -211,7 +211,7 @@ TEST(SoundFileTest, BrokenFilesAreReportedByName) {
 TEST(SoundSearchTest, LooseFilesFirstThenTheArchiveAndWaveBeforeOgg) {
   test::TempDir dir;
   test::ErrorCapture errors;
-  LiveGlobal().settings.values[88 / 4] = 1;
+  LiveGlobal().settings.soundOn = 1;
   dir.Write("in.wav", TestMusic(300, 44100, 2));
   ASSERT_EQ(RunTool("oggenc -Q -o " + dir.File("x.ogg") + " " + dir.File("in.wav")), 0);
   const std::string ogg300 = dir.Read("x.ogg");
@@ -252,7 +252,7 @@ TEST(SoundSearchTest, LooseFilesFirstThenTheArchiveAndWaveBeforeOgg) {
 TEST(SoundSearchTest, LaterRequestOnAChannelWinsOverOneStillDecoding) {
   test::TempDir dir;
   test::ErrorCapture errors;
-  LiveGlobal().settings.values[88 / 4] = 1;
+  LiveGlobal().settings.soundOn = 1;
   dir.Write("Wave/loop.wav", test::LevelWave(20, 0));
   dir.Write("long.wav", TestMusic(30000, 44100, 2));
   ASSERT_EQ(RunTool("oggenc -Q -q 0 -o " + dir.File("Wave/long.ogg") + " " + dir.File("long.wav")), 0);
@@ -274,7 +274,7 @@ TEST(SoundSearchTest, LaterRequestOnAChannelWinsOverOneStillDecoding) {
 TEST(SoundStartupTest, FailuresAreReportedWithTheEngineMessages) {
   test::TempDir dir;
   test::ErrorCapture errors;
-  LiveGlobal().settings.values[88 / 4] = 1;
+  LiveGlobal().settings.soundOn = 1;
   dir.Write("Wave/loop.wav", test::LevelWave(20, 0));
 
   SetSoundLibraryPath(dir.File("nowhere/libORVIK.so"));

@@ -31,11 +31,11 @@ class SoundOutputTest : public ::testing::Test {
     dir_.Write("Wave/loop.wav", test::LevelWave(50, 0));
     dir_.Write("Wave/level.wav", test::LevelWave(2500, kLevel));
     LiveState() = StateImage{};
-    auto& s = LiveGlobal().settings.values;
-    s[88 / 4] = 1;    // sound on
-    s[92 / 4] = 100;  // music
-    s[96 / 4] = 100;  // effects
-    s[100 / 4] = 100; // voice
+    UserSettings& s = LiveGlobal().settings;
+    s.soundOn = 1;
+    s.musicVolume = 100;
+    s.effectVolume = 100;
+    s.voiceVolume = 100;
     g_skipHeld = false;
     SetSkipKeyProbe(&SkipHeld);
     ASSERT_EQ(InitSound(nullptr, nullptr), 1);
@@ -79,6 +79,24 @@ TEST_F(SoundOutputTest, EffectIsHeardWhenPlayedAndEndsWithItsLength) {
   ASSERT_GE(gap, 0) << "the second effect is missing";
   // Silent between the two: a one-shot sound ends with its length.
   EXPECT_NEAR(gap - first, test::Ms(400), test::Ms(80));
+  EXPECT_TRUE(errors_.messages().empty());
+}
+
+// A scene may play one effect twice in a row: the second request of a
+// one-shot sound whose record still says "playing once" starts it again.
+TEST_F(SoundOutputTest, TheSameEffectRequestedTwiceIsHeardTwice) {
+  dir_.Write("Wave/se.wav", test::SineWave(150, 441, 0.5));
+  At(300);
+  PlayWave("se", 0, 2, 0, 0);
+  At(700);
+  PlayWave("se", 0, 2, 0, 0);
+  At(1100);
+  auto out = Finish();
+  const long first = test::FirstAbove(out, 1000);
+  ASSERT_GE(first, 0) << "nothing audible";
+  const long second = test::FirstAbove(out, 1000, static_cast<std::size_t>(first + test::Ms(200)));
+  ASSERT_GE(second, 0) << "the second request was not heard";
+  EXPECT_NEAR(second - first, test::Ms(400), test::Ms(80));
   EXPECT_TRUE(errors_.messages().empty());
 }
 

@@ -20,10 +20,6 @@ namespace {
 constexpr std::uint32_t kNormal = 0xFFFFFF, kNormalEdge = 0x010101;
 constexpr std::uint32_t kRead = 0xFF8080, kReadEdge = 0x400101;
 
-// Settings by byte offset.
-constexpr int kMesSpeed = 20, kSkipWait = 24, kSkipUnread = 32, kAutoSpeed = 44, kAutoWaitsVoice = 52,
-              kReadColour = 56, kRightClick = 60, kFade = 72;
-
 class FlowTest : public TextTest {
  protected:
   void SetUp() override {
@@ -38,11 +34,11 @@ class FlowTest : public TextTest {
     d.normalEdgeColour = kNormalEdge;
     d.readTextColour = kRead;
     d.readEdgeColour = kReadEdge;
-    Setting(kMesSpeed, 100);  // lines appear at once unless a test says otherwise
-    Setting(kSkipWait, 99);
-    Setting(kAutoSpeed, 60);
-    Setting(kReadColour, 1);
-    Setting(kFade, 1);
+    Settings().mesSpeed = 100;  // lines appear at once unless a test says otherwise
+    Settings().skipSpeed = 99;
+    Settings().autoSpeed = 60;
+    Settings().readColour = 1;
+    Settings().messageFade = 1;
   }
 
   TextLineRequest Line(const std::string& utf8, bool read, bool noWait) {
@@ -95,7 +91,7 @@ TEST_F(FlowTest, ReadLinesUseTheReadColours) {
   };
   const Case cases[] = {{false, 1, kNormal}, {true, 1, kRead}, {true, 0, kNormal}};
   for (const Case& c : cases) {
-    Setting(kReadColour, c.option);
+    Settings().readColour = c.option;
     ASSERT_EQ(ShowTextLine(Line("あいう", c.read, true)), TextLineResult::kShown);
     EXPECT_GT(ColourCount(c.colour), 30) << c.read << " " << c.option;
     EXPECT_EQ(ColourCount(c.colour == kNormal ? kRead : kNormal), 0);
@@ -133,14 +129,14 @@ TEST_F(FlowTest, PlainSkipStopsAtTheFirstUnreadLine) {
     EXPECT_TRUE(WaitFor([&] { return wait.done.load(); }, 3000));
   }
   // Unless skipping unread text is allowed.
-  Setting(kSkipUnread, 1);
+  Settings().skipUnread = 1;
   LiveState().skipFlg = 1;
   EXPECT_EQ(ShowTextLine(Line("未読", false, false)), TextLineResult::kShown);
   EXPECT_EQ(LiveState().skipFlg, 1);
 }
 
 TEST_F(FlowTest, ReadLinesSkipThemselvesWhenAsked) {
-  Setting(28, 1);  // skip read text automatically
+  Settings().skipReadAuto = 1;
   EXPECT_EQ(ShowTextLine(Line("既読", true, false)), TextLineResult::kShown);  // no click needed
   EXPECT_EQ(LiveState().skipFlg, 1);
   EXPECT_EQ(LiveState().textDisplay.autoSkipRun, 1);
@@ -163,7 +159,7 @@ TEST_F(FlowTest, SkipKeyWaitsOneMoreThanTheSkipWait) {
   };
   const Case cases[] = {{1, 98, 1000}, {51, 48, 1000}, {100, 0, 90}};  // 100 ms, 50 ms, none; ms ticks
   for (const Case& c : cases) {
-    Setting(kSkipWait, c.skipWait);
+    Settings().skipSpeed = c.skipWait;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ClickWait(0, 0), 1);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -174,14 +170,14 @@ TEST_F(FlowTest, SkipKeyWaitsOneMoreThanTheSkipWait) {
 }
 
 TEST_F(FlowTest, AutoModeWaitsForTheVoiceWhenAsked) {
-  Setting(kAutoSpeed, 99);  // 100 ms
+  Settings().autoSpeed = 99;  // 100 ms
   struct Case {
     int waitsVoice;
     int atLeast, below;
   };
   const Case cases[] = {{1, 395, 3000}, {0, 95, 400}};  // millisecond ticks
   for (const Case& c : cases) {
-    Setting(kAutoWaitsVoice, c.waitsVoice);
+    Settings().autoWaitsVoice = c.waitsVoice;
     LiveState().autoFlg = 1;
     FakeVoice::until = TickCount() + 400;
     const auto start = std::chrono::steady_clock::now();
@@ -254,7 +250,7 @@ TEST_F(FlowTest, ClickWaitSleepsUntilThePlayerActs) {
 
 TEST_F(FlowTest, RightClickHidesTheWindowsUntilTheNextClick) {
   LiveState().rightClickFlg = 1;
-  Setting(kRightClick, 1);
+  Settings().rightClick = 1;
   TextDisplayState& d = LiveState().textDisplay;
   d.windowShown = 1;
   LayerTableState& layers = LayerTables();

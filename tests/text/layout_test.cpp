@@ -221,9 +221,9 @@ TEST_F(RevealStepsTest, StepIntervalFromSpeedFadeAndVoice) {
       {50, 0, 0, 900, "あいう", 50},   // sync off
   };
   for (const Case& c : cases) {
-    Setting(20, c.speed);
-    Setting(72, c.fade);
-    Setting(48, c.sync);
+    Settings().mesSpeed = c.speed;
+    Settings().messageFade = c.fade;
+    Settings().voiceSync = c.sync;
     EXPECT_EQ(MessageStepInterval(Sjis(c.text).c_str(), c.voice), c.interval) << c.speed << " " << c.voice;
   }
 }
@@ -231,7 +231,7 @@ TEST_F(RevealStepsTest, StepIntervalFromSpeedFadeAndVoice) {
 class RevealTest : public LayoutTest {};
 
 TEST_F(RevealTest, IntervalZeroShowsTheMessageAtOnce) {
-  Setting(72, 0);
+  Settings().messageFade = 0;
   Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
   ClearAlphaRect(mp, 0, 0, kW, kH);
   const std::string text = Sjis("あいうえお");
@@ -244,7 +244,7 @@ TEST_F(RevealTest, IntervalZeroShowsTheMessageAtOnce) {
 }
 
 TEST_F(RevealTest, ClickDuringTheRevealShowsItWhole) {
-  Setting(72, 1);
+  Settings().messageFade = 1;
   Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
   const std::string text = Sjis("あいうえおかきくけこ");
   std::thread player([] {
@@ -266,7 +266,7 @@ TEST_F(RevealTest, ClickDuringTheRevealShowsItWhole) {
 }
 
 TEST_F(RevealTest, SlowRevealDrawsPartialLevels) {
-  Setting(72, 1);
+  Settings().messageFade = 1;
   Plane& mp = GetSpecialPlane(SpecialPlane::kMessage);
   const std::string text = Sjis("あいう");
   std::thread player([] {

@@ -91,7 +91,7 @@ class TextTest : public ::testing::Test {
     dir_.reset();
   }
 
-  static void Setting(int byteOffset, std::int32_t value) { LiveGlobal().settings.values[byteOffset / 4] = value; }
+  static UserSettings& Settings() { return LiveGlobal().settings; }
 
   // Plane n filled with one opaque colour (alpha 0).
   static Plane& Filled(int n, std::uint32_t colour) {
