@@ -1,0 +1,87 @@
+// The command shapes against the engine: the table of handlers and the
+// register table agree with them, every handler reads exactly the arguments
+// its shape lists, and a line with too few or too many arguments is reported
+// with its counts and the script goes on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "commands/commands.h"
+#include "script/command.h"
+#include "script/command_shapes.h"
+#include "script/registers.h"
+#include "tests/script/script_fixture.h"
+#include "tests/support/shape_scenario.h"
+
+namespace orvik {
+namespace {
+
+TEST(CommandShapes, AgreeWithTheCommandTable) {
+  InstallCommands();
+  for (int n = 0; n < kCommandNumbers; ++n) {
+    SCOPED_TRACE(n);
+    const CommandShape* shape = FindCommandShape(n);
+    ASSERT_EQ(shape != nullptr, kCommandTable[n].name != nullptr);
+    if (shape == nullptr) continue;
+    EXPECT_STREQ(shape->name, kCommandTable[n].name);
+    EXPECT_EQ(shape->built, kCommandTable[n].handler != nullptr)
+        << "a command that gets its handler sets `built` in its shape, so that the checker stops warning";
+  }
+}
+
+TEST(CommandShapes, SystemRegistersAgreeWithTheRegisterTable) {
+  const auto engine = SystemRegisters();
+  const auto shapes = SystemRegisterShapes();
+  ASSERT_EQ(engine.size(), shapes.size());
+  for (std::size_t i = 0; i < engine.size(); ++i) {
+    SCOPED_TRACE(engine[i].name);
+    EXPECT_STREQ(engine[i].name, shapes[i].name);
+    EXPECT_EQ(engine[i].kind == kRegisterKindChar, shapes[i].isText);
+    EXPECT_EQ(engine[i].writable, shapes[i].writable);
+  }
+}
+
+class ShapeRun : public test::ScriptRunTest {};
+
+TEST_F(ShapeRun, EveryHandlerReadsItsShape) {
+  ClearCommandShapeMismatches();
+  Script(test::kShapeThreadFile, test::ShapeThreadScript());
+  // The click wait and the close question wait for a player; they run last,
+  // and the engine's stop ends them.
+  Run(test::ShapeScenario({30, 133}));
+  EXPECT_EQ(CommandShapeMismatches(), std::vector<std::string>{});
+  for (const std::string& m : errors_.messages()) {
+    EXPECT_EQ(m.find("の引数が"), std::string::npos) << m;
+  }
+  EXPECT_FALSE(errors_.Contains("として宣言されていません")) << AllErrors();
+}
+
+TEST_F(ShapeRun, WaitingCommandsReadTheirShapeBeforeTheyWait) {
+  ClearCommandShapeMismatches();
+  Script(kPrimaryScript, "30(0)\r\n%\r\n");
+  ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
+  SleepMs(50);
+  StopScriptEngine(nullptr);
+  EXPECT_EQ(CommandShapeMismatches(), std::vector<std::string>{});
+}
+
+TEST_F(ShapeRun, WrongArgumentCountsAreReportedAndTheLineGoesOn) {
+  Run("50(\"_a\",0)\r\n"
+      "46()\r\n"                // one empty argument: reads as 0, no report
+      "55(\"_a\")\r\n"          // too few: the value reads as 0
+      "_a=_a,10,+\r\n"
+      "55(\"_a\",_a,7,8)_a=_a,1,+\r\n"  // too many: the line goes on after ")"
+      "40(3)\r\n"               // a command without arguments given one
+      "%\r\n");
+  EXPECT_TRUE(errors_.Contains("命令55(SetIntRegister)の引数が足りません（2個必要ですが1個です）")) << AllErrors();
+  EXPECT_TRUE(errors_.Contains("命令55(SetIntRegister)の引数が多すぎます（2個までですが4個あります）")) << AllErrors();
+  EXPECT_TRUE(errors_.Contains("命令40(SavePoint)の引数が多すぎます（0個までですが1個あります）")) << AllErrors();
+  EXPECT_FALSE(errors_.Contains("命令46")) << AllErrors();
+  EXPECT_FALSE(errors_.Contains("無効な文字列")) << AllErrors();
+  EXPECT_EQ(Int("_a"), 11);
+}
+
+}  // namespace
+}  // namespace orvik
