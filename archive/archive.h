@@ -215,6 +215,11 @@ struct ScriptLabel {
 int SplitScriptFile(const std::uint8_t* file, std::size_t fileLength, std::uint8_t labelTable[kScriptLabelTableSize],
                     std::uint8_t* body, std::size_t bodyCapacity, const char* name,
                     const ArchiveKeys& keys = BuildKeys());
+// Whether a descrambled body reads as script text: a body descrambled with
+// another asset key than the one it was made with is full of control bytes
+// that text never holds. NUL bytes at the very end (padding) do not count.
+bool ScriptBodyLooksLikeText(const std::uint8_t* body, std::size_t length);
+
 // The labels of a table up to its first empty name (at most 100). A name that
 // fills its 32 bytes without a terminator is cut at 31 characters.
 std::vector<ScriptLabel> ReadScriptLabels(const std::uint8_t labelTable[kScriptLabelTableSize]);

@@ -65,6 +65,9 @@ void SetErrorBoxHook(MessageBoxHook hook);
 // automated player use it to see what the engine reported.
 using ErrorObserver = std::function<void(std::string_view sjisText)>;
 void SetErrorObserver(ErrorObserver observer);
+// For the tools: every report goes to the sink and nowhere else (no box, no
+// log file, nothing on standard error). Null restores the error routine.
+void SetErrorSink(ErrorObserver sink);
 
 // ---- The running engine ------------------------------------------------
 

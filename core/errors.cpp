@@ -19,6 +19,7 @@ namespace {
 std::mutex g_hookMutex;
 MessageBoxHook g_boxHook;
 ErrorObserver g_observer;
+ErrorObserver g_sink;
 
 // Logs are written in text mode: every line feed becomes carriage return + line feed.
 std::string TextMode(std::string_view s) {
@@ -75,12 +76,22 @@ void SetErrorObserver(ErrorObserver observer) {
   g_observer = std::move(observer);
 }
 
+void SetErrorSink(ErrorObserver sink) {
+  std::lock_guard lock(g_hookMutex);
+  g_sink = std::move(sink);
+}
+
 void ReportError(std::string_view sjisText) {
   {
-    ErrorObserver observer;
+    ErrorObserver observer, sink;
     {
       std::lock_guard lock(g_hookMutex);
       observer = g_observer;
+      sink = g_sink;
+    }
+    if (sink) {
+      sink(sjisText);
+      return;
     }
     if (observer) observer(sjisText);
   }

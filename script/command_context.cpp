@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "core/core.h"
 #include "state/state.h"
 #include "script/command.h"
@@ -13,6 +14,18 @@
 #include "script/registers.h"
 
 namespace orvik {
+
+// The room the command shapes give texts is the room the records have.
+static_assert(sizeof(StateImage::lastMessage) - 1 == kMessageTextBytes);
+static_assert(kSavedMessageTextSize - 1 == kShownTextBytes);
+static_assert(kCharRegisterValueSize - 1 == kCharRegisterTextBytes);
+static_assert(kIntRegisterNameSize - 1 == kIntRegisterNameBytes && kCharRegisterNameSize - 1 == kCharRegisterNameBytes);
+static_assert(kRegisterElements == kRegisterElementCount && kLipSyncSlots == kLipSyncSlotCount);
+static_assert(kScriptFieldSize - 1 == kScriptFieldBytes && kScriptFileNameSize - 1 == kScriptFileNameBytes);
+static_assert(kHistoryFileNameSize - 1 == kHistoryFileNameBytes && kPackNameSize - 1 == kPackMemberNameBytes);
+static_assert(kReadMarks == kReadMarkLines && kNestCapacity == kNestLevels);
+static_assert(kLabelNameSize - 1 == kLabelNameBytes && kLabelEntries == kLabelsPerFile);
+static_assert(kCommandNumbers == kCommandShapeNumbers);
 
 ScriptThreadRecord& CommandContext::Record() const { return ThreadRecord(thread); }
 

@@ -120,6 +120,10 @@ std::span<const SystemRegisterShape> SystemRegisterShapes();
 inline constexpr int kMessageTextBytes = 509;       // the current message kept for saves and command 153
 inline constexpr int kShownTextBytes = 3495;         // what the message window can hold
 inline constexpr int kCharRegisterTextBytes = 254;   // one Char register
+inline constexpr int kIntRegisterNameBytes = 66;     // a register's name, its "_" or "@" included
+inline constexpr int kCharRegisterNameBytes = 63;
+inline constexpr int kRegisterElementCount = 100;    // indices 0..99 of an Int register
+inline constexpr int kLipSyncSlotCount = 30;         // mouths of layers 0..29
 inline constexpr int kScriptFieldBytes = 4095;       // one field of a line
 inline constexpr int kScriptFileNameBytes = 63;      // a script file name in the thread record
 inline constexpr int kHistoryFileNameBytes = 19;     // ... and in the message history

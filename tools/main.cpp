@@ -30,6 +30,11 @@ const std::vector<Command>& Commands() {
       {"save", "dump", "[--archive-key K] [--kind global|slot|scene] FILE",
        "print as JSON what a save file holds (kind, lengths, the fields of its records)", {"archive-key", "kind"}, 1, 1,
        SaveDump},
+      {"lint", "", "[--json] [--encoding utf-8|cp932] [--archive-key K] [--asset-key K] GAME_DIR | SOURCE...",
+       "check a game's scenarios (or scenario sources, or both) without running them; exit 1 on an error",
+       {"encoding", "archive-key", "asset-key"}, 1, -1, Lint, {"json"}},
+      {"doc", "commands", "", "print the command reference (docs/commands.md)", {}, 0, 0, DocCommands},
+      {"doc", "settings", "", "print the ORVIK.INI reference (docs/settings.md)", {}, 0, 0, DocSettings},
   };
   return commands;
 }
@@ -112,6 +117,16 @@ int Run(int argc, char** argv) {
     if (key == "help") {
       std::printf("usage: orvik-tool %s %s\n  %s\n", inv.program.c_str(), command->usage, command->summary);
       return 0;
+    }
+    bool flag = false;
+    for (const auto& f : command->flags) flag = flag || f == key;
+    if (flag) {
+      if (inlineValue) {
+        Fail(inv.program + ": option --" + key + " takes no value");
+        return 2;
+      }
+      inv.options[key] = "";
+      continue;
     }
     bool known = false;
     for (const auto& o : command->options) known = known || o == key;

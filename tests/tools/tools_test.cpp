@@ -128,7 +128,7 @@ TEST(ScriptTool, CompiledScriptsMatchTheReference) {
   const std::string source =
       "$start\n"
       "#主人公=voice01,1\r\n"
-      "&1「こんにちは」\n"
+      "&1\"「こんにちは」\"\n"
       "  $分岐_2\n"
       "%";
   dir.Write("s.txt", source);
@@ -137,7 +137,7 @@ TEST(ScriptTool, CompiledScriptsMatchTheReference) {
 
   std::string labels;
   ASSERT_EQ(RunReference({"script-read", kAssetKey, "s.dat", "plain.bin"}, &labels), 0);
-  std::string expected = Utf8ToSjis("$start\r\n#主人公=voice01,1\r\n&1「こんにちは」\r\n  $分岐_2\r\n%\r\n");
+  std::string expected = Utf8ToSjis("$start\r\n#主人公=voice01,1\r\n&1\"「こんにちは」\"\r\n  $分岐_2\r\n%\r\n");
   if (expected.size() % 2) expected += "\n";  // keeps the seed byte out of the scramble
   EXPECT_EQ(dir.Read("plain.bin"), expected);
   const std::size_t second = expected.find("$", 1);
@@ -158,7 +158,7 @@ TEST(ScriptTool, CompiledScriptsMatchTheReference) {
   EXPECT_EQ(ReadBytes("again.dat"), file);
 
   // Source already in Shift-JIS.
-  dir.Write("sjis.txt", Utf8ToSjis("$start\n#主人公=voice01,1\r\n&1「こんにちは」\n  $分岐_2\n%"));
+  dir.Write("sjis.txt", Utf8ToSjis("$start\n#主人公=voice01,1\r\n&1\"「こんにちは」\"\n  $分岐_2\n%"));
   ASSERT_EQ(Tool({"script", "compile", "--asset-key", kAssetKey, "--encoding", "cp932", "sjis.txt", "sjis.dat"}).status, 0);
   EXPECT_EQ(ReadBytes("sjis.dat"), file);
 }
@@ -198,13 +198,13 @@ TEST(ScriptTool, EveryViolatedLimitNamesTheLine) {
     std::string source;
     std::string expected;
   } cases[] = {
-      {"long label", "&1\n$" + std::string(32, 'n') + "\n", "line 2: label name has 32 bytes"},
-      {"empty label", "$\n", "line 1: label without a name"},
-      {"duplicate label", "$a\n$b\n$a\n", "line 3: label $a is defined twice"},
-      {"101 labels", many, "line 101: more than 100 labels"},
+      {"long label", "&1\n$" + std::string(32, 'n') + "\n", "bad.txt:2: error: label name has 32 bytes"},
+      {"empty label", "$\n", "bad.txt:1: error: label without a name"},
+      {"duplicate label", "$a\n$b\n$a\n", "bad.txt:3: error: label $a is defined twice"},
+      {"101 labels", many, "bad.txt:101: error: more than 100 labels"},
       {"body too large", huge, "passes 500000 bytes"},
-      {"character outside Shift-JIS", "$a\n&1\"\xF0\x9F\x98\x80\"\n", "line 2:"},
-      {"NUL byte", std::string("$a\n\0\n", 5), "line 2: NUL"},
+      {"character outside Shift-JIS", "$a\n&1\"\xF0\x9F\x98\x80\"\n", "bad.txt:2:4: error: the character"},
+      {"NUL byte", std::string("$a\n\0\n", 5), "bad.txt:2:1: error: a NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
