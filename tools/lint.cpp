@@ -267,6 +267,7 @@ class Scanner {
   std::int32_t size_ = 0;
   std::vector<std::int32_t> lineStarts_;
   std::set<std::string> labels_;
+  std::set<std::string> definedLabels_;
 
   enum class BlockKind { kPlain, kIf, kLoop };
   struct Block {
@@ -357,6 +358,9 @@ void Scanner::LabelLine(std::int32_t& pos) {
   Read(&pos, field, "\r\n");
   const std::string name = field;
   TextBraces(linePos, name, "a label");
+  if (!name.empty() && !definedLabels_.insert(name).second) {
+    Error(linePos, "label $" + Shown(name) + " is defined twice");
+  }
   if (name.empty()) {
     Error(linePos, "a label without a name");
   } else if (name.size() > static_cast<std::size_t>(kLabelNameBytes)) {

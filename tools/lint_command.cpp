@@ -1,5 +1,6 @@
 // orvik-tool lint: checks a game folder, scenario sources, or both (sources
 // then stand for the game's scripts of the same name).
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -110,6 +111,9 @@ int Lint(const Invocation& inv) {
 
   std::vector<Finding> all = LintScripts(scripts, options);
   all.insert(all.begin(), findings.begin(), findings.end());
+  std::stable_sort(all.begin(), all.end(), [](const Finding& a, const Finding& b) {
+    return a.file != b.file ? a.file < b.file : a.line < b.line;
+  });
   int errors = 0, warnings = 0;
   for (const Finding& f : all) (f.severity == Severity::kError ? errors : warnings) += 1;
   if (json) {
