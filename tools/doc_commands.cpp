@@ -143,7 +143,6 @@ engine only reads it. A missing file, section or key takes the default below;
 keys and sections compare without regard to case, and the first section of a
 name counts. An int list is written with commas (`1,2,,4`); a missing or empty
 one reads as the single value 0.
-
 )";
   std::string section;
   for (int i = 0; i < kSettingCount;) {

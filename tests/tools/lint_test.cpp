@@ -203,3 +203,23 @@ TEST(Lint, ABadCommandLineExitsWithTwo) {
 
 }  // namespace
 }  // namespace orvik
+
+namespace orvik {
+namespace {
+
+// docs/commands.md and docs/settings.md are printed from the engine's tables;
+// a table that changed without them fails here.
+TEST(References, AreWhatTheToolPrintsFromTheTables) {
+  for (const char* which : {"commands", "settings"}) {
+    SCOPED_TRACE(which);
+    std::string printed;
+    ASSERT_EQ(test::RunCommand(test::BinDir() + "/orvik-tool", {"doc", which}, &printed, false), 0);
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(ReadWholeFile(test::SourceDir() + "/docs/" + which + ".md", &file));
+    EXPECT_TRUE(printed == std::string(file.begin(), file.end()))
+        << "docs/" << which << ".md is out of date: cmake --build build --target orvik_docs";
+  }
+}
+
+}  // namespace
+}  // namespace orvik
