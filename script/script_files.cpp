@@ -86,9 +86,19 @@ int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
       return 0;
     }
     // The split reports a file too short for its label table and writes nothing then.
-    const int length = SplitScriptFile(image.data(), image.size(), LabelTable(thread), buffer, kScriptBufferSize,
-                                       fileName);
-    if (length < 0) return 0;
+    std::vector<std::uint8_t> table(kLabelTableBytes), body(image.size());
+    const int length = SplitScriptFile(image.data(), image.size(), table.data(), body.data(), body.size(), fileName);
+    if (length < 0 || length > kScriptBufferSize) return 0;
+    // A body made with another asset key descrambles to noise: refused, and
+    // the thread keeps what it had.
+    if (!ScriptBodyLooksLikeText(body.data(), static_cast<std::size_t>(length))) {
+      ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が読めません\n"
+                   "（このビルドのアセットキーで作られていない可能性があります）",
+                   thread, fileName);
+      return 0;
+    }
+    std::memcpy(LabelTable(thread), table.data(), kLabelTableBytes);
+    std::memcpy(buffer, body.data(), static_cast<std::size_t>(length));
     // Nothing of a longer earlier file may stay behind the new body.
     std::memset(buffer + length, 0, static_cast<std::size_t>(kScriptBufferSize - length));
   }

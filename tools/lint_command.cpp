@@ -58,7 +58,7 @@ int Lint(const Invocation& inv) {
       std::vector<std::string> reports;
       SetErrorSink([&reports](std::string_view s) { reports.push_back(SjisToUtf8(s)); });
       const int n = SplitScriptFile(bytes.data(), bytes.size(), table.data(), body.data(), body.size(), "", keys);
-      SetErrorSink(nullptr);
+      SetErrorSink(PrintEngineReport);
       if (n < 0 || !ScriptBodyLooksLikeText(body.data(), static_cast<std::size_t>(n))) {
         findings.push_back(Finding{arg, 0, 0, Severity::kError,
                                    n < 0 ? (reports.empty() ? "not a script file" : reports.front())

@@ -12,6 +12,7 @@
 #include "core/setting_keys.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "tools/tool.h"
 
 namespace orvik::tool {
 namespace {
@@ -144,7 +145,7 @@ bool LoadGameFolder(const std::string& dir, const ArchiveKeys& keys, GameFolder*
   std::vector<std::string> reports;
   SetErrorSink([&reports](std::string_view sjis) { reports.push_back(SjisToUtf8(sjis)); });
   auto finish = [&](bool ok) {
-    SetErrorSink(nullptr);
+    SetErrorSink(PrintEngineReport);
     SetCurrentDirectory(previous);
     return ok;
   };

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
 #include "orvik_build_settings.h"
+#include "platform/encoding.h"
 #include "tools/tool.h"
 
 namespace orvik::tool {
@@ -61,7 +63,7 @@ int Run(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   if (!std::strcmp(argv[1], "--version")) {
-    std::printf("orvik-tool %s\n", build::kVersion);
+    std::printf("orvik-tool %s (keys %s)\n", build::kVersion, KeyFingerprint(BuildKeys()).c_str());
     return 0;
   }
   const Command* command = nullptr;
@@ -160,6 +162,14 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+void PrintEngineReport(std::string_view sjisText) {
+  std::string text = SjisToUtf8(sjisText);
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  std::fprintf(stderr, "orvik-tool: %s\n", text.c_str());
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "orvik-tool: %s\n", message.c_str());
   return 1;
@@ -233,4 +243,9 @@ bool ResolveKeys(const Invocation& inv, ArchiveKeys* keys) {
 
 }  // namespace orvik::tool
 
-int main(int argc, char** argv) { return orvik::tool::Run(argc, argv); }
+int main(int argc, char** argv) {
+  // The engine's code the tools run reports through the error routine; here
+  // that is a line on standard error, never a box or a game's log file.
+  orvik::SetErrorSink(orvik::tool::PrintEngineReport);
+  return orvik::tool::Run(argc, argv);
+}

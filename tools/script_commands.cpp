@@ -103,6 +103,24 @@ int ScriptDecompile(const Invocation& inv) {
   if (SplitScriptFile(file.data(), file.size(), table, body.data(), body.size(), inv.args[0].c_str(), keys) < 0) {
     return Fail("cannot read " + inv.args[0]);
   }
+  // A label table holds terminated names pointing into the body; anything
+  // else is not a script file.
+  for (int i = 0; i < kScriptLabelCount; ++i) {
+    const std::uint8_t* entry = table + i * kScriptLabelEntrySize;
+    if (entry[0] == 0) break;
+    const void* end = std::memchr(entry, 0, kScriptLabelNameSize);
+    bool control = end == nullptr;
+    for (const std::uint8_t* p = entry; !control && p < static_cast<const std::uint8_t*>(end); ++p) control = *p < 0x20;
+    const std::int32_t pos = static_cast<std::int32_t>(entry[32] | entry[33] << 8 | entry[34] << 16 |
+                                                       static_cast<std::uint32_t>(entry[35]) << 24);
+    if (control || pos < 0 || static_cast<std::size_t>(pos) > body.size()) {
+      return Fail(inv.args[0] + " is not a script file: label " + std::to_string(i + 1) + " of its table is not a label");
+    }
+  }
+  if (!ScriptBodyLooksLikeText(body.data(), body.size())) {
+    return Fail(inv.args[0] + " does not read as script text with this asset key (is --asset-key right? the keys in "
+                              "use have the fingerprint " + KeyFingerprint(keys) + "); nothing written");
+  }
   if (body.size() > static_cast<std::size_t>(kScriptBodyCapacity)) {
     Warn(inv.args[0] + ": the body has " + std::to_string(body.size()) + " bytes; the engine reads at most 500000");
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
@@ -46,6 +47,10 @@ bool ParseNumber(const std::string& text, std::int64_t low, std::int64_t high, s
 // The --encoding option: true for UTF-8 (the default), false for cp932.
 // False after printing the reason when the value is unknown.
 bool ParseEncoding(const Invocation& inv, bool* utf8);
+
+// The tools' sink for the engine's reports (host/host.h SetErrorSink): one
+// line "orvik-tool: <report>" on standard error.
+void PrintEngineReport(std::string_view sjisText);
 
 // Prints "orvik-tool: <message>" to standard error and returns 1.
 int Fail(const std::string& message);
