@@ -414,6 +414,7 @@ constexpr std::uint32_t kMessageEdgeColour = 0x000000;
 int StartScriptEngine(void* /*mainWindow*/, const char* scriptFolder, const char* scriptClass) {
   if (g_started.load()) StopScriptEngine(nullptr);
   g_stopping.store(false, std::memory_order_release);
+  SetReportPlaceHook(CurrentScenarioPlace);
   g_trace.store(ReadSettingInt("WindowState", "EnableDebugMode1", 0) == build::kDebug1Code);
 
   if (scriptFolder != nullptr && scriptClass != nullptr && *scriptClass != '\0') {

@@ -1,5 +1,6 @@
 // Script files: the thread buffers and label tables, loading a file loose or
 // from the script archive, and the label lookup.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,7 +22,24 @@ namespace {
 struct ThreadBuffers {
   std::uint8_t script[kScriptBufferSize + 16];
   std::uint8_t labels[kLabelTableBytes];
+  std::vector<std::int32_t> lineStarts;  // of the file last loaded; empty: count in the buffer
 };
+
+// Line starts of a body: after every LF, and after a CR not followed by LF.
+std::vector<std::int32_t> LineStarts(const std::uint8_t* body, std::int32_t length) {
+  std::vector<std::int32_t> starts{0};
+  for (std::int32_t i = 0; i < length; ++i) {
+    if (body[i] == '\n' || (body[i] == '\r' && (i + 1 >= length || body[i + 1] != '\n'))) starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+// Where each script thread is, as the interpreter last noted it.
+struct ScenarioSpot {
+  char file[kScriptFileNameSize] = {};
+  int line = 0;
+};
+ScenarioSpot g_spots[kScriptThreads];
 
 ThreadBuffers* Buffers() {
   static std::unique_ptr<ThreadBuffers[]> buffers(new ThreadBuffers[kScriptThreads]());
@@ -99,11 +117,45 @@ int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
     }
     std::memcpy(LabelTable(thread), table.data(), kLabelTableBytes);
     std::memcpy(buffer, body.data(), static_cast<std::size_t>(length));
+    if (thread >= 0 && thread < kScriptThreads && buffer == ScriptBuffer(thread)) {
+      Buffers()[thread].lineStarts = LineStarts(body.data(), length);
+    }
     // Nothing of a longer earlier file may stay behind the new body.
     std::memset(buffer + length, 0, static_cast<std::size_t>(kScriptBufferSize - length));
   }
   TraceF(thread, "\nThreadNo %02d\tScriptFile ++++%s++++\n\n", thread, fileName);
   return 1;
+}
+
+int ScriptLineOf(int thread, std::int32_t pos) {
+  if (thread < 0 || thread >= kScriptThreads || pos < 0) return 0;
+  const std::vector<std::int32_t>& starts = Buffers()[thread].lineStarts;
+  if (starts.empty()) {
+    // Text put into the buffer directly (tests, tools): count what is there.
+    const std::uint8_t* b = ScriptBuffer(thread);
+    int line = 1;
+    for (std::int32_t i = 0; i < pos && i < kScriptBufferSize; ++i) {
+      if (b[i] == '\n' || (b[i] == '\r' && b[i + 1] != '\n')) ++line;
+    }
+    return line;
+  }
+  return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
+}
+
+void NoteScenarioLine(int thread, const char* fileName, std::int32_t linePos) {
+  if (thread < 0 || thread >= kScriptThreads) return;
+  ScenarioSpot& spot = g_spots[thread];
+  std::memcpy(spot.file, fileName, kScriptFileNameSize);
+  spot.file[kScriptFileNameSize - 1] = '\0';
+  spot.line = ScriptLineOf(thread, linePos);
+}
+
+std::string CurrentScenarioPlace() {
+  const int thread = CurrentScriptThread();
+  if (thread < 0 || thread >= kScriptThreads) return {};
+  const ScenarioSpot& spot = g_spots[thread];
+  if (spot.line <= 0 || spot.file[0] == '\0') return {};
+  return std::string(spot.file) + ":" + std::to_string(spot.line);
 }
 
 int FindScenarioLabel(const char* label, std::int32_t* position, int thread) {

@@ -85,3 +85,28 @@ TEST_F(ShapeRun, WrongArgumentCountsAreReportedAndTheLineGoesOn) {
 
 }  // namespace
 }  // namespace orvik
+
+namespace orvik {
+namespace {
+
+class ReportPlaces : public test::ScriptRunTest {};
+
+// A report made while a line runs names the script file and the line, in
+// whichever file the line is, also when the line itself loads another file.
+TEST_F(ReportPlaces, ReportsNameTheirFileAndLine) {
+  Script("other.dat", "$sub\r\n55(\"_missing\",1)\r\n43()\r\n%\r\n");
+  Run("$start\r\n"
+      "; a comment\r\n"
+      "\r\n"
+      "55(\"_nothing\",1)\r\n"
+      "42(\"sub\",\"other.dat\")\r\n"
+      "41(\"nowhere\",\"other.dat\")\r\n"
+      "%\r\n");
+  EXPECT_TRUE(errors_.Contains("IniScriptPri.dat:4: InsertRegister : _nothingの名前での変数が見つかりません"))
+      << AllErrors();
+  EXPECT_TRUE(errors_.Contains("other.dat:2: InsertRegister : _missingの名前での変数が見つかりません")) << AllErrors();
+  EXPECT_TRUE(errors_.Contains("IniScriptPri.dat:6: ThreadNo 0 : シナリオナンバー nowhere がありません")) << AllErrors();
+}
+
+}  // namespace
+}  // namespace orvik
