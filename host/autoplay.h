@@ -16,7 +16,12 @@
 //   sleep MS             wait MS milliseconds (at most 600000)
 //   snap FILE.png        the screen plane as a PNG file (relative to the
 //                        folder orvik was started in)
-//   expect text "..."    the visible characters of the current message (UTF-8)
+//   expect text "..."    the visible characters of the current message (UTF-8);
+//                        fails too when the message window is hidden or was
+//                        never set up
+//   expect error "..." [MS]  a report of the engine containing the text came
+//                        (or comes within MS ms, default 10000); it is allowed
+//   allow errors         from here on the engine's reports do not fail the run
 //   pad add / pad remove plug a (virtual) game controller in / pull it out
 //   pad BUTTON           press and release a controller button (south, east,
 //                        west, north, back, guide, start, lstick, rstick,
@@ -26,7 +31,8 @@
 //   save N               saves slot N (0..79) as the save screen does, at the
 //                        engine's next click wait, on the script thread waiting
 //   load N               loads slot N as the load screen does, likewise
-//   quit                 end the engine; the autoplay passed
+//   quit                 end the engine; the autoplay passed, unless the engine
+//                        reported an error that no step allowed
 // Coordinates are client coordinates of the game resolution.
 #pragma once
 
@@ -37,7 +43,7 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kPad, kSave, kLoad, kQuit };
+                        kExpectText, kExpectError, kAllowErrors, kPad, kSave, kLoad, kQuit };
 
 // What a pad step does.
 enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };
@@ -54,7 +60,7 @@ struct AutoplayStep {
   int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
                         // pad button (PadButton) or stick (0 left, 1 right), slot
   AutoplayPadAction pad = AutoplayPadAction::kPress;
-  std::string text;     // snap path, expected text (UTF-8)
+  std::string text;     // snap path, expected text or report (UTF-8)
 };
 
 struct AutoplayScript {
@@ -83,7 +89,8 @@ inline constexpr char kAutoplayHookStep[] = "script engine";
 inline constexpr char kAutoplayStartStep[] = "system thread";
 
 // Called once before the script engine starts: joins the text flow so that
-// the driver sees when the engine waits for a click.
+// the driver sees when the engine waits for a click, and watches the error
+// routine so that a run in which the engine reported an error fails.
 void InstallAutoplayHooks();
 // Starts the driver thread on `script` (after start-up). The thread ends the
 // engine with the quit message when the script says quit or fails.

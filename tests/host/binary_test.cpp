@@ -189,3 +189,24 @@ TEST_F(BinaryTest, AScenarioReportNamesItsLineInTheLogAndOnStandardError) {
 
 }  // namespace
 }  // namespace orvik
+
+namespace orvik {
+namespace {
+
+// An autoplay cannot pass over a scene the engine complained about.
+TEST_F(BinaryTest, AnAutoplayFailsWhenTheEngineReportedAnError) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, "$start\r\n0(\"nothing\",2)\r\n30(0)\r\n%"));
+  game_.Write("play.txt", "wait click\nquit\n");
+  game_.Write("allowed.txt", "expect error \"nothing\"\nwait click\nquit\n");
+  ProcessResult r = Run({"--headless", "--autoplay", "play.txt"});
+  EXPECT_EQ(r.exitCode, 3) << r.errors;
+  EXPECT_NE(r.errors.find("orvik: autoplay failed: line 2: the engine reported an error while line 1 ran: "
+                          "\"IniScriptPri.dat:2: ＣＧファイル読み込み失敗しました nothing\""),
+            std::string::npos)
+      << r.errors;
+  r = Run({"--headless", "--autoplay", "allowed.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+}
+
+}  // namespace
+}  // namespace orvik
