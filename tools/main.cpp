@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
+#include "core/core.h"
 #include "orvik_build_settings.h"
 #include "platform/encoding.h"
 #include "tools/tool.h"

@@ -11,7 +11,7 @@
 #include "graphics/graphics.h"
 #include "host/autoplay.h"
 #include "host/engine.h"
-#include "host/host.h"
+#include "core/core.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
