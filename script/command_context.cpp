@@ -215,22 +215,18 @@ bool ReadsItsOwnList(const CommandShape& shape) {
          shape.flow == CommandFlowKind::kBlockLoop;
 }
 
-// The list against the shape; a mismatch is reported and the command runs as
-// written (missing arguments read as empty). True when there are too many.
+// The list against the shape. Arguments left out read as empty, as they
+// always have (scripts leave trailing zeros out); more arguments than the
+// command reads would be read as a line of their own and stop the script, so
+// they are reported and the line goes on after its ")". A command without
+// arguments skips whatever its list holds. True when there are too many.
 bool CheckArgumentCount(const CommandContext& ctx, const CommandShape& shape, const ArgumentList& list) {
-  if (!ctx.openedParen || ReadsItsOwnList(shape)) return false;
+  if (!ctx.openedParen || ReadsItsOwnList(shape) || shape.args.empty()) return false;
   const int total = static_cast<int>(shape.args.size());
-  const int given = total == 0 && list.empty ? 0 : list.fields;
-  const int required = shape.RequiredArgs();
-  if (given < required) {
-    ReportErrorF("ThreadNo %d : 命令%d(%s)の引数が足りません（%d個必要ですが%d個です） Pointer = %dByte", ctx.thread,
-                 ctx.number, shape.name, required, given, ctx.linePos);
-  } else if (given > total) {
-    ReportErrorF("ThreadNo %d : 命令%d(%s)の引数が多すぎます（%d個までですが%d個あります） Pointer = %dByte",
-                 ctx.thread, ctx.number, shape.name, total, given, ctx.linePos);
-    return true;
-  }
-  return false;
+  if (list.fields <= total) return false;
+  ReportErrorF("ThreadNo %d : 命令%d(%s)の引数が多すぎます（%d個までですが%d個あります） Pointer = %dByte", ctx.thread,
+               ctx.number, shape.name, total, list.fields, ctx.linePos);
+  return true;
 }
 
 }  // namespace

@@ -97,8 +97,10 @@ of jumps, the pictures and sounds named.
 
 Ranges name the values the engine accepts; MaxPlane, MaxLayer and the other
 names are the settings of ORVIK.INI (see settings.md). An argument with a
-default may be left out at the end of the list. Commands marked *not in this
-build* are reported and skipped when a line reaches them.
+default may be left out at the end of the list; any other argument left out
+reads as 0 or an empty text, which lint reports. More arguments than a command
+takes are reported and skipped. Commands marked *not in this build* are
+reported and skipped when a line reaches them.
 
 )";
 

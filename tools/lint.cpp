@@ -662,9 +662,12 @@ void Scanner::CommandLine(std::int32_t& pos, std::int32_t linePos) {
     for (int i = given; i < shape->RequiredArgs(); ++i) missing += std::string(i > given ? ", " : "") + shape->args[i].name;
     Error(linePos, command + " needs " + std::to_string(shape->RequiredArgs()) + " arguments, " +
                        std::to_string(given) + " given (missing: " + missing + ")");
+  } else if (given > total && total == 0) {
+    Warn(linePos, command + " takes no arguments; the " + std::to_string(given) + " given are skipped");
   } else if (given > total) {
     Error(linePos, command + " takes " + (total == shape->RequiredArgs() ? "" : "at most ") + std::to_string(total) +
-                       (total == 1 ? " argument, " : " arguments, ") + std::to_string(given) + " given");
+                       (total == 1 ? " argument, " : " arguments, ") + std::to_string(given) +
+                       " given (the rest would be read as a line of its own)");
   }
   for (std::size_t i = 0; i < args.size() && i < shape->args.size(); ++i) Argument(*shape, i, args[i], args, linePos);
 

@@ -67,19 +67,16 @@ TEST_F(ShapeRun, WaitingCommandsReadTheirShapeBeforeTheyWait) {
   EXPECT_EQ(CommandShapeMismatches(), std::vector<std::string>{});
 }
 
-TEST_F(ShapeRun, WrongArgumentCountsAreReportedAndTheLineGoesOn) {
+TEST_F(ShapeRun, ExtraArgumentsAreReportedAndTheLineGoesOn) {
   Run("50(\"_a\",0)\r\n"
       "46()\r\n"                // one empty argument: reads as 0, no report
-      "55(\"_a\")\r\n"          // too few: the value reads as 0
+      "55(\"_a\")\r\n"          // a missing argument reads as 0, as it always has
       "_a=_a,10,+\r\n"
       "55(\"_a\",_a,7,8)_a=_a,1,+\r\n"  // too many: the line goes on after ")"
-      "40(3)\r\n"               // a command without arguments given one
+      "40(3)\r\n"               // a command without arguments skips its list
       "%\r\n");
-  EXPECT_TRUE(errors_.Contains("命令55(SetIntRegister)の引数が足りません（2個必要ですが1個です）")) << AllErrors();
   EXPECT_TRUE(errors_.Contains("命令55(SetIntRegister)の引数が多すぎます（2個までですが4個あります）")) << AllErrors();
-  EXPECT_TRUE(errors_.Contains("命令40(SavePoint)の引数が多すぎます（0個までですが1個あります）")) << AllErrors();
-  EXPECT_FALSE(errors_.Contains("命令46")) << AllErrors();
-  EXPECT_FALSE(errors_.Contains("無効な文字列")) << AllErrors();
+  EXPECT_EQ(errors_.messages().size(), 1u) << AllErrors();
   EXPECT_EQ(Int("_a"), 11);
 }
 
