@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ namespace {
 struct ThreadBuffers {
   std::uint8_t script[kScriptBufferSize + 16];
   std::uint8_t labels[kLabelTableBytes];
-  std::vector<std::int32_t> lineStarts;  // of the file last loaded; empty: count in the buffer
+  // Line starts of the file last loaded (empty: count in the buffer). Read
+  // by the thread at every line, replaced by whoever loads its next file.
+  std::mutex linesMutex;
+  std::vector<std::int32_t> lineStarts;
 };
 
 // Line starts of a body: after every LF, and after a CR not followed by LF.
@@ -118,7 +122,9 @@ int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
     std::memcpy(LabelTable(thread), table.data(), kLabelTableBytes);
     std::memcpy(buffer, body.data(), static_cast<std::size_t>(length));
     if (thread >= 0 && thread < kScriptThreads && buffer == ScriptBuffer(thread)) {
-      Buffers()[thread].lineStarts = LineStarts(body.data(), length);
+      std::vector<std::int32_t> starts = LineStarts(body.data(), length);
+      std::lock_guard lines(Buffers()[thread].linesMutex);
+      Buffers()[thread].lineStarts.swap(starts);
     }
     // Nothing of a longer earlier file may stay behind the new body.
     std::memset(buffer + length, 0, static_cast<std::size_t>(kScriptBufferSize - length));
@@ -129,6 +135,7 @@ int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
 
 int ScriptLineOf(int thread, std::int32_t pos) {
   if (thread < 0 || thread >= kScriptThreads || pos < 0) return 0;
+  std::lock_guard lines(Buffers()[thread].linesMutex);
   const std::vector<std::int32_t>& starts = Buffers()[thread].lineStarts;
   if (starts.empty()) {
     // Text put into the buffer directly (tests, tools): count what is there.
