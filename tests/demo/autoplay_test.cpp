@@ -340,6 +340,8 @@ TEST_F(AutoplayRun, ExpectComparesTheVisibleMessage) {
 }
 
 TEST_F(AutoplayRun, AReportOfTheEngineFailsTheRunUnlessAStepAllowsIt) {
+  // Reports from other threads must not wait for a box on this one.
+  SetErrorBoxHook([](std::string_view, std::string_view) {});
   std::string error;
   ReportError(Utf8ToSjis("ＣＧファイル読み込み失敗しました bg"));
   EXPECT_FALSE(Play("sleep 1\nquit\n", &error));
@@ -382,6 +384,7 @@ TEST_F(AutoplayRun, AReportOfTheEngineFailsTheRunUnlessAStepAllowsIt) {
   });
   EXPECT_TRUE(Play("allow errors\nsleep 150\nquit\n", &error)) << error;
   allowed.join();
+  SetErrorBoxHook(nullptr);
 }
 
 TEST_F(AutoplayRun, SnapWritesTheScreenPlane) {

@@ -75,6 +75,7 @@ inline std::string ShapeScenario(const std::set<int>& leaveOut = {}, const Shape
     s += line + "\r\n";
     if (c.flow == CommandFlowKind::kJump) s += "$after41\r\n";
     if (c.number == 138) s += registers;  // it cleared them
+    if (c.number == 37) s += "37(0,0,0,0,0)\r\n";  // the star thread ends again
   }
   s += "%\r\n$sub\r\n43()\r\n";
   return s;
