@@ -260,7 +260,9 @@ constexpr ArgShape kCondition[] = {
      "postfix expression, true when not 0"}};
 constexpr ArgShape kFlag[] = {Int("flag")};
 constexpr ArgShape kExtraScreen[] = {Range("type", 0, 3), Optional(Int("value"), 1)};
-constexpr ArgShape kQuickRect[] = {Int("x"), Int("y"), Int("width"), Int("height")};
+constexpr ArgShape kQuickRect[] = {Optional(Int("x"), 0), Optional(Int("y"), 0),
+                                   Optional(Int("width", "0: the rectangle of the game's Quick...TipPut"), 0),
+                                   Optional(Int("height"), 0)};
 constexpr ArgShape kSystemScreen[] = {Range("which", 1, 4)};
 constexpr ArgShape kTwoInts[] = {Int("first"), Int("second")};
 constexpr ArgShape kScriptFont[] = {Font("slot"), Int("points"), Int("italic"), Int("line height"),
@@ -396,7 +398,7 @@ constexpr CommandShape kShapes[] = {
     {47, "SaveTitle", true, F::kPlain, kSaveTitle, "The title shown on the save slots.", "47(\"Chapter one\")"},
     {48, "TimerWait", true, F::kPlain, kTimerWait,
      "Waits until the stopwatch has run that long (both read again while waiting).", "48(0,1000)"},
-    {49, "FixedThumbnail", false, F::kPlain, kThumbnail,
+    {49, "FixedThumbnail", true, F::kPlain, kThumbnail,
      "on: the saves show this picture instead of the screen; 0: the screen again.", "49(0,\"0\")"},
     {50, "RegisterCreate", true, F::kPlain, kRegisterCreate, "Creates a register: 0 Int, 1 Char.",
      "50(\"_count\",0)"},
@@ -434,7 +436,7 @@ constexpr CommandShape kShapes[] = {
      "72(_choice,1,0,0,0)"},
     {74, "ChoiceCursorStart", false, F::kPlain, kPoint, "Where the cursor starts on the selection screen.",
      "74(320,240)"},
-    {75, "ChoicePoint", false, F::kPlain, kChoicePoint, "1 takes the copy to return to this choice, 0 drops it.",
+    {75, "ChoicePoint", true, F::kPlain, kChoicePoint, "1 takes the copy to return to this choice, 0 drops it.",
      "75(1)"},
     {80, "ScriptCreateThread", true, F::kThreadStart, kThreadStart,
      "Starts a script file on thread 1 to 4 (refused while it runs).", "80(1,\"anim.dat\")"},
@@ -497,9 +499,9 @@ constexpr CommandShape kShapes[] = {
     {141, "PerformanceSetup", false, F::kPlain, kNone, "Measures the transitions' speed.", "141()"},
     {142, "CharacterScreen", false, F::kPlain, kOneResult, "Runs the character screen.", "142(_character)"},
     {143, "TitleExtraReset", false, F::kPlain, kNone, "Opens title extra screen 0 with value 0.", "143()"},
-    {144, "QuickSave", false, F::kPlain, kQuickRect, "Quick save, with its notice in the rectangle.",
+    {144, "QuickSave", true, F::kPlain, kQuickRect, "Quick save, with its notice in the rectangle.",
      "144(20,20,200,40)"},
-    {145, "QuickLoad", false, F::kPlain, kQuickRect, "Quick load, when there is a quick save.",
+    {145, "QuickLoad", true, F::kPlain, kQuickRect, "Quick load, when there is a quick save.",
      "145(20,20,200,40)"},
     {146, "ReturnToTitle", false, F::kPlain, kNone, "Back to the title.", "146()"},
     {147, "SystemScreen", false, F::kPlain, kSystemScreen, "Opens a system screen.", "147(1)"},
@@ -526,12 +528,12 @@ constexpr CommandShape kShapes[] = {
     {161, "SetMessageText", true, F::kPlain, kOneText, "Sets the current message text.", "161(\"Hello\")"},
     {170, "FillIntRegister", true, F::kPlain, kFillInt, "Fills a local Int register with (k × i ÷ 1000) XOR 2.",
      "170(\"_table\",1500,0,1)"},
-    {171, "WriteGlobalSave", false, F::kPlain, kNone, "Writes the global save data.", "171()"},
+    {171, "WriteGlobalSave", true, F::kPlain, kNone, "Writes the global save data.", "171()"},
     {172, "TextInputDialog", false, F::kPlain, kTextDialog, "Asks for a text in a dialog.",
      "172(\"Yuki\",\"_hero\")"},
     {173, "TextToInt", true, F::kPlain, kTextToInt, "The decimal value of a text.", "173(_n,\"42\")"},
-    {191, "ResetPlayClock", false, F::kPlain, kNone, "Resets the play-time clock.", "191()"},
-    {192, "PlayClock", false, F::kPlain, kOn, "Starts (1) or stops (0) the play-time clock.", "192(1)"},
+    {191, "ResetPlayClock", true, F::kPlain, kNone, "Resets the play-time clock.", "191()"},
+    {192, "PlayClock", true, F::kPlain, kOn, "Starts (1) or stops (0) the play-time clock.", "192(1)"},
 };
 
 constexpr bool InOrder() {

@@ -48,9 +48,10 @@ class ShapeRun : public test::ScriptRunTest {};
 TEST_F(ShapeRun, EveryHandlerReadsItsShape) {
   ClearCommandShapeMismatches();
   Script(test::kShapeThreadFile, test::ShapeThreadScript());
-  // The click wait and the close question wait for a player; they run last,
-  // and the engine's stop ends them.
-  Run(test::ShapeScenario({30, 133}));
+  // The click wait and the close question wait for a player (the first is
+  // read below); a quick load rebuilds the whole engine, planes and threads,
+  // which this test does not have (its save tests run it).
+  Run(test::ShapeScenario({30, 133, 145}));
   EXPECT_EQ(CommandShapeMismatches(), std::vector<std::string>{});
   for (const std::string& m : errors_.messages()) {
     EXPECT_EQ(m.find("の引数が"), std::string::npos) << m;
