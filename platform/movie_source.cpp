@@ -34,7 +34,9 @@ constexpr std::int64_t kSeekStepUs = kUsPerSecond / 2;
 constexpr std::int64_t kSeekSlackUs = 1000;
 constexpr int kMaxPeekPackets = 4096;
 constexpr std::int64_t kNoKeyPicture = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+// The converter's vector code may write a little past the end of a row; the
+// staging pictures have this much room after their last byte.
+constexpr std::size_t kConverterSlack = 64;
 // One decoded sound block is never converted into more frames than this.
 constexpr int kMaxSoundBlockFrames = 1 << 20;
 
@@ -78,6 +80,13 @@ std::int64_t SaturatingSub(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (__builtin_sub_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<std::int64_t>::min() / 2
                                                      : std::numeric_limits<std::int64_t>::max() / 2;
+  return r;
+}
+
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<std::int64_t>::max() / 2
+                                                     : std::numeric_limits<std::int64_t>::min() / 2;
   return r;
 }
 
@@ -330,20 +339,19 @@ bool VideoDecoder::Open(const Source& source, int threads, std::string* why) {
     if (why) *why = "the video decoder refused the stream: " + ErrorText(r);
     return false;
   }
-  frameUs_ = static_cast<std::int64_t>(kUsPerSecond / source.info.frameRate);
+  const AVRational rate = av_d2q(source.info.frameRate, 1000000);
+  frameTicks_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), source.video->time_base));
   const MovieInfo& info = source.info;
   if (source.options.pixels == MoviePixels::kBgrBottomUp) {
     pitch_ = source.options.bgrPitch != 0 ? source.options.bgrPitch : 3 * info.outWidth;
-    staging_.assign(static_cast<std::size_t>(pitch_) * info.outHeight, 0);
+    staging_.assign(static_cast<std::size_t>(pitch_) * info.outHeight + kConverterSlack, 0);
   }
   return true;
 }
 
 void VideoDecoder::Send(const AVPacket* packet) {
-  if (packet && !haveNext_ && firstUs_ == kNoTime) {
-    const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (ts != AV_NOPTS_VALUE) firstUs_ = source_->ToUs(ts, source_->video->time_base);
-  }
+  if (packet && !haveNext_ && firstTicks_ == AV_NOPTS_VALUE)
+    firstTicks_ = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
   // Every caller receives all pictures after a send, so the decoder always
   // has room; a damaged packet is skipped.
   avcodec_send_packet(context_, packet);
@@ -352,26 +360,27 @@ void VideoDecoder::Send(const AVPacket* packet) {
 bool VideoDecoder::Receive(std::int64_t* us, std::int64_t* durationUs) {
   if (avcodec_receive_frame(context_, frame_) < 0) return false;
   const AVRational base = source_->video->time_base;
-  std::int64_t d = frame_->pkt_duration > 0 ? av_rescale_q(frame_->pkt_duration, base, AVRational{1, kUsPerSecond})
-                                            : frameUs_;
-  if (d <= 0 || d > kMaxFrameUs) d = frameUs_;
+  // Kept in the stream's own ticks, so that pictures timed one after the
+  // other gather no rounding.
+  std::int64_t d = frame_->pkt_duration;
+  if (d <= 0 || av_rescale_q(d, base, AVRational{1, kUsPerSecond}) > kMaxFrameUs) d = frameTicks_;
   // A picture whose packet carried no presentation time follows the one
   // before it; the first after a start or a seek is the key picture, timed
   // by its packet (the decoder's guess would take the time of the packet
   // after it). Pictures come out in presentation order, so time never goes
   // back.
-  std::int64_t t = nextUs_;
+  std::int64_t t = nextTicks_;
   if (frame_->pts != AV_NOPTS_VALUE)
-    t = source_->ToUs(frame_->pts, base);
-  else if (!haveNext_ && firstUs_ != kNoTime)
-    t = firstUs_;
+    t = frame_->pts;
+  else if (!haveNext_ && firstTicks_ != AV_NOPTS_VALUE)
+    t = firstTicks_;
   else if (!haveNext_ && frame_->best_effort_timestamp != AV_NOPTS_VALUE)
-    t = source_->ToUs(frame_->best_effort_timestamp, base);
-  if (haveNext_ && t < nextUs_ - d / 2) t = nextUs_;
-  nextUs_ = t + d;
+    t = frame_->best_effort_timestamp;
+  if (haveNext_ && t < SaturatingSub(nextTicks_, d / 2)) t = nextTicks_;
+  nextTicks_ = SaturatingAdd(t, d);
   haveNext_ = true;
-  *us = t;
-  *durationUs = d;
+  *us = source_->ToUs(t, base);
+  *durationUs = std::clamp<std::int64_t>(SaturatingSub(source_->ToUs(nextTicks_, base), *us), 1, kMaxFrameUs);
   return true;
 }
 
@@ -417,7 +426,7 @@ bool VideoDecoder::Convert(MovieFrame* out) {
   } else {
     const std::size_t luma = static_cast<std::size_t>(W) * H;
     const std::size_t chroma = static_cast<std::size_t>(W / 2) * (H / 2);
-    if (staging_.size() != luma + 2 * chroma) staging_.assign(luma + 2 * chroma, 0);
+    if (staging_.size() != luma + 2 * chroma + kConverterSlack) staging_.assign(luma + 2 * chroma + kConverterSlack, 0);
     dst[0] = staging_.data();
     dst[1] = dst[0] + luma;
     dst[2] = dst[1] + chroma;
@@ -434,7 +443,7 @@ bool VideoDecoder::Convert(MovieFrame* out) {
 void VideoDecoder::Flush() {
   if (context_) avcodec_flush_buffers(context_);
   haveNext_ = false;
-  firstUs_ = kNoTime;
+  firstTicks_ = AV_NOPTS_VALUE;
 }
 
 // --- Sound --------------------------------------------------------------------

@@ -99,10 +99,12 @@ class VideoDecoder {
   SwsContext* scaler_ = nullptr;
   std::vector<std::uint8_t> staging_;
   int pitch_ = 0;
-  std::int64_t nextUs_ = 0;  // where the next picture follows the last one
+  // In the stream's ticks: where the next picture follows the last one, the
+  // first packet's time after a flush, and one picture's length.
+  std::int64_t nextTicks_ = 0;
   bool haveNext_ = false;
-  std::int64_t firstUs_ = std::numeric_limits<std::int64_t>::min();  // the first packet's time after a flush
-  std::int64_t frameUs_ = 0;
+  std::int64_t firstTicks_ = AV_NOPTS_VALUE;
+  std::int64_t frameTicks_ = 1;
 };
 
 // Decodes the sound stream into interleaved signed 16-bit samples.
