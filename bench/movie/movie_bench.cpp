@@ -1,6 +1,8 @@
 // The cost of movies: decoding and converting a 1280 x 720, 30 pictures per
 // second H.264 movie, as throughput and as the share of one processor core
-// that playing it in real time takes (goal: below 15 %).
+// that playing it in real time takes (goal: below 15 %); and putting one
+// picture into a flip plane's buffer as the renderer does, against a plain
+// memcpy of its bytes (goal: within 1.5 times).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/locks.h"
+#include "movie/movie_internal.h"
 #include "platform/files.h"
 #include "platform/movie.h"
 #include "platform/process.h"
@@ -117,6 +121,40 @@ void BM_PlayInRealTime720p(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlayInRealTime720p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The renderer's step for one picture: under the renderer lock, the rows
+// into the next buffer, then the next index.
+void BM_PutFrameIntoFlipPlane720p(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(kWidth) * kHeight * 3;
+  std::vector<std::uint8_t> picture(bytes, 7);
+  std::vector<std::uint8_t> buffers[3] = {std::vector<std::uint8_t>(bytes), std::vector<std::uint8_t>(bytes),
+                                          std::vector<std::uint8_t>(bytes)};
+  int next = 0;
+  for (auto _ : state) {
+    ScopedSection lock(Locks().movieRenderer);
+    PutMovieFrame(buffers[next].data(), 3 * kWidth, picture.data(), 3 * kWidth, 3 * kWidth, kHeight);
+    next = (next + 1) % 3;
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_PutFrameIntoFlipPlane720p);
+
+// The yardstick: memcpy of the same bytes into the same three buffers.
+void BM_MemcpyOfAPicture720p(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(kWidth) * kHeight * 3;
+  std::vector<std::uint8_t> picture(bytes, 7);
+  std::vector<std::uint8_t> buffers[3] = {std::vector<std::uint8_t>(bytes), std::vector<std::uint8_t>(bytes),
+                                          std::vector<std::uint8_t>(bytes)};
+  int next = 0;
+  for (auto _ : state) {
+    std::memcpy(buffers[next].data(), picture.data(), bytes);
+    next = (next + 1) % 3;
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_MemcpyOfAPicture720p);
 
 }  // namespace
 }  // namespace orvik
