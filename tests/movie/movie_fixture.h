@@ -35,8 +35,7 @@ class MovieTest : public ::testing::Test {
     Make("short.mpg", shortOne);
     TestMovie toned = numbers;
     toned.sound = true;
-    toned.toneStartMs = 1000;
-    toned.toneEndMs = 1500;
+    toned.tones = {{1000, 1500}};
     Make("tone.mpg", toned);
     TestMovie big = numbers;  // twice as large as it is wide: fitted into the plane
     big.width = 2 * kMinNumberedWidth;

@@ -38,8 +38,7 @@ class MovieFiles : public ::testing::Test {
     Make("plain.mpg", plain);
     test::TestMovie toned = plain;
     toned.sound = true;
-    toned.toneStartMs = 1000;
-    toned.toneEndMs = 1500;
+    toned.tones = {{1000, 1500}};
     Make("tone.mpg", toned);
     test::TestMovie h264 = plain;
     h264.videoCodec = "libx264";

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -29,11 +30,11 @@ struct TestMovie {
   int width = kMinNumberedWidth, height = 64;
   int fps = 30;
   int frames = 90;
-  // A tone of toneHz at `amplitude` (of full scale) from toneStartMs to
-  // toneEndMs; no sound track when `sound` is false.
+  // A tone of toneHz at `amplitude` (of full scale) over each span of
+  // milliseconds {from, to}; no sound track when `sound` is false.
   bool sound = false;
   int soundRate = 48000;
-  int toneStartMs = -1, toneEndMs = -1;
+  std::vector<std::pair<int, int>> tones;
   int toneHz = 1000;
   double amplitude = 0.5;
   std::string videoCodec = "mpeg1video";
@@ -111,11 +112,15 @@ inline int ReadFrameNumberBgr(const std::uint8_t* bits, int width, int height, i
 inline std::vector<std::int16_t> TestMovieSound(const TestMovie& spec) {
   const std::int64_t frames = static_cast<std::int64_t>(spec.frames) * spec.soundRate / spec.fps;
   std::vector<std::int16_t> s(static_cast<std::size_t>(frames) * 2, 0);
-  const std::int64_t a = static_cast<std::int64_t>(spec.toneStartMs) * spec.soundRate / 1000;
-  const std::int64_t b = static_cast<std::int64_t>(spec.toneEndMs) * spec.soundRate / 1000;
-  for (std::int64_t i = std::max<std::int64_t>(0, a); i < std::min(b, frames); ++i) {
-    const double v = spec.amplitude * 32767 * std::sin(2 * M_PI * spec.toneHz * static_cast<double>(i - a) / spec.soundRate);
-    s[static_cast<std::size_t>(i) * 2] = s[static_cast<std::size_t>(i) * 2 + 1] = static_cast<std::int16_t>(std::lround(v));
+  for (const auto& [from, to] : spec.tones) {
+    const std::int64_t a = static_cast<std::int64_t>(from) * spec.soundRate / 1000;
+    const std::int64_t b = static_cast<std::int64_t>(to) * spec.soundRate / 1000;
+    for (std::int64_t i = std::max<std::int64_t>(0, a); i < std::min(b, frames); ++i) {
+      const double v =
+          spec.amplitude * 32767 * std::sin(2 * M_PI * spec.toneHz * static_cast<double>(i - a) / spec.soundRate);
+      s[static_cast<std::size_t>(i) * 2] = s[static_cast<std::size_t>(i) * 2 + 1] =
+          static_cast<std::int16_t>(std::lround(v));
+    }
   }
   return s;
 }
