@@ -46,7 +46,7 @@ constexpr std::int64_t kMixPassUs = 2000;
 // A mixer that has not called for this long no longer drives the clock.
 constexpr std::int64_t kSoundStallUs = 250000;
 // The video thread looks at the clock at least this often while it waits.
-constexpr std::int64_t kMaxClockWaitUs = 10000;
+constexpr std::int64_t kMaxClockWaitUs = 40000;
 constexpr std::int64_t kMinClockWaitUs = 500;
 // Positions beyond this (about eleven days) are brought back to it.
 constexpr std::int64_t kMaxPositionMs = std::int64_t{1} << 30;
