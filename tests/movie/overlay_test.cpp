@@ -1,6 +1,6 @@
 // Overlay movies on a real presenter (SDL's dummy video driver): the picture
 // reaches the window over the game, and stays there through a switch to full
-// screen and back.
+// screen and back; and the main window's movie notice.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/display.h"
+#include "platform/keys.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "tests/movie/movie_fixture.h"
@@ -72,6 +73,23 @@ TEST_F(OverlayTest, ThePictureIsOverTheGameAndStaysThroughFullScreen) {
   EXPECT_GT(ShownNumber(), full);
   ASSERT_TRUE(ReleaseMovie(0));
   EXPECT_EQ(ShownNumber(), -1) << "released, the game shows again";
+}
+
+// Message 1035 shows the movie notice, a dialog with its OK button alone.
+TEST_F(OverlayTest, MessageTenThirtyFiveShowsTheMovieNotice) {
+  Event e;
+  e.kind = EventKind::kPrivate;
+  e.message = kMsgDialog135;
+  DisplayWindowProcedure(e);
+  ASSERT_TRUE(ConfirmDialogOpen());
+  int x, y, w, h;
+  EXPECT_TRUE(ConfirmDialogButtonRect(true, &x, &y, &w, &h));
+  EXPECT_FALSE(ConfirmDialogButtonRect(false, &x, &y, &w, &h)) << "no cancel button";
+  Event enter;
+  enter.kind = EventKind::kKeyDown;
+  enter.key = kKeyReturn;
+  DisplayWindowProcedure(enter);
+  EXPECT_FALSE(ConfirmDialogOpen());
 }
 
 }  // namespace
