@@ -36,6 +36,9 @@ constexpr int kPlayerDecoderThreads = 2;
 // Picture packets read ahead at most.
 constexpr std::size_t kMaxQueuedPackets = 256;
 constexpr std::size_t kMaxQueuedBytes = std::size_t{32} << 20;
+// At the end of a looping pass, the next is read once no more than this many
+// picture packets of it wait (a quarter second at 30 pictures a second).
+constexpr std::size_t kWrapAheadPackets = 8;
 // Sound decoded ahead at most, and the room the demuxer waits for.
 constexpr int kSoundRingSeconds = 4;
 constexpr std::int64_t kSoundRoomUs = 500000;
@@ -307,9 +310,12 @@ struct MovieDecoder::Impl {
       if (r < 0) {
         if (source.audio) audio.Decode(nullptr, keepSound);
         lock.lock();
-        // Go round only once the video thread has taken the whole pass, so
-        // that a loop switched off before the end still ends there.
-        demuxWake.wait(lock, [&] { return quit || seekPending || current != serial || !loop || queue.empty(); });
+        // Go round only once the video thread has taken nearly all of the
+        // pass: a loop switched off before the last quarter second still
+        // ends there, and the next pass has time to be ready.
+        demuxWake.wait(lock, [&] {
+          return quit || seekPending || current != serial || !loop || queue.size() <= kWrapAheadPackets;
+        });
         if (quit) break;
         const bool again = loop && current == serial && !seekPending && passEndUs > 0;
         lock.unlock();
@@ -528,7 +534,9 @@ std::unique_ptr<MovieDecoder> MovieDecoder::Open(const std::string& path, const 
   d.Push({Impl::Item::kFlush, 0, nullptr, 0});
   std::unique_ptr<MovieDecoder> decoder(new MovieDecoder(std::move(impl)));
   d.demuxThread = StartThread("movie demux", ThreadPriority::kNormal, [&d] { d.DemuxLoop(); });
-  d.videoThread = StartThread("movie video", ThreadPriority::kNormal, [&d] { d.VideoLoop(); });
+  // The video thread's pictures are due at their time: one step above
+  // normal, where the system allows it.
+  d.videoThread = StartThread("movie video", ThreadPriority::kAboveNormal, [&d] { d.VideoLoop(); });
   if (!d.demuxThread.Valid() || !d.videoThread.Valid()) {
     if (error) *error = MovieError::kNotAMovie;
     if (why) *why = "no thread could be started";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "sound/sound.h"
 #include "tests/movie/movie_fixture.h"
@@ -22,22 +23,23 @@ TEST_F(MovieTest, SoundIsMixedIntoTheOutputAtItsVolumeAndMeetsItsPicture) {
   auto& s = LiveGlobal().settings.values;
   s[88 / 4] = 1;    // sound on
   s[104 / 4] = 90;  // movie volume
-  const auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(InitSound(nullptr, nullptr), 1) << AllErrors();
   ASSERT_EQ(LoadMovie(0, "tone.mpg", 0, 0, 0, 0, 5000, kFlip), 1) << AllErrors();
   ASSERT_EQ(ControlMovie(0, kMoviePlay, 0), 1);
-  // When picture 30 (1 s, where the tone begins) reached the plane.
-  double pictureMs = -1;
-  while (pictureMs < 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4)) {
-    if (NewestNumber(0) >= 30)
-      pictureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // How far the mix had got when picture 30 (1 s, where the tone begins)
+  // reached the plane: the disk driver writes each block once it is mixed.
+  long mixedAtPicture = -1;
+  const auto t0 = std::chrono::steady_clock::now();
+  while (mixedAtPicture < 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4)) {
+    std::error_code ec;
+    if (NewestNumber(0) >= 30) mixedAtPicture = static_cast<long>(std::filesystem::file_size(out.File("out.raw"), ec) / 4);
     SleepFor(1);
   }
   SleepFor(700);
   ReleaseMovie(0);
   ShutdownSound();
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  ASSERT_GE(pictureMs, 0) << "picture 30 never came";
+  ASSERT_GE(mixedAtPicture, 0) << "picture 30 never came";
   const std::vector<int> mix = LeftChannel(out.Read("out.raw"));
   long onset = -1;
   int peak = 0;
@@ -46,8 +48,7 @@ TEST_F(MovieTest, SoundIsMixedIntoTheOutputAtItsVolumeAndMeetsItsPicture) {
     peak = std::max(peak, std::abs(mix[i]));
   }
   ASSERT_GE(onset, 0) << "the tone is not in the mix";
-  // The disk driver writes in real time from the moment the device opened.
-  EXPECT_NEAR(onset * 1000.0 / kRate, pictureMs, 40) << "sound and picture meet";
+  EXPECT_NEAR(onset * 1000.0 / kRate, mixedAtPicture * 1000.0 / kRate, 40) << "sound and picture meet";
   // Volume 5000 with the setting 90: -10 dB.
   EXPECT_NEAR(peak, 0.5 * 32767 * std::pow(10.0, -1000 / 2000.0), 0.04 * 32767);
   EXPECT_TRUE(errors_.messages().empty()) << AllErrors();

@@ -368,10 +368,10 @@ TEST_F(MovieFiles, LoopingGoesOnFromTheStartWithoutAGap) {
   d->SetLoop(true);
   rec.Start();
   d->Run();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2400));
   EXPECT_FALSE(d->Ended());
   EXPECT_FALSE(d->TakeCompletion());
-  EXPECT_NEAR(static_cast<double>(d->PositionMs()), 500, 60) << "the position counts from the pass's start";
+  EXPECT_NEAR(static_cast<double>(d->PositionMs()), 400, 60) << "the position counts from the pass's start";
   const auto shown = rec.Take();
   int wraps = 0;
   for (std::size_t i = 1; i < shown.size(); ++i) {
@@ -494,12 +494,15 @@ TEST_F(MovieFiles, WithSoundTheMixerDrivesTheClockAndTheToneMeetsItsPicture) {
   EXPECT_NEAR(peak, 0.5 * 32767 * std::pow(10.0, -0.5), 0.05 * 32767);
 }
 
+// The disk driver writes each block as soon as it is mixed, so the size of
+// its file when picture 30 is shown says how far the mix had got: the
+// mixer's own clock, which a loaded machine may hold back behind the wall.
 TEST_F(MovieFiles, MovieSoundIsMixedIntoTheSoundLibrarysOutput) {
   test::TempDir dir(false);
+  const std::string outFile = dir.File("out.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", dir.File("out.raw").c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", outFile.c_str(), 1);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-  const auto t0 = Clock::now();
   ASSERT_EQ(Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, 1024, nullptr, 0), 0) << Mix_GetError();
   Mix_AllocateChannels(9);  // as the sound library does
   int rate = 0, channels = 0;
@@ -507,27 +510,27 @@ TEST_F(MovieFiles, MovieSoundIsMixedIntoTheSoundLibrarysOutput) {
   EXPECT_EQ(rate, kRate);
   EXPECT_EQ(channels, 2);
   Recorder rec;
+  std::atomic<long> mixedAtPicture{-1};
+  rec.SetHook([&](const MovieFrame& f) {
+    std::error_code ec;
+    if (FrameNumber(f) == 30) mixedAtPicture = static_cast<long>(std::filesystem::file_size(outFile, ec) / 4);
+  });
   MovieOptions options;
   options.soundRate = rate;
   options.soundChannels = channels;
-  double pictureMs = -1;
   {
     auto d = MovieDecoder::Open(Path("tone.mpg"), options, rec.Sink(), nullptr);
     ASSERT_TRUE(d);
     ASSERT_TRUE(AttachMovieSound(2, d.get()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    rec.Start();
-    const double runMs = MsSince(t0);
     d->Run();
     std::this_thread::sleep_for(std::chrono::milliseconds(1700));
-    for (const Shown& s : rec.Take())
-      if (s.number == 30) pictureMs = runMs + s.wallMs;
     DetachMovieSound(2);
   }
   Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  ASSERT_GE(pictureMs, 0);
+  ASSERT_GE(mixedAtPicture.load(), 0) << "picture 30 was not shown";
   const std::string out = dir.Read("out.raw");
   long onset = -1;
   for (std::size_t i = 0; i + 1 < out.size(); i += 4) {
@@ -538,8 +541,7 @@ TEST_F(MovieFiles, MovieSoundIsMixedIntoTheSoundLibrarysOutput) {
     }
   }
   ASSERT_GE(onset, 0) << "the tone is not in the mix";
-  // The disk driver writes in real time from the moment the device opened.
-  EXPECT_NEAR(onset * 1000.0 / kRate, pictureMs, 40);
+  EXPECT_NEAR(onset * 1000.0 / kRate, mixedAtPicture.load() * 1000.0 / kRate, 40) << "sound and picture meet";
 }
 
 }  // namespace
