@@ -5,8 +5,13 @@
 // sound_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -24,20 +29,13 @@ namespace {
 constexpr double kFrameMs = 1000.0 / 30;
 // Where the movie layer puts the picture on the screen.
 constexpr int kLayerX = 32, kLayerY = 48;
-// The autoplay's snap lets the engine compose for this long before it reads
-// the screen.
-constexpr int kSnapSettleMs = 80;
-// What stands between a time and the picture the screen shows for it: the
-// movie's clock starts with the first sound block after the play (blocks of
-// 1024 frames: 0 to 23 ms), and at the default processor level the system
-// thread composes at most every 32 ms with 30 ms sleeps (so the screen may
-// be up to 62 ms old). Within a frame of that: the picture on the screen
-// covers [n, n + 1) frames of the movie's time, its centre lies within one
-// frame of the mean, plus the spread of those two latencies (0.8 frames).
-constexpr double kMeanLatencyMs = 23 / 2.0 + (30 + 32) / 2.0;
-constexpr double kLatencySpreadFrames = 0.8;
-constexpr int kFirstSleepMs = 400, kSecondSleepMs = 600;
-// The movie's sound: a mark at its start and the tone under picture 30.
+constexpr int kSnapshots = 8;
+// A snapshot shows the picture of the last composition: at the default
+// processor level the system thread composes at most every 32 ms with 30 ms
+// sleeps, so the screen is 0 to 62 ms old when it is read. Around the mean
+// age that spreads the pictures by 0.93 frames either way, on top of the
+// frame a time lies within.
+constexpr double kAgeSpreadFrames = 31.0 / kFrameMs;
 constexpr int kToneStartMs = 1000, kToneEndMs = 1400;
 
 // The scenario: the movie on flip plane 40 (the first after the 40 GraPlanes
@@ -55,10 +53,67 @@ constexpr char kScenario[] =
     "123(_s,2,=){\r\n68(0,_s)\r\n46(10)\r\n}\r\n"
     "%";
 
+// Snapshots one after the other from a moment after the click.
 std::string Autoplay() {
-  return "sleep 500\nclick 10 10\nsleep " + std::to_string(kFirstSleepMs) + "\nsnap first.png\nsleep " +
-         std::to_string(kSecondSleepMs) + "\nsnap second.png\nsleep 300\nquit\n";
+  std::string play = "sleep 500\nclick 10 10\nsleep 200\n";
+  for (int k = 0; k < kSnapshots; ++k) play += "snap shot" + std::to_string(k) + ".png\n";
+  return play + "sleep 300\nquit\n";
 }
+
+double WallMs(std::filesystem::file_time_type t) {
+  return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
+// When a snapshot was written, in milliseconds of the file system's clock.
+double WrittenMs(const std::string& path) {
+  std::error_code ec;
+  return WallMs(std::filesystem::last_write_time(path, ec));
+}
+
+// The movie's clock is the mix's: the disk driver writes each block of the
+// mix as it is made, at the pace of the driver (which a loaded machine
+// slows). Watching the file grow tells how far the mix was at any moment.
+class MixWatch {
+ public:
+  explicit MixWatch(std::string path) : path_(std::move(path)) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path_, ec);
+        const double now = WallMs(std::filesystem::file_time_type::clock::now());
+        if (!ec && (samples_.empty() || static_cast<long>(size / 4) != samples_.back().frames))
+          samples_.push_back({now, static_cast<long>(size / 4)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~MixWatch() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // Milliseconds of mix made by the moment `wallMs`: the last block seen,
+  // and the time since it came, at most one block's worth.
+  double MixMsAt(double wallMs) const {
+    const Sample* last = nullptr;
+    for (const Sample& s : samples_)
+      if (s.wallMs <= wallMs) last = &s;
+    if (!last) return 0;
+    const double since = std::min(wallMs - last->wallMs, kBlockMs);
+    return last->frames * 1000.0 / kRate + since;
+  }
+
+ private:
+  static constexpr double kBlockMs = 1024 * 1000.0 / kRate;
+  struct Sample {
+    double wallMs;
+    long frames;
+  };
+  std::string path_;
+  std::vector<Sample> samples_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 int SnapshotNumber(const std::string& path) {
   BgrImage image;
@@ -98,24 +153,38 @@ TEST(MovieBinary, SnapshotsShowThePictureOfTheirTimeAndTheSoundKeepsToIt) {
   dir.Write("play.txt", Autoplay());
   MakeDirectory(dir.File("runtime"));
   MakeDirectory(dir.File("config"));
+  MixWatch watch(dir.File("mix.raw"));
   const ProcessResult r =
       RunProcess({BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("play.txt")}, dir.path(),
                  {"XDG_RUNTIME_DIR=" + dir.File("runtime"), "XDG_CONFIG_HOME=" + dir.File("config"),
                   "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.File("mix.raw")},
                  60000);
+  watch.Stop();
   ASSERT_TRUE(r.started);
   ASSERT_FALSE(r.timedOut) << r.errors;
   EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
   EXPECT_EQ(r.errors.find("[エラー]"), std::string::npos) << r.errors;
 
-  // The movie starts when the click is taken; each snapshot reads the screen
-  // its settle time after the sleep before it.
-  const double first = kFirstSleepMs + kSnapSettleMs;
-  const double second = first + kSecondSleepMs + kSnapSettleMs;
-  const int n1 = SnapshotNumber(dir.File("first.png")), n2 = SnapshotNumber(dir.File("second.png"));
-  const double tolerance = 1.0 + kLatencySpreadFrames;
-  EXPECT_NEAR(n1 + 0.5, (first - kMeanLatencyMs) / kFrameMs, tolerance) << "first snapshot: picture " << n1;
-  EXPECT_NEAR(n2 + 0.5, (second - kMeanLatencyMs) / kFrameMs, tolerance) << "second snapshot: picture " << n2;
+  // Each snapshot shows the picture due at the time it was taken, on the
+  // mix's clock: the times are when the files were written (each after a
+  // read and an encode of the same length); the movie's start is what fits
+  // them best.
+  std::vector<double> at, shown;
+  for (int k = 0; k < kSnapshots; ++k) {
+    const std::string file = dir.File("shot" + std::to_string(k) + ".png");
+    const int n = SnapshotNumber(file);
+    ASSERT_GE(n, 0) << file << " shows no numbered picture";
+    at.push_back(watch.MixMsAt(WrittenMs(file)));
+    shown.push_back(n + 0.5);  // a picture covers [n, n + 1) frames of the movie's time
+  }
+  std::vector<double> starts;
+  for (int k = 0; k < kSnapshots; ++k) starts.push_back(at[k] - shown[k] * kFrameMs);
+  std::sort(starts.begin(), starts.end());
+  const double start = starts[kSnapshots / 2];
+  for (int k = 0; k < kSnapshots; ++k)
+    EXPECT_NEAR(shown[k], (at[k] - start) / kFrameMs, 1.0 + kAgeSpreadFrames) << "snapshot " << k;
+  EXPECT_NEAR(shown.back() - shown.front(), (at.back() - at.front()) / kFrameMs, 2 * kAgeSpreadFrames)
+      << "the pictures keep the movie's pace";
 
   // The movie's sound is played only while sound output is on, as the beep
   // of the same moment is. With both, the tone comes with picture 30, a
