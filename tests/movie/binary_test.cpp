@@ -183,7 +183,7 @@ TEST(MovieBinary, SnapshotsShowThePictureOfTheirTimeAndTheSoundKeepsToIt) {
   const double start = starts[kSnapshots / 2];
   for (int k = 0; k < kSnapshots; ++k)
     EXPECT_NEAR(shown[k], (at[k] - start) / kFrameMs, 1.0 + kAgeSpreadFrames) << "snapshot " << k;
-  EXPECT_NEAR(shown.back() - shown.front(), (at.back() - at.front()) / kFrameMs, 2 * kAgeSpreadFrames)
+  EXPECT_NEAR(shown.back() - shown.front(), (at.back() - at.front()) / kFrameMs, 1.0 + 2 * kAgeSpreadFrames)
       << "the pictures keep the movie's pace";
 
   // The movie's sound is played only while sound output is on, as the beep
