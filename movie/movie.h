@@ -14,7 +14,9 @@
 // channel records live in the saved state (LiveState().movies, the records
 // to resume in LiveState().movieResume), so a saved game starts its movies
 // again. A movie that cannot be played is reported in the engine's words and
-// leaves its channel empty; the game goes on.
+// leaves its channel empty; the game goes on. Loading takes the system
+// semaphore for a moment (the plane it writes is the compositor's): call the
+// operations without holding it.
 //
 // Who calls what: the commands 60 to 69; the system screens and quick load
 // SuspendMovies / ResumeMovies; a restored game RestoreMovieChannels; the
