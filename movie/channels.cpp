@@ -33,7 +33,6 @@ namespace orvik {
 namespace {
 
 constexpr int kFlipBuffers = 3;
-constexpr int kMovieVolumeOffset = 104;  // byte offset of the movie volume in the user settings
 constexpr int kFullScriptVolume = 5000;
 constexpr int kSilentLevel = -10000;
 // Play waits this long at most for the position to move, and for more than
@@ -239,7 +238,7 @@ void PutMovieFrame(std::uint8_t* dst, int dstPitch, const std::uint8_t* src, int
                 static_cast<std::size_t>(rowBytes));
 }
 
-int MovieVolumeSetting() { return std::clamp(LiveGlobal().settings.values[kMovieVolumeOffset / 4], 0, 100); }
+int MovieVolumeSetting() { return std::clamp(LiveGlobal().settings.movieVolume, 0, 100); }
 
 int MovieSoundLevel(int scriptVolume, int movieVolumeSetting) {
   const std::int64_t v = static_cast<std::int64_t>(std::clamp(scriptVolume, 0, kFullScriptVolume)) *

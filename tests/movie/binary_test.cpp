@@ -1,8 +1,6 @@
 // A numbered movie played in plane mode by the engine binary under automated
 // play: the snapshots show the picture of their time, and the movie's sound
-// follows the sound setting, heard through SDL's disk audio driver at its
-// place in time. (Its level is checked where the settings are known, in
-// sound_test.cpp.)
+// is heard through SDL's disk audio driver at its place in time and level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,7 +38,7 @@ constexpr int kToneStartMs = 1000, kToneEndMs = 1400;
 
 // The scenario: the movie on flip plane 40 (the first after the 40 GraPlanes
 // of the default settings) through a movie layer; it starts playing when
-// the player clicks, with a beep on the effect channel at that moment; the
+// the player clicks, with a beep on an effect channel at that moment; the
 // story ends at the movie's end.
 constexpr char kScenario[] =
     "50(\"_r\",0)\r\n50(\"_x\",0)\r\n50(\"_y\",0)\r\n50(\"_s\",0)\r\n"
@@ -186,20 +184,21 @@ TEST(MovieBinary, SnapshotsShowThePictureOfTheirTimeAndTheSoundKeepsToIt) {
   EXPECT_NEAR(shown.back() - shown.front(), (at.back() - at.front()) / kFrameMs, 1.0 + 2 * kAgeSpreadFrames)
       << "the pictures keep the movie's pace";
 
-  // The movie's sound is played only while sound output is on, as the beep
-  // of the same moment is. With both, the tone comes with picture 30, a
-  // second after the beep (each starts with the mixer's next block); without,
-  // the movie is silent too.
+  // A first start writes the default settings (sound output on, the movie
+  // volume 90), so the beep of the click is heard; the tone comes with
+  // picture 30, a second later (each starts with the mixer's next block).
   const std::vector<int> mix = LeftChannel(dir.Read("mix.raw"));
   ASSERT_GT(mix.size(), static_cast<std::size_t>(Ms(1500)));
   const long beep = Onset(mix, 0, 1000);
-  if (beep < 0) {
-    EXPECT_EQ(Onset(mix, 0, 200), -1) << "sound output is off, yet the movie was heard";
-    return;
-  }
+  ASSERT_GE(beep, 0) << "the beep is not in the mix";
   const long tone = Onset(mix, static_cast<std::size_t>(beep + Ms(200)), 1000);
   ASSERT_GE(tone, 0) << "the movie's tone is missing";
   EXPECT_NEAR((tone - beep) * 1000.0 / kRate, kToneStartMs, 40) << "the tone comes with picture 30";
+  // At the script volume 5000 and the movie volume 90: -10 dB.
+  int peak = 0;
+  for (long i = tone; i < tone + Ms(300) && i < static_cast<long>(mix.size()); ++i)
+    peak = std::max(peak, std::abs(mix[static_cast<std::size_t>(i)]));
+  EXPECT_NEAR(peak, movie.amplitude * 32767 * std::pow(10.0, -1000 / 2000.0), 0.04 * 32767);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class MovieCommandsTest : public MovieTest {
 };
 
 TEST_F(MovieCommandsTest, LoadPlayAskSeekAndRelease) {
-  LiveGlobal().settings.values[88 / 4] = 1;
+  LiveGlobal().settings.soundOn = 1;
   Run("50(\"_w\",0)\r\n50(\"_h\",0)\r\n50(\"_s\",0)\r\n50(\"_p\",0)\r\n50(\"_ov\",0)\r\n"
       "61(1,\"numbers.mpg\",0,0,0,0,5000,5)\r\n"
       "69(1,_w,_h)\r\n"
@@ -60,7 +60,7 @@ TEST_F(MovieCommandsTest, LoadPlayAskSeekAndRelease) {
 }
 
 TEST_F(MovieCommandsTest, OnlyFlipPlanesOrTheOverlayTakeAMovieAndSoundOffLoadsItSilent) {
-  LiveGlobal().settings.values[88 / 4] = 0;  // sound off: the volume is given as 0
+  LiveGlobal().settings.soundOn = 0;  // sound off: the volume is given as 0
   Run("61(0,\"numbers.mpg\",0,0,0,0,5000,3)\r\n"
       "61(1,\"numbers.mpg\",0,0,0,0,5000,6)\r\n"
       "61(2,\"numbers.mpg\",1,2,3,4,5000,4)\r\n"

@@ -61,7 +61,7 @@ class MovieTest : public ::testing::Test {
     std::memset(static_cast<void*>(&LiveState()), 0, sizeof(StateImage));
     std::memset(static_cast<void*>(&LiveGlobal()), 0, sizeof(GlobalImage));
     std::memset(static_cast<void*>(&SavePointCopy()), 0, sizeof(StateImage));
-    LiveGlobal().settings.values[104 / 4] = 100;  // movie volume
+    LiveGlobal().settings.movieVolume = 100;
     PlaneTableSettings s;
     s.windowWidth = kWindowWidth;
     s.windowHeight = kWindowHeight;

@@ -20,9 +20,8 @@ TEST_F(MovieTest, SoundIsMixedIntoTheOutputAtItsVolumeAndMeetsItsPicture) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", out.File("out.raw").c_str(), 1);
   game_->Write("Wave/loop.wav", LevelWave(50, 0));
-  auto& s = LiveGlobal().settings.values;
-  s[88 / 4] = 1;    // sound on
-  s[104 / 4] = 90;  // movie volume
+  LiveGlobal().settings.soundOn = 1;
+  LiveGlobal().settings.movieVolume = 90;
   ASSERT_EQ(InitSound(nullptr, nullptr), 1) << AllErrors();
   ASSERT_EQ(LoadMovie(0, "tone.mpg", 0, 0, 0, 0, 5000, kFlip), 1) << AllErrors();
   ASSERT_EQ(ControlMovie(0, kMoviePlay, 0), 1);
