@@ -39,7 +39,8 @@ enum MovieStateValue : int { kMoviePlaying = 1, kMovieStopped = 2, kMoviePaused 
 
 // ---- The engine's life cycle ---------------------------------------------------
 
-// Start-up: hands GetMovieFrameIndex to the compositor and empties the table.
+// Start-up: hands GetMovieFrameIndex to the compositor, clears the suspended
+// flag (":SystemMenuFlg") and empties the table.
 void StartMovies();
 // Empties the five channels (releasing whatever they hold). The script
 // engine's start and thread 0's start.

@@ -45,6 +45,11 @@ void StartResumedMovies(bool clearAutoIntLayer) {
 
 void StartMovies() {
   SetMovieFrameQuery(GetMovieFrameIndex);
+  // The suspended flag lives in the global record, which a game that ended
+  // inside a system screen saved with the flag set; nothing is suspended at
+  // the start, and a set flag would keep the first system screen from
+  // suspending the movies and bring back the last run's on its return.
+  LiveGlobal().systemMenuFlg = 0;
   InitMovies();
 }
 

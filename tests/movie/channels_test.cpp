@@ -142,6 +142,15 @@ TEST_F(MovieTest, SuspendTwiceActsOnceAndResumeRestoresTheRecordsExactly) {
   EXPECT_EQ(GetMovieState(2), kMoviePlaying);
 }
 
+TEST_F(MovieTest, AFlagSavedSetDoesNotOutliveTheStart) {
+  LiveGlobal().systemMenuFlg = 1;  // as a game that ended inside a system screen saved it
+  LiveState().movieResume[0].inUse = 1;
+  StartMovies();
+  EXPECT_EQ(LiveGlobal().systemMenuFlg, 0);
+  ResumeMovies();  // nothing is suspended: nothing comes back
+  EXPECT_EQ(GetMovieState(0), kMovieEmpty);
+}
+
 TEST_F(MovieTest, RestoringAGameStartsTheMoviesItsResumeRecordsDescribe) {
   ASSERT_EQ(LoadMovie(0, "short.mpg", 0, 0, 0, 0, 5000, kFlip), 1);  // replaced by the restore
   MovieRecord r{};
