@@ -161,10 +161,12 @@ bool DrawDialogs() {
     clickedOk = ImGui::Button(g_dialog.ok.c_str(), ImVec2(96, 0));
     g_dialog.okMin = ImGui::GetItemRectMin();
     g_dialog.okMax = ImGui::GetItemRectMax();
-    ImGui::SameLine();
-    clickedCancel = ImGui::Button(g_dialog.cancel.c_str(), ImVec2(96, 0));
-    g_dialog.cancelMin = ImGui::GetItemRectMin();
-    g_dialog.cancelMax = ImGui::GetItemRectMax();
+    if (!g_dialog.cancel.empty()) {
+      ImGui::SameLine();
+      clickedCancel = ImGui::Button(g_dialog.cancel.c_str(), ImVec2(96, 0));
+      g_dialog.cancelMin = ImGui::GetItemRectMin();
+      g_dialog.cancelMax = ImGui::GetItemRectMax();
+    }
     ImGui::EndPopup();
   }
   ImGui::Render();
@@ -216,7 +218,7 @@ bool ConfirmDialogKey(int key) {
 }
 
 bool ConfirmDialogButtonRect(bool ok, int* x, int* y, int* width, int* height) {
-  if (!g_dialog.open || !g_dialog.drawn) return false;
+  if (!g_dialog.open || !g_dialog.drawn || (!ok && g_dialog.cancel.empty())) return false;
   const ImVec2 a = ok ? g_dialog.okMin : g_dialog.cancelMin;
   const ImVec2 b = ok ? g_dialog.okMax : g_dialog.cancelMax;
   *x = static_cast<int>(a.x);
