@@ -342,9 +342,9 @@ using gfx::Rect;
 void CopyMaskRect(const Plane& dst, const Plane& src, const Rect& r, bool mirror, bool flip) {
   if (src.MaskFlg != kMaskOn || !gfx::MaskMatches(src) || !gfx::MaskMatches(dst)) return;
   const int dh = dst.LogicalHeight(), sh = src.LogicalHeight();
-  for (int i = 0; i < r.h; ++i) {
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::MaskBits, r.dy, r.sy, flip), [&](int i) {
     // Line r.dy + i of the destination takes source line sy + i, or the mirrored line when flipped.
-    const int sLine = flip ? r.sy + r.h - 1 - i : r.sy + i;
+    const int sLine = flip ? static_cast<int>(r.sy + r.h - 1 - i) : static_cast<int>(r.sy + i);
     std::uint8_t* d = gfx::MaskRow(dst, gfx::StorageRow(dh, r.dy + i)) + r.dx;
     const std::uint8_t* s = gfx::MaskRow(src, gfx::StorageRow(sh, sLine)) + r.sx;
     if (!mirror) {
@@ -352,7 +352,7 @@ void CopyMaskRect(const Plane& dst, const Plane& src, const Rect& r, bool mirror
     } else {
       for (int x = 0; x < r.w; ++x) d[x] = s[r.w - 1 - x];
     }
-  }
+  });
 }
 
 }  // namespace
@@ -399,24 +399,25 @@ int CopyPlaneRect(Plane dst, int dx, int dy, int width, int height, Plane src, i
     // The whole plane onto a plane of the same size: rows are contiguous.
     StreamCopyBytes(dst.ColorBits, src.ColorBits, static_cast<std::size_t>(DW) * DH * 3);
   } else {
-    for (int i = 0; i < r.h; ++i) {
-      const int sLine = flip ? r.sy + r.h - 1 - i : r.sy + i;
+    const auto& k = gfx::Kernels();
+    gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::ColorBits, r.dy, r.sy, flip), [&](int i) {
+      const int sLine = flip ? static_cast<int>(r.sy + r.h - 1 - i) : static_cast<int>(r.sy + i);
       std::uint8_t* d = gfx::ColorRow(dst, gfx::StorageRow(DH, r.dy + i)) + r.dx * 3;
       const std::uint8_t* s = gfx::ColorRow(src, gfx::StorageRow(SH, sLine)) + r.sx * 3;
       if (!keyed && !mirror) {
         std::memmove(d, s, static_cast<std::size_t>(r.w) * 3);  // source and destination may be one plane
-        continue;
+        return;
       }
       if (!mirror) {
-        gfx::Kernels().keyedCopy(d, s, static_cast<int>(r.w));
-        continue;
+        k.keyedCopy(d, s, static_cast<int>(r.w));
+        return;
       }
       for (int x = 0; x < r.w; ++x) {
         const std::uint8_t* p = s + 3 * (mirror ? r.w - 1 - x : x);
         if (keyed && p[0] == kKeyBlue && p[1] == kKeyGreen && p[2] == kKeyRed) continue;
         d[3 * x] = p[0], d[3 * x + 1] = p[1], d[3 * x + 2] = p[2];
       }
-    }
+    });
   }
   if (!(mode & kCopyNoMask)) CopyMaskRect(dst, src, r, mirror, flip);
   return 1;
@@ -431,11 +432,11 @@ int CopyPlaneRectBright(Plane dst, Plane src, int x, int y, int width, int heigh
   if (!gfx::ClipBoth(dst, src, &r)) return 0;
   level = Clamp(level, -255, 255);
   const auto& k = gfx::Kernels();
-  for (int i = 0; i < r.h; ++i) {
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::ColorBits, r.dy, r.sy), [&](int i) {
     std::uint8_t* d = gfx::ColorRow(dst, gfx::StorageRow(dst.LogicalHeight(), r.dy + i)) + r.dx * 3;
     const std::uint8_t* s = gfx::ColorRow(src, gfx::StorageRow(src.LogicalHeight(), r.sy + i)) + r.sx * 3;
     k.bright(d, s, r.w * 3, level);
-  }
+  });
   return 1;
 }
 

@@ -174,11 +174,11 @@ int BlendPlaneRect(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, i
   if (alpha == 0) return 1;
   const auto& k = gfx::Kernels();
   static thread_local std::vector<std::uint8_t> opaque;
-  for (int i = 0; i < r.h; ++i) {
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::ColorBits, r.dy, r.sy), [&](int i) {
     const int srow = gfx::StorageRow(src.LogicalHeight(), r.sy + i);
     const std::uint8_t* m = SourceMaskRow(src, srow, r.sx, r.w, &opaque);
     k.blend(Px(dst, r.dy + i, r.dx), gfx::ColorRow(src, srow) + r.sx * 3, m, r.w, alpha);
-  }
+  });
   return 1;
 }
 
@@ -212,7 +212,8 @@ int ZeroKeyCopy(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int 
     k.copyNonZero(dst.ColorBits, src.ColorBits, r.w * r.h * 3);  // one run over the whole plane
     return 1;
   }
-  for (int i = 0; i < r.h; ++i) k.copyNonZero(Px(dst, r.dy + i, r.dx), Px(src, r.sy + i, r.sx), r.w * 3);
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::ColorBits, r.dy, r.sy),
+                   [&](int i) { k.copyNonZero(Px(dst, r.dy + i, r.dx), Px(src, r.sy + i, r.sx), r.w * 3); });
   return 1;
 }
 
@@ -225,7 +226,8 @@ int MaskWalk(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int sy,
   Rect r{dx, dy, w, h, sx, sy};
   if (!gfx::MaskMatches(dst) || !gfx::MaskMatches(src)) return 0;
   if (!gfx::ClipBoth(dst, src, &r)) return 0;
-  for (int i = 0; i < r.h; ++i) op(Mk(dst, r.dy + i, r.dx), Mk(src, r.sy + i, r.sx), r.w);
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::MaskBits, r.dy, r.sy),
+                   [&](int i) { op(Mk(dst, r.dy + i, r.dx), Mk(src, r.sy + i, r.sx), r.w); });
   return 1;
 }
 }  // namespace
@@ -254,7 +256,7 @@ int InvertRect(Plane dst, int x, int y, int w, int h) {
   Rect r{x, y, w, h, 0, 0};
   if (!gfx::ColorUsable(dst) || !gfx::ClipToDestination(dst.LogicalWidth(), dst.LogicalHeight(), &r)) return 0;
   const auto& k = gfx::Kernels();
-  for (int i = 0; i < r.h; ++i) k.invert(Px(dst, r.dy + i, r.dx), r.w * 3);
+  gfx::ForEachLine(r.h, true, [&](int i) { k.invert(Px(dst, r.dy + i, r.dx), r.w * 3); });
   return 1;
 }
 
@@ -342,8 +344,11 @@ int CrossFade(Plane dst, int dx, int dy, int w, int h, Plane a, int ax, int ay, 
   r.dx = q.dx, r.dy = q.dy, r.w = q.w, r.h = q.h;
   level = std::clamp(level, 0, 255);
   const auto& k = gfx::Kernels();
-  for (int i = 0; i < r.h; ++i)
+  const bool anyOrder = gfx::LinesIndependent(dst, a, &Plane::ColorBits, r.dy, r.sy) &&
+                        gfx::LinesIndependent(dst, b, &Plane::ColorBits, r.dy, q.sy);
+  gfx::ForEachLine(r.h, anyOrder, [&](int i) {
     k.crossFade(Px(dst, r.dy + i, r.dx), Px(a, r.sy + i, r.sx), Px(b, q.sy + i, q.sx), r.w * 3, level);
+  });
   return 1;
 }
 
@@ -367,7 +372,7 @@ int FillMaskRows(Plane dst, int x, int y, int w, int h, int value) {
   gfx::GuardScreenPlane(&dst);
   Rect r{x, y, w, h, 0, 0};
   if (!gfx::MaskMatches(dst) || !gfx::ClipToDestination(dst.LogicalWidth(), dst.LogicalHeight(), &r)) return 0;
-  for (int i = 0; i < r.h; ++i) std::memset(Mk(dst, r.dy + i, r.dx), value & 255, r.w);
+  gfx::ForEachLine(r.h, true, [&](int i) { std::memset(Mk(dst, r.dy + i, r.dx), value & 255, r.w); });
   return 1;
 }
 
