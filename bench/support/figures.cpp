@@ -64,6 +64,14 @@ class Reporter : public benchmark::ConsoleReporter {
     return it == samples_.end() || it->second.seconds.empty() ? nullptr : &it->second;
   }
 
+  // The runs whose names start with `prefix`.
+  std::vector<std::pair<std::string, const Samples*>> Matching(const std::string& prefix) const {
+    std::vector<std::pair<std::string, const Samples*>> out;
+    for (auto it = samples_.lower_bound(prefix); it != samples_.end() && it->first.starts_with(prefix); ++it)
+      if (!it->second.seconds.empty()) out.emplace_back(it->first, &it->second);
+    return out;
+  }
+
   std::size_t MostRepetitions() const {
     std::size_t n = 0;
     for (const auto& [name, s] : samples_) n = std::max(n, s.seconds.size());
@@ -106,9 +114,22 @@ struct Row {
   std::string label, value, goal, verdict;
 };
 
+// `run` ending in '*' names the slowest of the runs it starts; the label
+// then says which one that was.
+const Samples* FindRun(const std::string& run, std::string* label) {
+  if (run.empty() || run.back() != '*') return g_reporter->Find(run);
+  const std::string prefix = run.substr(0, run.size() - 1);
+  const Samples* slowest = nullptr;
+  std::string which;
+  for (const auto& [name, samples] : g_reporter->Matching(prefix))
+    if (!slowest || Median(samples->seconds) > Median(slowest->seconds)) slowest = samples, which = name;
+  if (slowest) *label += " (" + which.substr(prefix.size()) + ")";
+  return slowest;
+}
+
 Row Evaluate(const Figure& f) {
   Row row{f.label, "not run", "", "-"};
-  const Samples* a = g_reporter->Find(f.run);
+  const Samples* a = FindRun(f.run, &row.label);
   const Samples* b = f.against.empty() ? nullptr : g_reporter->Find(f.against);
   double value = 0;
   const char* unit = "x";
@@ -155,7 +176,7 @@ void PrintFigures(const char* program) {
   std::size_t width = 6;
   for (const Figure& f : Figures()) {
     rows.push_back(Evaluate(f));
-    width = std::max(width, f.label.size());
+    width = std::max(width, rows.back().label.size());
   }
   std::printf("\nFigures from the medians of %zu interleaved repetitions:\n", g_reporter->MostRepetitions());
   std::printf("  %-*s  %-12s %-14s %s\n", static_cast<int>(width), "figure", "value", "goal", "");

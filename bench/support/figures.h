@@ -24,7 +24,8 @@ enum class FigureKind {
 struct Figure {
   std::string label;
   FigureKind kind = FigureKind::kTimeRatio;
-  std::string run;      // benchmark name as reported, e.g. "BM_Blend/size:1/cold:0"
+  std::string run;      // benchmark name as reported, e.g. "BM_Blend/mask:1/cold:0/vector:1";
+                        // ending in '*': the slowest of the runs whose names start so
   std::string against;  // the other benchmark of a ratio or speedup
   // The goal: the value must be at most (time ratios, milliseconds) or at
   // least (speedups, throughput) this much. Zero: no goal, for information.
