@@ -15,10 +15,14 @@
 #if defined(__x86_64__)
 // GCC 12's AVX-512 intrinsics start some results from an "undefined"
 // register, which its own uninitialised-use check then reports.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include <algorithm>
 #include <array>
