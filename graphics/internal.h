@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "graphics/graphics.h"
 #include "core/locks.h"
@@ -76,6 +77,35 @@ inline bool LinesIndependent(const Plane& dst, const Plane& src, std::uint8_t* P
   if (dst.*buffer != src.*buffer) return true;
   return dy == sy && !flip && dst.LogicalWidth() == src.LogicalWidth() && dst.LogicalHeight() == src.LogicalHeight();
 }
+
+// --- Bands of a frame rebuild -------------------------------------------------------
+
+using BandBody = std::function<void(int band)>;
+// Runs body(0) .. body(bands - 1) on this thread and the composition workers
+// and returns when every band is done. The caller holds the layer lock for
+// the whole run, on the workers' behalf.
+void RunBands(int bands, const BandBody& body);
+// True on a worker while it draws a band.
+bool DrawingForComposingThread();
+// How many frame rebuilds went in bands so far (for the tests).
+std::uint64_t BandedRebuilds();
+
+// The layer lock around one drawing operation: taken, unless this thread is
+// a band worker drawing for a composing thread that holds it already.
+class ORVIK_SCOPED_CAPABILITY LayerSection {
+ public:
+  LayerSection() ORVIK_NO_THREAD_SAFETY_ANALYSIS : taken_(!DrawingForComposingThread()) {
+    if (taken_) Locks().layer.Enter();
+  }
+  ~LayerSection() ORVIK_NO_THREAD_SAFETY_ANALYSIS {
+    if (taken_) Locks().layer.Leave();
+  }
+  LayerSection(const LayerSection&) = delete;
+  LayerSection& operator=(const LayerSection&) = delete;
+
+ private:
+  bool taken_;
+};
 
 bool IsScreenPlane(const Plane& p);
 // Marks the screen plane (table entry and the given snapshot) as maskless.

@@ -129,7 +129,7 @@ int InitGraphics(const PlaneTableSettings& in) {
   s.maxCharLayer = Clamp(s.maxCharLayer, 0, kCharLayerCapacity);
   const int large = s.largePlane == 0 ? 1 : s.largePlane;
   const int w = s.windowWidth, h = s.windowHeight;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   g_table.settings = s;
   g_table.numbered.assign(s.maxPlane + s.maxFlipPlane, Plane{});
   g_table.scriptMade.assign(s.maxPlane, false);
@@ -175,7 +175,7 @@ bool gfx::PlanesUntouchedSinceInit() {
 
 void TeardownGraphics() {
   g_stopped = true;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   for (Plane& p : g_table.numbered) ReleasePlane(p);
   g_table.numbered.clear();
   for (Plane& p : g_table.overlay) ReleasePlane(p);
@@ -327,7 +327,9 @@ bool IsScreenPlane(const Plane& p) {
 
 void GuardScreenPlane(Plane* p) {
   if (!IsScreenPlane(*p)) return;
-  g_table.numbered[0].MaskFlg = kMaskNone;
+  // Only a change is written: band workers may meet the screen plane too,
+  // long after the composing thread has marked it.
+  if (g_table.numbered[0].MaskFlg != kMaskNone) g_table.numbered[0].MaskFlg = kMaskNone;
   p->MaskFlg = kMaskNone;
 }
 
@@ -359,7 +361,7 @@ void CopyMaskRect(const Plane& dst, const Plane& src, const Rect& r, bool mirror
 
 int CopyPlaneRect(Plane dst, int dx, int dy, int width, int height, Plane src, int sx, int sy, int mode) {
   if (gfx::DrawingBlocked(true)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   gfx::GuardScreenPlane(&dst);
   if (!gfx::ColorUsable(dst)) return 0;
   Rect r{dx, dy, width, height, sx, sy};
@@ -426,7 +428,7 @@ int CopyPlaneRect(Plane dst, int dx, int dy, int width, int height, Plane src, i
 int CopyPlaneRectBright(Plane dst, Plane src, int x, int y, int width, int height, int level) {
   if (level == 0) return CopyPlaneRect(dst, x, y, width, height, src, x, y, 0);
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (!gfx::ColorUsable(dst) || !gfx::ColorUsable(src)) return 0;
   Rect r{x, y, width, height, x, y};
   if (!gfx::ClipBoth(dst, src, &r)) return 0;
@@ -448,7 +450,7 @@ int CreateScriptPlane(int n, int width, int height) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
   Plane made = CreatePlane(width, height);
   if (!made.ValidFlg) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   ReleasePlane(g_table.numbered[n]);
   g_table.numbered[n] = made;
   g_table.scriptMade[n] = true;
@@ -457,7 +459,7 @@ int CreateScriptPlane(int n, int width, int height) {
 
 int ReleaseScriptPlane(int n) {
   if (!IsScriptPlane(n)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   ReleasePlane(g_table.numbered[n]);
   g_table.scriptMade[n] = false;
   return 1;
@@ -472,7 +474,7 @@ bool IsScriptPlane(int n) {
 int ResetPlane(int n) {
   Plane* p = PlaneByNumber(n);
   if (!p) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (p->MaskBits) {
     const std::size_t bytes = static_cast<std::size_t>(g_table.settings.windowWidth) * g_table.settings.windowHeight;
     const std::size_t capacity = static_cast<std::size_t>(p->Width) * p->Height;
@@ -486,7 +488,7 @@ int ResetPlane(int n) {
 int SetPlaneMask(int n, int on) {
   Plane* p = PlaneByNumber(n);
   if (!p) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (p->MaskFlg == kMaskNone || !p->MaskBits) return 0;  // the screen plane stays maskless
   p->MaskFlg = on ? kMaskOn : kMaskOff;
   return 1;

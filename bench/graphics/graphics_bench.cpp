@@ -273,9 +273,17 @@ void CountFrame(benchmark::State& state, int size) {
   state.SetBytesProcessed(state.iterations() * pixels * 3);
 }
 
+// Threads in all for a rebuild: 0 stands for as many as the machine suggests.
+void UseCompositionThreads(int threads) {
+  if (threads == 0) threads = DefaultCompositionThreads();
+  if (CompositionThreads() != threads) StartCompositionWorkers(threads);
+}
+
 void BM_RenderLayersRebuild(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   SetUpComposition(size);
+  UseCompositionThreads(static_cast<int>(state.range(1)));
+  state.SetLabel(std::to_string(CompositionThreads()) + " threads");
   for (auto _ : state) {
     RenderLayers(FramePlane(), 1);
     benchmark::ClobberMemory();
@@ -289,6 +297,7 @@ void BM_RenderLayersRebuild(benchmark::State& state) {
 void BM_RenderLayersCached(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   SetUpComposition(size);
+  UseCompositionThreads(0);
   const Plane frame = FramePlane();
   const std::size_t bytes = static_cast<std::size_t>(frame.LogicalWidth()) * frame.LogicalHeight() * 3;
   RenderLayers(frame, 1);
@@ -329,7 +338,8 @@ BENCHMARK(BM_FillMaskWhere)->ArgNames({"cold", "vector"})->Args({0, 1})->Args({1
 BENCHMARK(BM_MaskAdd)->ArgNames({"cold", "vector"})->Args({0, 1})->Args({1, 1})->Args({0, 0});
 BENCHMARK(BM_Memcpy)->ArgNames({"bytes", "cold"})->ArgsProduct({{3, 1}, {0, 1}});
 BENCHMARK(BM_PixmanOver)->ArgNames({"mask", "cold"})->ArgsProduct({{kSprite, kMixed}, {0, 1}});
-BENCHMARK(BM_RenderLayersRebuild)->ArgNames({"size"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderLayersRebuild)->ArgNames({"size", "threads"})->ArgsProduct({{0, 1}, {1, 2, 4, 0}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderLayersCached)->ArgNames({"size"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyFrame)->ArgNames({"size"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -376,10 +386,19 @@ void AddFigures() {
                          "BM_FillMaskWhere", "BM_MaskAdd", "BM_BlendHalf"})
     bench::AddFigure({std::string(op + 3) + ": vector against plain loop", FigureKind::kSpeedup,
                       std::string(op) + "/cold:0/vector:1", std::string(op) + "/cold:0/vector:0"});
-  bench::AddFigure({"frame rebuild, background + 10 layers, 1280x720", FigureKind::kMilliseconds,
-                    "BM_RenderLayersRebuild/size:0", "", 1.5});
-  bench::AddFigure({"frame rebuild, background + 10 layers, 1920x1080", FigureKind::kMilliseconds,
-                    "BM_RenderLayersRebuild/size:1", "", 3.5});
+  const std::string all = std::to_string(DefaultCompositionThreads());
+  for (int size = 0; size < 2; ++size) {
+    const std::string sz = std::to_string(size);
+    const std::string dims = size == 0 ? "1280x720" : "1920x1080";
+    const std::string rebuild = "BM_RenderLayersRebuild/size:" + sz + "/threads:";
+    for (const char* threads : {"1", "2", "4"})
+      bench::AddFigure({"frame rebuild, background + 10 layers, " + dims + ", " + threads + " threads",
+                        FigureKind::kMilliseconds, rebuild + threads});
+    bench::AddFigure({"frame rebuild, background + 10 layers, " + dims + ", all " + all + " threads",
+                      FigureKind::kMilliseconds, rebuild + "0", "", size == 0 ? 1.5 : 3.5});
+    bench::AddFigure({"frame rebuild " + dims + ": 2 threads / 1 thread", FigureKind::kTimeRatio, rebuild + "2",
+                      rebuild + "1", 1.0});
+  }
   for (int size = 0; size < 2; ++size) {
     const std::string sz = std::to_string(size);
     const std::string dims = size == 0 ? "1280x720" : "1920x1080";
@@ -399,5 +418,8 @@ void Before() {
 
 int main(int argc, char** argv) {
   orvik::BuildBlendTables();
-  return orvik::bench::Main(argc, argv, orvik::Before, [] { orvik::TeardownGraphics(); });
+  return orvik::bench::Main(argc, argv, orvik::Before, [] {
+    orvik::StopCompositionWorkers();
+    orvik::TeardownGraphics();
+  });
 }
