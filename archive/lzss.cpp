@@ -13,11 +13,16 @@
 #endif
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "archive/archive.h"
 #include "archive/lzss_internal.h"
+#include "platform/thread.h"
 
 namespace orvik {
 namespace {
@@ -380,25 +385,135 @@ struct LzssEncoderState {
 
 }  // namespace
 
-int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outCapacity) {
-  if (inLength == 0) return 0;
+namespace {
+
+// What one insertion found: the longest match and where it starts.
+struct Match {
+  std::uint16_t length;
+  std::uint16_t position;
+};
+
+// The classic encoder's tree work on its own: every string enters the trees
+// and leaves them in the same order whatever the coding steps are (the steps
+// only group the bytes), so the work can be done first and the matches kept,
+// one per insertion in order. With `owned`, only the strings whose first byte
+// it marks are inserted (their trees are the only ones walked): the 256 trees
+// never meet, so walkers owning different bytes may run at once, each over
+// the whole input with trees of its own, and together they give every
+// insertion's match. Each keeps its own matches, in order, in `matches`.
+void WalkTrees(const std::uint8_t* in, std::size_t inLength, const bool* owned, std::vector<Match>* matches) {
   // Value-initialised: ring, mirror and trees start entirely zero on every call.
   auto st = std::make_unique<LzssEncoderState>();
   st->InitTree();
+  std::size_t ip = 0;
+  int s = 0, r = N - F, len = 0;
+  const auto insert = [&](int at) {
+    if (owned && !owned[st->text[at]]) return;
+    st->InsertNode(at);
+    matches->push_back({static_cast<std::uint16_t>(st->matchLength), static_cast<std::uint16_t>(st->matchPosition)});
+  };
+  for (; len < F && ip < inLength; ++len) st->text[r + len] = in[ip++];
+  for (int i = 1; i <= F; ++i) insert(r - i);
+  insert(r);
+  // Each further byte: the oldest string leaves (a string of another walker
+  // is in none of this walker's trees: nothing to do), the byte takes its
+  // place in the ring (and in the mirror), the newest string enters.
+  while (ip < inLength) {
+    const std::uint8_t c = in[ip++];
+    st->DeleteNode(s);
+    st->text[s] = c;
+    if (s < F - 1) st->text[s + N] = c;
+    s = (s + 1) & (N - 1);
+    r = (r + 1) & (N - 1);
+    insert(r);
+  }
+  // Past the input the last strings age out, entering while any bytes remain.
+  while (len > 0) {
+    st->DeleteNode(s);
+    s = (s + 1) & (N - 1);
+    r = (r + 1) & (N - 1);
+    if (--len) insert(r);
+  }
+}
 
+// Walkers for an input: one below a size where starting threads costs more
+// than it saves, else a few.
+int WalkersFor(std::size_t inLength) {
+  constexpr std::size_t kThreadedFrom = 64 * 1024;
+  constexpr int kMostWalkers = 4;
+  if (inLength < kThreadedFrom) return 1;
+  return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostWalkers));
+}
+
+}  // namespace
+
+int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outCapacity) {
+  return LzssEncodeUsing(WalkersFor(inLength), in, inLength, out, outCapacity);
+}
+
+int LzssEncodeUsing(int walkers, const std::uint8_t* in, std::size_t inLength, std::uint8_t* out,
+                    std::size_t outCapacity) {
+  if (inLength == 0) return 0;
+  walkers = std::clamp(walkers, 1, 16);
+  // Which walker inserts the strings of each first byte: by how often the
+  // byte occurs (most frequent first, each to the walker with the least so
+  // far). The first strings start in the preset zeros.
+  std::array<std::uint8_t, 256> owner{};
+  std::vector<std::array<bool, 256>> owned(walkers, std::array<bool, 256>{});
+  if (walkers == 1) {
+    owned[0].fill(true);
+  } else {
+    std::array<std::size_t, 256> count{};
+    count[0] = F;
+    for (std::size_t i = 0; i < inLength; ++i) ++count[in[i]];
+    std::array<int, 256> order;
+    for (int v = 0; v < 256; ++v) order[v] = v;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return count[a] > count[b]; });
+    std::vector<std::size_t> load(walkers, 0);
+    for (int v : order) {
+      const auto least = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+      owned[least][v] = true;
+      owner[v] = static_cast<std::uint8_t>(least);
+      load[least] += count[v];
+    }
+  }
+  std::vector<std::vector<Match>> matches(walkers);
+  {
+    std::vector<EngineThread> threads;
+    for (int w = 1; w < walkers; ++w) {
+      EngineThread t = StartThread("lzss", ThreadPriority::kNormal,
+                                   [&, w] { WalkTrees(in, inLength, owned[w].data(), &matches[w]); });
+      if (t.Valid()) {
+        threads.push_back(std::move(t));
+      } else {
+        WalkTrees(in, inLength, owned[w].data(), &matches[w]);  // no thread to be had: walked here
+      }
+    }
+    WalkTrees(in, inLength, owned[0].data(), &matches[0]);
+    for (EngineThread& t : threads) t.Wait(-1);
+  }
+
+  // The coding steps, as the classic encoder takes them, each with the match
+  // of the insertion made last before it. Insertion k of the string at input
+  // position k - F (the first F start in the preset zeros) came from the
+  // walker owning that string's first byte, in that walker's order.
+  std::vector<std::size_t> taken(walkers, 0);
+  std::size_t k = 0;
+  Match last{};
+  const auto inserted = [&] {
+    const int w = owner[k < static_cast<std::size_t>(F) ? 0 : in[k - F]];
+    last = matches[w][taken[w]++];
+    ++k;
+  };
+  for (int i = 0; i <= F; ++i) inserted();
   std::size_t ip = 0, op = 0;
   std::uint8_t code[17];
   code[0] = 0;
   int codeLength = 1;
   std::uint8_t mask = 1;
-  int s = 0;
-  int r = N - F;
-  int len = 0;
-  for (; len < F && ip < inLength; ++len) st->text[r + len] = in[ip++];
-  for (int i = 1; i <= F; ++i) st->InsertNode(r - i);
-  st->InsertNode(r);
-
-  auto flush = [&]() {
+  int len = static_cast<int>(std::min<std::size_t>(inLength, F));
+  std::size_t read = static_cast<std::size_t>(len);  // input bytes taken into the ring
+  const auto flush = [&]() {
     if (outCapacity - op < static_cast<std::size_t>(codeLength)) return false;
     std::memcpy(out + op, code, codeLength);
     op += codeLength;
@@ -407,37 +522,26 @@ int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, 
     mask = 1;
     return true;
   };
-
   do {
-    if (st->matchLength > len) st->matchLength = len;
-    if (st->matchLength <= kLzssThreshold) {
-      st->matchLength = 1;
+    int length = std::min<int>(last.length, len);
+    if (length <= kLzssThreshold) {
+      length = 1;
       code[0] |= mask;
-      code[codeLength++] = st->text[r];
+      code[codeLength++] = in[ip];  // the byte at the current position
     } else {
-      code[codeLength++] = static_cast<std::uint8_t>(st->matchPosition);
-      code[codeLength++] = static_cast<std::uint8_t>(((st->matchPosition >> 4) & 0xF0) |
-                                                     (st->matchLength - (kLzssThreshold + 1)));
+      code[codeLength++] = static_cast<std::uint8_t>(last.position);
+      code[codeLength++] = static_cast<std::uint8_t>(((last.position >> 4) & 0xF0) | (length - (kLzssThreshold + 1)));
     }
     mask = static_cast<std::uint8_t>(mask << 1);
     if (mask == 0 && !flush()) return -1;
-
-    const int lastMatchLength = st->matchLength;
-    int i = 0;
-    for (; i < lastMatchLength && ip < inLength; ++i) {
-      const std::uint8_t c = in[ip++];
-      st->DeleteNode(s);
-      st->text[s] = c;
-      if (s < F - 1) st->text[s + N] = c;
-      s = (s + 1) & (N - 1);
-      r = (r + 1) & (N - 1);
-      st->InsertNode(r);
-    }
-    while (i++ < lastMatchLength) {
-      st->DeleteNode(s);
-      s = (s + 1) & (N - 1);
-      r = (r + 1) & (N - 1);
-      if (--len) st->InsertNode(r);
+    ip += static_cast<std::size_t>(length);
+    for (int i = 0; i < length; ++i) {
+      if (read < inLength) {
+        ++read;
+        inserted();
+      } else if (--len) {
+        inserted();
+      }
     }
   } while (len > 0);
 

@@ -1,5 +1,6 @@
 // The engine's LZSS encoder against the classic tree encoder: the same bytes
-// for every input, and a stream that decodes back to the input. The input is
+// for every input and every number of tree walkers (threads), and a stream
+// that decodes back to the input. The input is
 // read as a recipe for a longer buffer (literal bytes, copies of what came
 // before at any distance, runs of one byte), so that the encoders meet the
 // long and overlapping matches, the full-length replacements and the ring
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/lzss_internal.h"
 #include "fuzz/archive/fuzz_check.h"
 #include "tests/archive/reference_lzss.h"
 
@@ -61,12 +63,14 @@ std::vector<std::uint8_t> Build(const std::uint8_t* in, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
   using namespace orvik;
   if (size < 1) return 0;
-  // The first byte chooses: the rest as data itself, or as a recipe.
+  // The first byte chooses: the rest as data itself, or as a recipe (bit 0),
+  // and how many walkers share the tree work (bits 1 and 2).
   const std::vector<std::uint8_t> data =
       input[0] & 1 ? Build(input + 1, size - 1) : std::vector<std::uint8_t>(input + 1, input + size);
+  const int walkers = 1 + (input[0] >> 1 & 3);
 
   std::vector<std::uint8_t> packed(LzssEncodeBound(data.size()));
-  const int n = LzssEncode(data.data(), data.size(), packed.data(), packed.size());
+  const int n = LzssEncodeUsing(walkers, data.data(), data.size(), packed.data(), packed.size());
   Check(n >= 0);
   packed.resize(static_cast<std::size_t>(n));
   static reference::ClassicLzss* classic = new reference::ClassicLzss;
@@ -76,6 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   Check(LzssDecode(back.data(), data.size(), packed.data(), packed.size()) == static_cast<int>(data.size()));
   Check(std::equal(data.begin(), data.end(), back.begin()));
   // One byte less room than the stream needs is refused, not overrun.
-  if (n > 0) Check(LzssEncode(data.data(), data.size(), packed.data(), static_cast<std::size_t>(n) - 1) == -1);
+  if (n > 0) Check(LzssEncodeUsing(walkers, data.data(), data.size(), packed.data(), static_cast<std::size_t>(n) - 1) == -1);
   return 0;
 }

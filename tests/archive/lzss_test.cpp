@@ -88,6 +88,30 @@ TEST(LzssEncode, LargeInputsMatchClassicEncoder) {
   }
 }
 
+// The tree work shared among walkers (threads owning bytes) gives the classic
+// encoder's output for every number of them, on inputs where the bytes are
+// spread evenly, where a few dominate and where one byte is nearly all.
+TEST(LzssEncode, EveryNumberOfWalkersGivesTheClassicOutput) {
+  for (const char* kind : {"bitmap", "text", "random", "small-alphabet", "zeros", "period-7"}) {
+    SCOPED_TRACE(kind);
+    const Bytes in = MakeInput(kind, 150000, 21);
+    const Bytes classic = Classic(in);
+    for (int walkers = 1; walkers <= 5; ++walkers) {
+      Bytes out(LzssEncodeBound(in.size()));
+      const int n = LzssEncodeUsing(walkers, in.data(), in.size(), out.data(), out.size());
+      ASSERT_GE(n, 0) << walkers << " walkers";
+      out.resize(static_cast<std::size_t>(n));
+      ASSERT_EQ(out, classic) << walkers << " walkers";
+    }
+    for (std::size_t size : {std::size_t{1}, std::size_t{17}, std::size_t{18}, std::size_t{19}, std::size_t{4200}}) {
+      const Bytes small(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
+      Bytes out(LzssEncodeBound(size));
+      out.resize(static_cast<std::size_t>(LzssEncodeUsing(3, small.data(), size, out.data(), out.size())));
+      ASSERT_EQ(out, Classic(small)) << size << " bytes";
+    }
+  }
+}
+
 TEST(LzssEncode, SmallCasesHaveTheExpectedShape) {
   EXPECT_EQ(Encode({}), Bytes{});
   EXPECT_EQ(Encode({0x5A}), (Bytes{0x01, 0x5A}));
