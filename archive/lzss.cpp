@@ -436,6 +436,72 @@ void WalkTrees(const std::uint8_t* in, std::size_t inLength, const bool* owned, 
   }
 }
 
+// The classic encoder's own course on one thread: each coding step takes the
+// match of the insertion just made.
+int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outCapacity) {
+  // Value-initialised: ring, mirror and trees start entirely zero on every call.
+  auto st = std::make_unique<LzssEncoderState>();
+  st->InitTree();
+
+  std::size_t ip = 0, op = 0;
+  std::uint8_t code[17];
+  code[0] = 0;
+  int codeLength = 1;
+  std::uint8_t mask = 1;
+  int s = 0;
+  int r = N - F;
+  int len = 0;
+  for (; len < F && ip < inLength; ++len) st->text[r + len] = in[ip++];
+  for (int i = 1; i <= F; ++i) st->InsertNode(r - i);
+  st->InsertNode(r);
+
+  auto flush = [&]() {
+    if (outCapacity - op < static_cast<std::size_t>(codeLength)) return false;
+    std::memcpy(out + op, code, codeLength);
+    op += codeLength;
+    code[0] = 0;
+    codeLength = 1;
+    mask = 1;
+    return true;
+  };
+
+  do {
+    if (st->matchLength > len) st->matchLength = len;
+    if (st->matchLength <= kLzssThreshold) {
+      st->matchLength = 1;
+      code[0] |= mask;
+      code[codeLength++] = st->text[r];
+    } else {
+      code[codeLength++] = static_cast<std::uint8_t>(st->matchPosition);
+      code[codeLength++] = static_cast<std::uint8_t>(((st->matchPosition >> 4) & 0xF0) |
+                                                     (st->matchLength - (kLzssThreshold + 1)));
+    }
+    mask = static_cast<std::uint8_t>(mask << 1);
+    if (mask == 0 && !flush()) return -1;
+
+    const int lastMatchLength = st->matchLength;
+    int i = 0;
+    for (; i < lastMatchLength && ip < inLength; ++i) {
+      const std::uint8_t c = in[ip++];
+      st->DeleteNode(s);
+      st->text[s] = c;
+      if (s < F - 1) st->text[s + N] = c;
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      st->InsertNode(r);
+    }
+    while (i++ < lastMatchLength) {
+      st->DeleteNode(s);
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      if (--len) st->InsertNode(r);
+    }
+  } while (len > 0);
+
+  if (codeLength > 1 && !flush()) return -1;
+  return static_cast<int>(op);
+}
+
 // Walkers for an input: one below a size where starting threads costs more
 // than it saves, else a few.
 int WalkersFor(std::size_t inLength) {
@@ -460,24 +526,29 @@ int LzssEncodeUsing(int walkers, const std::uint8_t* in, std::size_t inLength, s
   // far). The first strings start in the preset zeros.
   std::array<std::uint8_t, 256> owner{};
   std::vector<std::array<bool, 256>> owned(walkers, std::array<bool, 256>{});
-  if (walkers == 1) {
-    owned[0].fill(true);
-  } else {
+  std::vector<std::size_t> loadOf(walkers, 0);  // strings each walker inserts, about
+  if (walkers > 1) {
     std::array<std::size_t, 256> count{};
     count[0] = F;
     for (std::size_t i = 0; i < inLength; ++i) ++count[in[i]];
     std::array<int, 256> order;
     for (int v = 0; v < 256; ++v) order[v] = v;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return count[a] > count[b]; });
-    std::vector<std::size_t> load(walkers, 0);
     for (int v : order) {
-      const auto least = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+      const auto least = static_cast<int>(std::min_element(loadOf.begin(), loadOf.end()) - loadOf.begin());
       owned[least][v] = true;
       owner[v] = static_cast<std::uint8_t>(least);
-      load[least] += count[v];
+      loadOf[least] += count[v];
     }
+    // Each walker reads the whole input: with one byte nearly everywhere (a
+    // record mostly of zeros) the others would only add their reading.
+    constexpr double kLeastGain = 1.6;
+    const std::size_t most = *std::max_element(loadOf.begin(), loadOf.end());
+    if (static_cast<double>(inLength + F) < kLeastGain * static_cast<double>(most)) walkers = 1;
   }
+  if (walkers == 1) return EncodeOnOneThread(in, inLength, out, outCapacity);
   std::vector<std::vector<Match>> matches(walkers);
+  for (int w = 0; w < walkers; ++w) matches[w].reserve(loadOf[w] + F + 1);
   {
     std::vector<EngineThread> threads;
     for (int w = 1; w < walkers; ++w) {
