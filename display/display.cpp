@@ -468,6 +468,7 @@ void ReleaseDisplay(const std::function<bool(int)>& waitScriptThread0) {
   g_windowReady.store(false);
   g_paintAllowed.store(false);
   const bool locked = Locks().system.Wait(kSystemLockTimeoutMs);
+  StopCompositionWorkers();
   TeardownGraphics();
   SetImageSources(nullptr, nullptr);
   g_cgArchive.reset();
@@ -626,7 +627,11 @@ SystemThreadHooks DisplaySystemThreadHooks() {
   return hooks;
 }
 
-bool StartDisplaySystemThread() { return StartSystemThread(DisplaySystemThreadHooks()); }
+bool StartDisplaySystemThread() {
+  // The band workers of the frame rebuilds start with the thread that composes.
+  StartCompositionWorkers(DefaultCompositionThreads());
+  return StartSystemThread(DisplaySystemThreadHooks());
+}
 
 namespace {
 

@@ -19,7 +19,9 @@
 #
 #   bench/display/idle.sh [build folder] [seconds]
 #
-# Without a display it runs itself under xvfb-run (a real X server).
+# Without a display it runs itself under xvfb-run (a real X server). With
+# ORVIK_BENCH_SUMMARY naming a file, each figure is also appended to it as a
+# tab-separated line (program, figure, value, goal, verdict) for bench/run.sh.
 set -eu
 BUILD=$(cd "${1:-build}" && pwd)
 SECONDS_MEASURED=${2:-10}
@@ -40,6 +42,20 @@ WORK=$(mktemp -d)
 PID=
 trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 HZ=$(getconf CLK_TCK)
+# A runtime folder of its own: another engine on the machine holds its own
+# one-instance lock, not ours.
+mkdir -m 700 "$WORK/run"
+export XDG_RUNTIME_DIR="$WORK/run"
+STARTUP_GOAL_MS=50
+IDLE_GOAL_PERCENT=1
+
+# summary <figure> <value> <goal> <met: 1 or 0>
+summary() {
+  [ -n "${ORVIK_BENCH_SUMMARY:-}" ] || return 0
+  verdict=MISSED
+  [ "$4" = 1 ] && verdict=met
+  printf 'idle.sh\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$verdict" >>"$ORVIK_BENCH_SUMMARY"
+}
 
 # game <name> <scenario text>: a game folder with the demo's CG and WAVE
 # archives and movies, and the scenario as its primary script.
@@ -121,10 +137,13 @@ startup() {
     sleep 1  # a start right after a quit meets the X server still cleaning up
     n=$((n + 1))
   done
-  echo "$times" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v what="$1" '{ v[NR] = $1 } END {
-    printf "%s\n  process start to the first scene frame on screen, median of %d: %.1f ms (%.1f to %.1f; goal: below 100 ms)\n",
-      what, NR, v[int((NR + 1) / 2)], v[1], v[NR]
+  median=$(echo "$times" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  echo "$times" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v what="$1" -v goal="$STARTUP_GOAL_MS" '{ v[NR] = $1 } END {
+    printf "%s\n  process start to the first scene frame on screen, median of %d: %.1f ms (%.1f to %.1f; goal: at most %d ms)\n",
+      what, NR, v[int((NR + 1) / 2)], v[1], v[NR], goal
   }'
+  summary "$1: start to first scene, windowed, median of $3" "$median ms" "<= $STARTUP_GOAL_MS ms" \
+    "$(awk -v m="$median" -v g="$STARTUP_GOAL_MS" 'BEGIN { print (m <= g) ? 1 : 0 }')"
 }
 
 # measure <label> <game folder> [settle seconds] [goal]: one run of the
@@ -137,12 +156,12 @@ measure() {
   sleep "$SECONDS_MEASURED"
   t1=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
   stop
-  awk -v t0="$t0" -v t1="$t1" -v hz="$HZ" -v s="$SECONDS_MEASURED" -v f="$FIRST_MS" -v what="$1" \
-      -v goal="${4:-goal: below 1%}" 'BEGIN {
-    printf "%s\n", what
-    printf "  CPU (whole process, %d s): %.2f%% of one core (%s)\n", s, (t1 - t0) * 100.0 / hz / s, goal
-    printf "  process start to the first scene frame on screen: %.1f ms\n", f
-  }'
+  cpu=$(awk -v t0="$t0" -v t1="$t1" -v hz="$HZ" -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.2f", (t1 - t0) * 100.0 / hz / s }')
+  printf '%s\n  idle CPU (whole process, %d s): %s%% of one core (goal: below %d%%)\n' "$1" "$SECONDS_MEASURED" "$cpu" \
+    "$IDLE_GOAL_PERCENT"
+  printf '  process start to the first scene frame on screen: %s ms\n' "$FIRST_MS"
+  summary "$1: idle CPU of one core" "$cpu%" "< $IDLE_GOAL_PERCENT%" \
+    "$(awk -v c="$cpu" -v g="$IDLE_GOAL_PERCENT" 'BEGIN { print (c < g) ? 1 : 0 }')"
 }
 
 echo "X server: $DISPLAY, sound driver: $SDL_AUDIODRIVER"

@@ -158,5 +158,3 @@ BENCHMARK(BM_MemcpyOfAPicture720p);
 
 }  // namespace
 }  // namespace orvik
-
-BENCHMARK_MAIN();

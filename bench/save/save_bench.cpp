@@ -136,5 +136,3 @@ BENCHMARK(BM_ReadSlot)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvik
-
-BENCHMARK_MAIN();
