@@ -58,7 +58,7 @@ CommandFlow CmdChoiceLabels(CommandContext& ctx) {
 }
 
 CommandFlow CmdShowChoiceScreen(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   const std::int32_t keep = ctx.ArgInt();
   const std::int32_t noFadeIn = ctx.ArgInt();
   const std::int32_t noFadeOut = ctx.ArgInt();

@@ -65,13 +65,13 @@ CommandFlow CmdEditBoxSetup(CommandContext& ctx) {
 }
 
 CommandFlow CmdEditBoxIsOpen(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   InsertRegister(reg, EditBoxIsOpen() ? 1 : 0, nullptr);
   return CommandFlow::kPace;
 }
 
 CommandFlow CmdEditboxGetItem(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgNamedReg();
   const std::optional<std::string> text = EditBoxResult();
   if (!text) {
     ReportErrorF("EditBoxが終了していなければEditboxGetItem命令は使用できません");
@@ -114,7 +114,7 @@ CommandFlow CmdSceneGallery(CommandContext& ctx) {
 
 CommandFlow CmdTitleExtraScreen(CommandContext& ctx) {
   const std::int32_t type = ctx.ArgInt();
-  const std::int32_t value = ctx.ArgIntOr(1);
+  const std::int32_t value = ctx.ArgOptional();
   SetScreenThread(ctx.thread);
   StateImage& st = LiveState();
   st.autoIntLayer = 1;
@@ -150,7 +150,7 @@ CommandFlow CmdEndReplayedScene(CommandContext& ctx) {
 }
 
 CommandFlow CmdCharacterScreen(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   SetScreenThread(ctx.thread);
   const int result = ShowCharacterScreen();
   if (result != -1 && result != kNoScreen) InsertRegister(reg, result, nullptr);
@@ -176,7 +176,7 @@ CommandFlow CmdSystemScreen(CommandContext& ctx) {
 
 CommandFlow CmdTextInputDialog(CommandContext& ctx) {
   const std::string initial = ctx.ArgText();
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgNamedReg();
   const int thread = ctx.thread;
   std::string text;
   const bool answered = AskTextInput(initial, &text, [thread](int ms) {

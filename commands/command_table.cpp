@@ -1,9 +1,7 @@
 // The command table: every command number 0..192 in one array, in order.
 //
 // A row with a null name is not a command; the interpreter reports it and
-// stops the script there. A row with a name but a null handler is a command
-// of a subsystem that is not built into this engine yet: it is reported once
-// per line and skipped, so a scenario keeps running.
+// stops the script there. Every row with a name has its handler.
 #include "commands/commands.h"
 
 #include "commands/cmd_display.h"
@@ -74,16 +72,16 @@ constexpr CommandEntry kCommandTable[kCommandNumbers] = {
     {57, "FullWidthNumber", CmdFullWidthNumber},
     {58, "CompareText", CmdCompareText},
     {59, "FormatText", CmdFormatText},
-    {60, "ReleaseMovie", nullptr},
-    {61, "LoadMovie", nullptr},
-    {62, "ControlMovie", nullptr},
-    {63, "MovieOverlayAvailable", nullptr},
-    {64, "SeekMovie", nullptr},
-    {65, "GetMoviePosition", nullptr},
-    {66, "SuspendMovies", nullptr},
-    {67, "ResumeMovies", nullptr},
-    {68, "VideoStateGet", nullptr},
-    {69, "GetMovieSize", nullptr},
+    {60, "ReleaseMovie", CmdReleaseMovie},
+    {61, "LoadMovie", CmdLoadMovie},
+    {62, "ControlMovie", CmdControlMovie},
+    {63, "MovieOverlayAvailable", CmdMovieOverlayAvailable},
+    {64, "SeekMovie", CmdSeekMovie},
+    {65, "GetMoviePosition", CmdGetMoviePosition},
+    {66, "SuspendMovies", CmdSuspendMovies},
+    {67, "ResumeMovies", CmdResumeMovies},
+    {68, "VideoStateGet", CmdVideoStateGet},
+    {69, "GetMovieSize", CmdGetMovieSize},
     {70, "ChoiceValues", CmdChoiceValues},
     {71, "ChoiceLabels", CmdChoiceLabels},
     {72, "ShowChoiceScreen", CmdShowChoiceScreen},
@@ -216,6 +214,12 @@ constexpr bool TableInOrder() {
   }
   return true;
 }
+constexpr bool EveryCommandHandled() {
+  for (const CommandEntry& e : kCommandTable) {
+    if (e.name != nullptr && e.handler == nullptr) return false;
+  }
+  return true;
+}
 constexpr int CountCommands() {
   int n = 0;
   for (const CommandEntry& e : kCommandTable) n += e.name != nullptr;
@@ -225,6 +229,7 @@ constexpr int CountCommands() {
 
 static_assert(TableInOrder(), "kCommandTable rows must be numbered 0..192 in order");
 static_assert(CountCommands() == 141, "141 of the 193 numbers are commands");
+static_assert(EveryCommandHandled(), "every command of the table has its handler");
 
 void InstallCommands() { SetCommandTable(kCommandTable); }
 

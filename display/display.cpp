@@ -265,6 +265,14 @@ void HandlePrivate(const Event& e) {
       break;
     case kMsgNothing:
       break;  // a new picture waits; shown below
+    case kMsgDialog135:
+      // The movie notice. Movies play whether or not the window is active,
+      // so nothing asks for it on its own; the message still shows it.
+      OpenConfirmDialog(Utf8ToSjis("Movie再生"),
+                        Utf8ToSjis("Movie再生:非アクティブ時にMovie再生を行う事は出来ません\n"
+                                   "ＯＫボタンを押すとMovieが再生されます"),
+                        Utf8ToSjis("OK"), "", nullptr);
+      break;
     case kMsgInputMethod:
       EnableTextInput(e.wParam == 1);
       RaiseMainWindow();
@@ -441,7 +449,9 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
       return 0;
     }
     g_cgArchive = std::move(archive);
-    SetImageSources(cgFolder, g_cgArchive.get());
+    // Loose pictures are "CG\NAME" and "NAME" below the current directory (the
+    // install folder), wherever the archive lies.
+    SetImageSources(nullptr, g_cgArchive.get());
   }
   SetPresentOffset(0, 0, g_settings.windowWidth, g_settings.windowHeight);
   SetClickMapQuery([](int x, int y) {
@@ -472,6 +482,7 @@ void ReleaseDisplay(const std::function<bool(int)>& waitScriptThread0) {
   g_windowReady.store(false);
   g_paintAllowed.store(false);
   const bool locked = Locks().system.Wait(kSystemLockTimeoutMs);
+  StopCompositionWorkers();
   TeardownGraphics();
   SetImageSources(nullptr, nullptr);
   g_cgArchive.reset();
@@ -606,6 +617,8 @@ void SetDisplayHooks(const DisplayHooks& hooks) {
   g_hooks = hooks;
 }
 
+DisplayHooks GetDisplayHooks() { return Hooks(); }
+
 // --- The system thread's frame ---------------------------------------------------------
 
 bool CompositionHeldByScript() {
@@ -632,7 +645,11 @@ SystemThreadHooks DisplaySystemThreadHooks() {
   return hooks;
 }
 
-bool StartDisplaySystemThread() { return StartSystemThread(DisplaySystemThreadHooks()); }
+bool StartDisplaySystemThread() {
+  // The band workers of the frame rebuilds start with the thread that composes.
+  StartCompositionWorkers(DefaultCompositionThreads());
+  return StartSystemThread(DisplaySystemThreadHooks());
+}
 
 namespace {
 

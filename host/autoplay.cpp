@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
-#include "graphics/graphics.h"
+#include "core/core.h"
 #include "core/locks.h"
+#include "display/transition.h"
+#include "graphics/graphics.h"
 #include "host/engine.h"
 #include "input/input.h"
 #include "platform/clock.h"
@@ -24,6 +27,7 @@
 #include "platform/png.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "save/save.h"
 #include "state/state.h"
 #include "screens/screens.h"
 #include "script/script.h"
@@ -113,6 +117,9 @@ const Syntax kSyntax[] = {
     {"window", AutoplayOp::kWindowKey, "window key NAME"},
     {"dialog", AutoplayOp::kDialog, "dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ..."},
     {"pad", AutoplayOp::kPad, "pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y"},
+    {"save", AutoplayOp::kSave, "save N"},
+    {"load", AutoplayOp::kLoad, "load N"},
+    {"allow", AutoplayOp::kAllowErrors, "allow errors"},
     {"quit", AutoplayOp::kQuit, "quit"},
 };
 
@@ -375,6 +382,24 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       step->text = w[1];
       return true;
     case AutoplayOp::kExpectText:
+      if (n >= 2 && Lower(w[1]) == "error") {
+        if (n < 3 || n > 4 || !quoted[2]) {
+          *why = "expected \"expect error \"...\" [MS]\"";
+          return false;
+        }
+        step->op = AutoplayOp::kExpectError;
+        step->text = w[2];
+        step->value = kAutoplayDefaultWaitMs;
+        if (n == 4 && !ParseNumber(w[3], 1, kAutoplayMaxMs, &step->value)) {
+          *why = "the time-out must be 1 to 600000 ms";
+          return false;
+        }
+        if (step->text.empty()) {
+          *why = "expect error needs the text of the report it allows";
+          return false;
+        }
+        return true;
+      }
       if (n == 3 && Lower(w[1]) == "screen" && !quoted[2]) {
         for (ScreenKind k : kScreenKinds) {
           if (Lower(w[2]) == ScreenKindName(k)) {
@@ -395,11 +420,23 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       return ParsePadStep(w, step, why) || (why->empty() && usage());
     case AutoplayOp::kDialog:
       return ParseDialogStep(w, quoted, step, why);
+    case AutoplayOp::kSave:
+    case AutoplayOp::kLoad:
+      if (n != 2) return usage();
+      if (!ParseNumber(w[1], 0, kSaveSlotCount - 1, &step->value)) {
+        *why = "the slot must be 0 to 79";
+        return false;
+      }
+      return true;
+    case AutoplayOp::kAllowErrors:
+      if (n != 2 || Lower(w[1]) != "errors") return usage();
+      return true;
     case AutoplayOp::kQuit:
       if (n != 1) return usage();
       return true;
     case AutoplayOp::kWaitScreen:
     case AutoplayOp::kExpectScreen:
+    case AutoplayOp::kExpectError:
       break;
   }
   return usage();
@@ -407,14 +444,132 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
 
 // ---- The wait signal ----
 
+// How long a save or load waits for the engine to reach a click wait and do it.
+constexpr int kSlotRequestMs = 20000;
+// The fade with which the screens return to the game after a load.
+constexpr int kReturnFadeMs = 500;
+
 std::atomic<std::uint64_t> g_polls{0};
 std::atomic<std::uint32_t> g_lastPollTick{0};
 int (*g_previousPoll)() = nullptr;
 
+// ---- Saving and loading through the click wait ----
+
+// A save or load the driver asks for. The click wait's thread takes it at
+// its next poll, where the save and load screens would run, and answers.
+struct SlotRequest {
+  std::mutex mutex;
+  AutoplayOp op = AutoplayOp::kQuit;  // kSave or kLoad while one waits
+  int slot = 0;
+  bool done = false;
+  std::string failure;  // empty when it worked
+};
+SlotRequest g_slotRequest;
+std::atomic<bool> g_slotRequested{false};
+
+// As the save screen saves: the clock paused, the thumbnail from the screen.
+std::string SaveAsTheScreenDoes(int slot) {
+  PausePlayClock();
+  TakeSaveThumbnail();
+  if (SaveSlot(slot) != 1) return "slot " + std::to_string(slot) + " could not be saved";
+  LiveGlobal().settings.lastSavedSlot = slot;
+  return {};
+}
+
+// As the load screen loads and the screens return to the game: the restored
+// frame is shown with the fade of the return.
+std::string LoadAsTheScreenDoes(int slot) {
+  PausePlayClock();
+  SaveDefect defect = SaveDefect::kNone;
+  const SaveRead read = ReadSlot(slot, nullptr, nullptr, &defect);
+  if (read == SaveRead::kAbsent) return "slot " + std::to_string(slot) + " holds no saved game";
+  if (read == SaveRead::kBroken) return "slot " + std::to_string(slot) + " is broken: " + SaveDefectName(defect);
+  if (LoadSlot(slot) != 1) return "slot " + std::to_string(slot) + " could not be loaded";
+  if (EnterSystemLock()) LeaveSystemLock();
+  ShowFrame(kTransitionCrossFade, nullptr, kReturnFadeMs, 0, 0);
+  StateImage& live = LiveState();
+  live.frameUpdateSuspended = 0;
+  live.autoIntLayer = 0;
+  return {};
+}
+
+// Runs a waiting request; kButtonStateReplaced after a load (the line in
+// progress does not go on), else kButtonNothing.
+int RunSlotRequest() {
+  if (!g_slotRequested.load()) return kButtonNothing;
+  AutoplayOp op;
+  int slot;
+  {
+    std::lock_guard lock(g_slotRequest.mutex);
+    op = g_slotRequest.op;
+    slot = g_slotRequest.slot;
+  }
+  const std::string failure = op == AutoplayOp::kSave ? SaveAsTheScreenDoes(slot) : LoadAsTheScreenDoes(slot);
+  {
+    std::lock_guard lock(g_slotRequest.mutex);
+    g_slotRequest.failure = failure;
+    g_slotRequest.done = true;
+  }
+  g_slotRequested.store(false);
+  return op == AutoplayOp::kLoad && failure.empty() ? kButtonStateReplaced : kButtonNothing;
+}
+
 int PollSystemButtonsAndNote() {
   g_lastPollTick.store(TickCount());
   g_polls.fetch_add(1);
+  const int slotEvent = RunSlotRequest();
+  if (slotEvent != kButtonNothing) return slotEvent;
   return g_previousPoll != nullptr ? g_previousPoll() : -1;
+}
+
+// ---- The engine's reports ----
+
+// Every report since the hooks were installed, with the step that was
+// running when it came (0: before the first step).
+struct EngineReport {
+  std::string text;  // UTF-8
+  int line;
+  bool allowed;
+};
+std::mutex g_reportMutex;
+std::vector<EngineReport> g_reports;
+std::atomic<int> g_stepLine{0};
+std::atomic<bool> g_allowAll{false};
+
+void NoteReport(std::string_view sjis) {
+  std::lock_guard lock(g_reportMutex);
+  g_reports.push_back(EngineReport{SjisToUtf8(sjis), g_stepLine.load(), g_allowAll.load()});
+}
+
+// Allows the first report containing `text`; false when there is none.
+bool AllowReport(const std::string& text) {
+  std::lock_guard lock(g_reportMutex);
+  for (EngineReport& r : g_reports) {
+    if (!r.allowed && r.text.find(text) != std::string::npos) {
+      r.allowed = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first report no step allowed, if any.
+bool FirstUnallowedReport(EngineReport* out) {
+  std::lock_guard lock(g_reportMutex);
+  for (const EngineReport& r : g_reports) {
+    if (!r.allowed) {
+      *out = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ReportsSoFar() {
+  std::lock_guard lock(g_reportMutex);
+  std::string all;
+  for (const EngineReport& r : g_reports) all += (all.empty() ? "\"" : ", \"") + r.text + "\"";
+  return all.empty() ? "none" : all;
 }
 
 // ---- The driver ----
@@ -921,12 +1076,32 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
     case AutoplayOp::kExpectText: {
       char current[kSavedMessageTextSize + 1] = {};
       const bool locked = EnterSystemLock();
-      std::memcpy(current, LiveState().textDisplay.currentText, kSavedMessageTextSize);
+      const TextDisplayState shown = LiveState().textDisplay;
+      std::memcpy(current, shown.currentText, kSavedMessageTextSize);
       if (locked) LeaveSystemLock();
       const std::string actual = VisibleMessageText(current);
       if (actual != step.text) {
         *why = "expected the message \"" + step.text + "\" but it is \"" + actual + "\"";
         return false;
+      }
+      // The text must also be where the player can read it.
+      if (!step.text.empty()) {
+        const PlaneTableSettings& screen = GraphicsSettings();
+        std::string hidden;
+        const TextRectRecord& r = shown.textRect;
+        if (r.x1 <= r.x0 || r.y1 <= r.y0) {
+          hidden = "the message window was never set up (command 111), so no text is drawn";
+        } else if (r.x0 >= screen.windowWidth || r.y0 >= screen.windowHeight || r.x1 <= 0 || r.y1 <= 0) {
+          hidden = "the message window's text rectangle lies outside the screen";
+        } else if (shown.windowShown != 1 || shown.windowsErased == 1) {
+          hidden = "the message window is hidden";
+        } else if (GetLiveFlag(LiveFlag::kSuperSkip) != 0) {
+          hidden = "super-skip is on, so messages are not drawn";
+        }
+        if (!hidden.empty()) {
+          *why = "the message \"" + step.text + "\" is set but not on the screen: " + hidden;
+          return false;
+        }
       }
       return true;
     }
@@ -934,8 +1109,63 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       return RunPadStep(d, step, why);
     case AutoplayOp::kDialog:
       return RunDialogStep(d, step, why);
-    case AutoplayOp::kQuit:
+    case AutoplayOp::kSave:
+    case AutoplayOp::kLoad: {
+      {
+        std::lock_guard lock(g_slotRequest.mutex);
+        g_slotRequest.op = step.op;
+        g_slotRequest.slot = step.value;
+        g_slotRequest.done = false;
+        g_slotRequest.failure.clear();
+      }
+      g_slotRequested.store(true);
+      const std::uint32_t start = TickCount();
+      for (;;) {
+        {
+          std::lock_guard lock(g_slotRequest.mutex);
+          if (g_slotRequest.done) {
+            *why = g_slotRequest.failure;
+            break;
+          }
+        }
+        if (static_cast<std::int32_t>(TickCount() - start) >= kSlotRequestMs && g_slotRequested.exchange(false)) {
+          *why = "the engine did not wait for a click within " + std::to_string(kSlotRequestMs) + " ms";
+          return false;
+        }
+        if (!DriverSleep(d, 5)) {
+          g_slotRequested.store(false);
+          return false;
+        }
+      }
+      // A load ended the click wait: the next wait is for the restored line.
+      d.pollsAtAdvance = g_polls.load();
+      return why->empty();
+    }
+    case AutoplayOp::kExpectError: {
+      const std::uint32_t start = TickCount();
+      while (!AllowReport(step.text)) {
+        if (static_cast<std::int32_t>(TickCount() - start) >= step.value) {
+          *why = "expected a report containing \"" + step.text + "\" within " + std::to_string(step.value) +
+                 " ms; the engine reported " + ReportsSoFar();
+          return false;
+        }
+        if (!DriverSleep(d, 5)) return false;
+      }
       return true;
+    }
+    case AutoplayOp::kAllowErrors:
+      g_allowAll.store(true);
+      return true;
+    case AutoplayOp::kQuit: {
+      EngineReport r;
+      if (FirstUnallowedReport(&r)) {
+        *why = "the engine reported an error " +
+               (r.line > 0 ? "while line " + std::to_string(r.line) + " ran" : std::string("before the first step")) +
+               ": \"" + r.text + "\" (allow it with expect error \"...\" or allow errors)";
+        return false;
+      }
+      return true;
+    }
   }
   return false;
 }
@@ -943,6 +1173,7 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
 void DriverMain(Driver& d) {
   for (const AutoplayStep& step : d.script.steps) {
     if (d.stop.load()) break;
+    g_stepLine.store(step.line);
     std::string why;
     if (!RunStep(d, step, &why)) {
       d.error = why.empty() ? LineError(step, "the engine ended during this step") : LineError(step, why);
@@ -1055,6 +1286,13 @@ std::string VisibleMessageText(const char* sjisText) {
 }
 
 void InstallAutoplayHooks() {
+  {
+    std::lock_guard lock(g_reportMutex);
+    g_reports.clear();
+  }
+  g_stepLine.store(0);
+  g_allowAll.store(false);
+  SetErrorObserver(NoteReport);
   MessageInput input = TextInput();
   if (input.pollSystemButtons != PollSystemButtonsAndNote) {
     g_previousPoll = input.pollSystemButtons;

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 
 #include "orvik_install_layout.h"
 
@@ -187,6 +187,67 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   return ok;
 }
 
+namespace {
+
+std::atomic<SafeWriteStep> g_failAt{SafeWriteStep::kNone};
+
+bool Failing(SafeWriteStep step) { return g_failAt.load(std::memory_order_relaxed) == step; }
+
+bool WriteAll(int fd, const FilePiece* pieces, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* p = static_cast<const char*>(pieces[i].data);
+    std::size_t left = pieces[i].size;
+    while (left > 0) {
+      const ssize_t n = write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+SafeWriteStep WriteFileSafely(const std::string& path, const FilePiece* pieces, std::size_t count) {
+  const std::string temp = path + ".tmp";
+  const int fd = Failing(SafeWriteStep::kCreate) ? -1 : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return SafeWriteStep::kCreate;
+  SafeWriteStep failed = SafeWriteStep::kNone;
+  if (Failing(SafeWriteStep::kWrite) || !WriteAll(fd, pieces, count)) {
+    failed = SafeWriteStep::kWrite;
+  } else if (Failing(SafeWriteStep::kSync) || fsync(fd) != 0) {
+    failed = SafeWriteStep::kSync;
+  }
+  if (close(fd) != 0 && failed == SafeWriteStep::kNone) failed = SafeWriteStep::kWrite;
+  if (failed == SafeWriteStep::kNone && (Failing(SafeWriteStep::kRename) || rename(temp.c_str(), path.c_str()) != 0)) {
+    failed = SafeWriteStep::kRename;
+  }
+  if (failed != SafeWriteStep::kNone) {
+    unlink(temp.c_str());
+    return failed;
+  }
+  if (Failing(SafeWriteStep::kSyncFolder) || !SyncFolder(FolderOf(path))) return SafeWriteStep::kSyncFolder;
+  return SafeWriteStep::kNone;
+}
+
+void FailSafeWritesAtForTests(SafeWriteStep step) { g_failAt.store(step, std::memory_order_relaxed); }
+
 // ---- The installation and the player's own folders ----------------------------
 
 namespace {
@@ -292,66 +353,5 @@ bool PlaceLink(const std::string& target, const std::string& link) {
   }
   return symlink(target.c_str(), link.c_str()) == 0;
 }
-
-namespace {
-
-std::atomic<SafeWriteStep> g_failAt{SafeWriteStep::kNone};
-
-bool Failing(SafeWriteStep step) { return g_failAt.load(std::memory_order_relaxed) == step; }
-
-bool WriteAll(int fd, const FilePiece* pieces, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const char* p = static_cast<const char*>(pieces[i].data);
-    std::size_t left = pieces[i].size;
-    while (left > 0) {
-      const ssize_t n = write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
-
-}  // namespace
-
-SafeWriteStep WriteFileSafely(const std::string& path, const FilePiece* pieces, std::size_t count) {
-  const std::string temp = path + ".tmp";
-  const int fd = Failing(SafeWriteStep::kCreate) ? -1 : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return SafeWriteStep::kCreate;
-  SafeWriteStep failed = SafeWriteStep::kNone;
-  if (Failing(SafeWriteStep::kWrite) || !WriteAll(fd, pieces, count)) {
-    failed = SafeWriteStep::kWrite;
-  } else if (Failing(SafeWriteStep::kSync) || fsync(fd) != 0) {
-    failed = SafeWriteStep::kSync;
-  }
-  if (close(fd) != 0 && failed == SafeWriteStep::kNone) failed = SafeWriteStep::kWrite;
-  if (failed == SafeWriteStep::kNone && (Failing(SafeWriteStep::kRename) || rename(temp.c_str(), path.c_str()) != 0)) {
-    failed = SafeWriteStep::kRename;
-  }
-  if (failed != SafeWriteStep::kNone) {
-    unlink(temp.c_str());
-    return failed;
-  }
-  if (Failing(SafeWriteStep::kSyncFolder) || !SyncFolder(FolderOf(path))) return SafeWriteStep::kSyncFolder;
-  return SafeWriteStep::kNone;
-}
-
-void FailSafeWritesAtForTests(SafeWriteStep step) { g_failAt.store(step, std::memory_order_relaxed); }
 
 }  // namespace orvik

@@ -16,10 +16,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_sounds as snd  # noqa: E402
 
 RATE = 16000
-# (tempo, chord progression as semitones from A4, arpeggio order)
+# (tempo, chord progression as semitones from A4, arpeggio order); the first
+# two are the story's own bgm01 and bgm02.
+C, G, AM, F = [-9, -5, -2], [-2, 2, 5], [0, 3, 7], [-4, 0, 3]
 TRACKS = [
-    (96, [[-9, -5, -2], [-4, 0, 3]], [0, 1, 2, 1]),
-    (104, [[-7, -3, 0], [-2, 2, 5]], [0, 2, 1, 2]),
+    (96, [C, G, AM, F], [0, 1, 2, 1]),
+    (72, [AM, F, C, G], [0, 2, 1, 2]),
     (88, [[-5, -1, 2], [-10, -6, -3]], [2, 1, 0, 1]),
     (72, [[-12, -8, -5], [-7, -4, 0]], [0, 1, 2, 0]),
     (120, [[-9, -5, -2], [-7, -3, 0]], [0, 1, 2, 1]),
@@ -40,7 +42,7 @@ def main(argv):
     out = argv[1]
     os.makedirs(out, exist_ok=True)
     for k, (bpm, progression, arpeggio) in enumerate(TRACKS):
-        frames = snd.bgm(RATE, bpm, progression, arpeggio, 300 + k)
+        frames = snd.bgm(RATE, bpm, progression, arpeggio, k + 1 if k < 2 else 300 + k)
         name = "M%02d" % (k + 1)
         snd.write_wav(os.path.join(out, name + ".wav"), RATE, 2, frames)
         print(name)
