@@ -37,7 +37,8 @@ CommandFlow AfterScreen(const CommandContext& ctx) {
 CommandFlow CmdChoiceValues(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
   std::int32_t v[kChoiceValueCount];
-  for (std::int32_t& x : v) x = ctx.ArgInt();
+  // The second and third values are the slot's two planes.
+  for (int i = 0; i < kChoiceValueCount; ++i) v[i] = i < 2 ? ctx.ArgPlane() : ctx.ArgInt();
   ChoiceSlot* slot = SlotArg(ctx, n);
   if (slot == nullptr) return CommandFlow::kPace;
   for (int i = 0; i < kChoiceValueCount; ++i) SetChoiceValue(*slot, i, v[i]);
@@ -87,8 +88,8 @@ CommandFlow CmdChoiceCursorStart(CommandContext& ctx) {
 }
 
 CommandFlow CmdPollSystemButtons(CommandContext& ctx) {
-  const std::int32_t normal = ctx.ArgInt();
-  const std::int32_t highlight = ctx.ArgInt();
+  const std::int32_t normal = ctx.ArgPlane();
+  const std::int32_t highlight = ctx.ArgPlane();
   const Plane* n = PlaneByNumber(normal);
   const Plane* h = PlaneByNumber(highlight);
   if (n == nullptr || h == nullptr) {

@@ -727,9 +727,13 @@ void ComposeAndPresentFrame() {
     g_rest.valid = false;
     return;
   }
-  // Stars lie over the finished frame and never enter its cache; while any
-  // shines (or the thread may spawn one) the frame is never at rest.
-  if (DrawStars(screen) || StarsRunning()) mark.valid = false;
+  // Stars lie over the finished frame and never enter its cache; while the
+  // effect runs the frame is never at rest. A stopped effect shows nothing:
+  // its sparks would otherwise hang frozen over every later scene.
+  if (StarsRunning()) {
+    DrawStars(screen);
+    mark.valid = false;
+  }
   PresentScreen();
   g_rest = std::move(mark);
   g_composedFrames.fetch_add(1);

@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "core/locks.h"
+#include "display/edit_box.h"
 #include "display/transition.h"
 #include "graphics/graphics.h"
 #include "host/engine.h"
@@ -25,6 +26,7 @@
 #include "platform/keys.h"
 #include "platform/main_thread.h"
 #include "platform/png.h"
+#include "platform/text_entry.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "save/save.h"
@@ -103,7 +105,7 @@ struct Syntax {
 };
 
 const Syntax kSyntax[] = {
-    {"wait", AutoplayOp::kWaitClick, "wait click|screen [MS]"},
+    {"wait", AutoplayOp::kWaitClick, "wait click|screen|entry [MS]"},
     {"click", AutoplayOp::kClick, "click X Y"},
     {"rclick", AutoplayOp::kRightClick, "rclick X Y"},
     {"wheel", AutoplayOp::kWheel, "wheel up|down"},
@@ -117,6 +119,7 @@ const Syntax kSyntax[] = {
     {"window", AutoplayOp::kWindowKey, "window key NAME"},
     {"dialog", AutoplayOp::kDialog, "dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ..."},
     {"pad", AutoplayOp::kPad, "pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y"},
+    {"type", AutoplayOp::kType, "type \"...\""},
     {"save", AutoplayOp::kSave, "save N"},
     {"load", AutoplayOp::kLoad, "load N"},
     {"allow", AutoplayOp::kAllowErrors, "allow errors"},
@@ -304,8 +307,11 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
   const std::size_t n = w.size();
   switch (syntax->op) {
     case AutoplayOp::kWaitClick:
-      if ((n != 2 && n != 3) || (Lower(w[1]) != "click" && Lower(w[1]) != "screen")) return usage();
+      if ((n != 2 && n != 3) || (Lower(w[1]) != "click" && Lower(w[1]) != "screen" && Lower(w[1]) != "entry")) {
+        return usage();
+      }
       if (Lower(w[1]) == "screen") step->op = AutoplayOp::kWaitScreen;
+      if (Lower(w[1]) == "entry") step->op = AutoplayOp::kWaitEntry;
       step->value = kAutoplayDefaultWaitMs;
       if (n == 3 && !ParseNumber(w[2], 1, kAutoplayMaxMs, &step->value)) {
         *why = "the time-out must be 1 to 600000 ms";
@@ -431,10 +437,15 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
     case AutoplayOp::kAllowErrors:
       if (n != 2 || Lower(w[1]) != "errors") return usage();
       return true;
+    case AutoplayOp::kType:
+      if (n != 2 || !quoted[1] || w[1].empty()) return usage();
+      step->text = w[1];
+      return true;
     case AutoplayOp::kQuit:
       if (n != 1) return usage();
       return true;
     case AutoplayOp::kWaitScreen:
+    case AutoplayOp::kWaitEntry:
     case AutoplayOp::kExpectScreen:
     case AutoplayOp::kExpectError:
       break;
@@ -950,6 +961,37 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
         }
         if (!DriverSleep(d, 5)) return false;
       }
+    }
+    case AutoplayOp::kWaitEntry: {
+      const std::uint32_t start = TickCount();
+      while (!EditBoxIsOpen()) {
+        if (static_cast<std::int32_t>(TickCount() - start) >= step.value) {
+          *why = "no text entry box opened within " + std::to_string(step.value) + " ms";
+          return false;
+        }
+        if (!DriverSleep(d, 5)) return false;
+      }
+      return true;
+    }
+    case AutoplayOp::kType: {
+      // As an input method hands its result over: SDL text input events.
+      // Once the main loop has taken them all, a request to it runs after
+      // their handling.
+      const std::uint64_t before = TextInputEventsTaken();
+      const int events = PostTextInput(step.text);
+      if (events < 0) {
+        *why = "the text could not be sent as text input";
+        return false;
+      }
+      const std::uint32_t start = TickCount();
+      while (TextInputEventsTaken() < before + static_cast<std::uint64_t>(events)) {
+        if (static_cast<std::int32_t>(TickCount() - start) >= kAutoplayDefaultWaitMs) {
+          *why = "the engine did not take the text input";
+          return false;
+        }
+        if (!DriverSleep(d, 2)) return false;
+      }
+      return OnMain([] {});
     }
     case AutoplayOp::kExpectScreen: {
       const char* up = ScreenKindName(ActiveScreen());

@@ -8,6 +8,10 @@
 //   wait click [MS]      until the engine waits for a click (default 10000 ms)
 //   wait screen [MS]     until a system screen or the selection screen waits
 //                        for the player
+//   wait entry [MS]      until the script's text entry box is open
+//   type "..."           the text (UTF-8) as an input method hands it over:
+//                        SDL text input events, to the box or dialog that has
+//                        the keyboard
 //   expect screen NAME   the screen that is up: none, menu, save, load,
 //                        confirm, history, choice, cg, cgview, scenes,
 //                        music or extra
@@ -54,8 +58,8 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kWaitScreen, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove,
-                        kSleep, kSnap, kExpectText, kExpectScreen, kExpectError, kAllowErrors, kDialog, kWindowKey,
-                        kPad, kSave, kLoad, kQuit };
+                        kSleep, kSnap, kExpectText, kExpectScreen, kWaitEntry, kType, kExpectError, kAllowErrors,
+                        kDialog, kWindowKey, kPad, kSave, kLoad, kQuit };
 
 // What a pad step does.
 enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };

@@ -47,6 +47,7 @@ struct Field {
   std::function<void()> enter;
   bool focusWanted = true;
   bool enterPressed = false;
+  bool active = false;  // the field has ImGui's keyboard focus (as of the last frame)
 };
 
 Field g_field;
@@ -335,6 +336,7 @@ void DrawField() {
   if (ImGui::InputText("##field", buffer.data(), buffer.size(), flags, Callback)) g_field.enterPressed = true;
   g_field.text = buffer.data();
   const bool active = ImGui::IsItemActive();
+  g_field.active = active;
   // The text being composed follows the field's text, underlined.
   if (!g_field.composition.empty()) {
     const float before = ImGui::CalcTextSize(g_field.text.c_str()).x;
@@ -356,6 +358,16 @@ void DrawField() {
 
 // Runs a frame of the field now (inside a presented frame).
 void Frame() { PresentFrontBuffer(true); }
+
+// ImGui takes the focus a frame after it is asked for; text only reaches
+// an active field.
+constexpr int kFramesToActivate = 4;
+void Activate() {
+  for (int i = 0; i < kFramesToActivate && !g_field.active && g_field.open; ++i) {
+    g_field.focusWanted = true;
+    Frame();
+  }
+}
 
 void Finish() {
   // Enter closes the field through its owner, outside the drawing.
@@ -403,6 +415,7 @@ TextEntryOpening OpenTextEntry(const TextEntryLook& look, std::string_view initi
   PlaceInputMethod();
   if (g_keeper == 0) g_keeper = SDL_AddTimer(kKeeperMs, KeeperTick, nullptr);
   Frame();
+  Activate();
   return TextEntryOpening::kOpen;
 }
 
@@ -427,6 +440,7 @@ std::string TextEntryComposition() { return g_field.composition; }
 bool TextEntryTakeEvent(const Event& e) {
   if (!g_field.open || g_context == nullptr) return false;
   bool taken = false;
+  std::string typed;
   {
     ContextScope scope;
     ImGuiIO& io = ImGui::GetIO();
@@ -462,7 +476,7 @@ bool TextEntryTakeEvent(const Event& e) {
       case EventKind::kTextInput:
         g_field.composition.clear();
         NoteGlyphs(e.text);
-        io.AddInputCharactersUTF8(e.text);
+        typed = e.text;
         taken = true;
         break;
       case EventKind::kTextEditing:
@@ -474,6 +488,13 @@ bool TextEntryTakeEvent(const Event& e) {
         return false;
     }
   }
+  // Text goes to the field once it has the focus (drawn outside the field's
+  // own context: the frames draw the dialogs too).
+  if (!typed.empty()) {
+    Activate();
+    ContextScope scope;
+    ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
+  }
   Frame();
   // A character new to the atlas shows from the next frame on.
   if (g_fontDirty) Frame();
@@ -481,24 +502,26 @@ bool TextEntryTakeEvent(const Event& e) {
   return taken;
 }
 
-bool PostTextInput(std::string_view utf8) {
+int PostTextInput(std::string_view utf8) {
   SDL_Window* window = MainSdlWindow();
   const Uint32 windowId = window ? SDL_GetWindowID(window) : 0;
   std::size_t i = 0;
+  int events = 0;
   while (i < utf8.size()) {
     std::size_t n = std::min<std::size_t>(kSdlTextBytes, utf8.size() - i);
     // Never split a character between two events.
     while (n > 0 && i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) --n;
-    if (n == 0) return false;
+    if (n == 0) return -1;
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = windowId;
     std::copy_n(utf8.data() + i, n, e.text.text);
     e.text.text[n] = '\0';
-    if (SDL_PushEvent(&e) != 1) return false;
+    if (SDL_PushEvent(&e) != 1) return -1;
     i += n;
+    ++events;
   }
-  return true;
+  return events;
 }
 
 // ---- The presenter's side ----

@@ -51,7 +51,7 @@ bool TextEntryTakeEvent(const Event& event);
 
 // Any thread: `utf8` as SDL text input events, as an input method sends its
 // result (split into events of at most 31 bytes on character boundaries).
-// False when the events could not be queued.
-bool PostTextInput(std::string_view utf8);
+// The number of events queued, or -1 when they could not be.
+int PostTextInput(std::string_view utf8);
 
 }  // namespace orvik

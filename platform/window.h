@@ -91,5 +91,7 @@ bool WaitForEvent(Event* event, int timeoutMs);
 bool PostPrivateMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
 bool PostQuitMessage(int exitCode);
 bool PostWakeEvent();
+// How many text input events the event queue has handed out so far.
+std::uint64_t TextInputEventsTaken();
 
 }  // namespace orvik

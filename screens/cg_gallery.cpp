@@ -1,5 +1,7 @@
 // The CG gallery: pages of picture buttons, the unlocked ones shown, and the
 // viewer that steps through an entry's variants and on across the pages.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +234,9 @@ class CgGallery {
     ActiveScreenScope viewing(ScreenKind::kCgViewer);
     std::vector<std::string> pictures = PicturesOf(BaseAt(at));
     if (pictures.empty()) return true;
+    loop_.Accept([](int code) {
+      return code == kViewPrevious || code == kViewNext || code == kViewZoom || code == kViewBack;
+    });
     int index = 0;
     zoom_ = false;
     ShowViewPicture(pictures, index);
@@ -240,6 +245,7 @@ class CgGallery {
       const int code = loop_.Pass(kLoopSleepMs);
       if (code == kLoopStopping) return false;
       if (code == kLoopRightClick || code == kViewBack) break;
+      if (code == kLoopNothing) continue;
       if (code == kViewZoom) {
         zoom_ = !zoom_;
         zoomX_ = WindowWidth() / 2;
@@ -272,6 +278,7 @@ class CgGallery {
     }
     zoom_ = false;
     page_ = at.page;
+    loop_.Accept([this](int code) { return Reacts(code); });
     return true;
   }
 
@@ -287,6 +294,7 @@ class CgGallery {
 }  // namespace
 
 int ShowCgGallery() {
+  if (!ScreenAvailable()) return 1;
   StateImage& st = LiveState();
   st.autoIntLayer = 1;
   int result = 1;

@@ -1,9 +1,11 @@
 // The loop the galleries and the title's extra screens share.
 #include "screens/code_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "core/locks.h"
 #include "display/display.h"
 #include "display/transition.h"
 #include "input/input.h"
@@ -29,6 +31,7 @@ int CodeScreen::Accepted(int code) const {
 int CodeScreen::CodeUnderPointerNow() const { return Accepted(CodeUnderPointer(codes_, x_, y_)); }
 
 void CodeScreen::Redraw() {
+  if (!ScreenAvailable()) return;
   Plane screen = ScreenPlane();
   CopyWhole(screen, shown_);
   if (hover_ > 0) CopyWhereCode(screen, x_, y_, highlight_, codes_, hover_, false);
@@ -37,6 +40,7 @@ void CodeScreen::Redraw() {
 
 void CodeScreen::Show(int transitionKind, int transitionMs) {
   hover_ = -1;
+  if (!ScreenAvailable()) return;
   if (transitionKind > 0 && transitionMs > 0) {
     ShowPicture(transitionKind, shown_, transitionMs);
   } else {
@@ -71,6 +75,26 @@ int CodeScreen::Pass(std::uint32_t sleepMs) {
     return kLoopStopping;
   }
   return kLoopNothing;
+}
+
+void DimWhereCode(Plane dst, const Plane& codes, int code) {
+  if (dst.ColorBits == nullptr || codes.MaskBits == nullptr || codes.MaskFlg != kMaskOn) return;
+  const int w = std::min(codes.MaskHeader.biWidth, dst.LogicalWidth());
+  const int h = std::min(codes.MaskHeader.biHeight, dst.LogicalHeight());
+  ScopedSection lock(Locks().layer);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* m = codes.MaskAt(0, y);
+    std::uint8_t* p = dst.PixelAt(0, y);
+    for (int x = 0; x < w; ++x) {
+      if (m[x] != code) continue;
+      for (int c = 0; c < 3; ++c) p[x * 3 + c] = static_cast<std::uint8_t>(p[x * 3 + c] / 2);
+    }
+  }
+}
+
+bool ScreenAvailable() {
+  const Plane* screen = PlaneByNumber(0);
+  return screen != nullptr && screen->ColorBits != nullptr;
 }
 
 std::string NamedPicture(const char* pattern, int n) {

@@ -58,6 +58,15 @@ class CodeScreen {
   std::function<bool(int)> accepts_;
 };
 
+// Whether there is a screen plane to show a screen on (none before the
+// display starts, as in tests of the script engine alone): the screens
+// return at once without one.
+bool ScreenAvailable();
+
+// Darkens to half the pixels of `dst` whose code in `codes` (laid out from
+// (0, 0)) is `code`: a control that cannot be used yet.
+void DimWhereCode(Plane dst, const Plane& codes, int code);
+
 // The picture named with a printf pattern and a number ("CGMode1-%d").
 std::string NamedPicture(const char* pattern, int n);
 

@@ -204,6 +204,8 @@ int RunScreen(int id, int entryId, bool inGame, bool pausedCleared) {
 }  // namespace
 
 int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
+  // Without a display (the script engine alone) there is nothing to show.
+  if (PlaneByNumber(0) == nullptr || ScreenPlane().ColorBits == nullptr) return kScreenResultBack;
   PausedThreadScope paused;
   StateImage& st = LiveState();
   const bool composing = !CompositionHeldByScript();

@@ -72,6 +72,7 @@ class MusicRoom {
       const int code = loop_.Pass(kLoopSleepMs);
       if (code == kLoopStopping) return;
       if (code == kLoopRightClick || code == kCodeLeave) break;
+      if (code <= 0) continue;
       if (code >= kCodeFirstTrack && code < kCodeFirstTrack + kMusicTrackCount) {
         Play(code - kCodeFirstTrack);
       } else if (code == kCodePrevious) {
@@ -125,6 +126,9 @@ class MusicRoom {
   void Compose() {
     Plane shown = planes_[kShown];
     CopyWhole(shown, planes_[kBase]);
+    for (int k = 0; k < kMusicTrackCount; ++k) {
+      if (!TrackPlayable(k)) DimWhereCode(shown, planes_[kBase], kCodeFirstTrack + k);
+    }
     if (playing_ && current_ >= 0) {
       CopyWhereCode(shown, 0, 0, planes_[kLit], planes_[kBase], kCodeFirstTrack + current_, false);
     }
@@ -206,6 +210,7 @@ int MusicNextTrack(int current, bool (*playable)(int track)) {
 }
 
 int ShowMusicRoom() {
+  if (!ScreenAvailable()) return 1;
   LiveState().autoIntLayer = 1;
   {
     MusicRoom room;

@@ -49,6 +49,7 @@ class SceneGallery {
       const int code = loop_.Pass(kLoopSleepMs);
       if (code == kLoopStopping) return -1;
       if (code == kLoopRightClick || code == kCodeLeave) return -1;
+      if (code <= 0) continue;
       if (code >= kCodeFirstPage && code <= kCodeLastPage) {
         OpenPage(code - kCodeFirstPage);
       } else if (code == kCodePreviousPage) {
@@ -148,6 +149,7 @@ void ClearGameForReplay(int sceneFlg) {
 }
 
 int ShowSceneGallery() {
+  if (!ScreenAvailable()) return 1;
   LiveState().autoIntLayer = 1;
   int page = 0;
   {

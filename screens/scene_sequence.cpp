@@ -77,6 +77,7 @@ bool PlaySlot(int k, const SceneEntry& entry) {
 }  // namespace
 
 int ShowSceneSequenceScreen() {
+  if (!ScreenAvailable()) return 1;
   WorkPlanes p(4);
   if (!p.Valid()) return 1;
   enum { kBase, kLit, kShown, kSaved };
@@ -109,6 +110,7 @@ int ShowSceneSequenceScreen() {
     const int code = loop.Pass(kLoopSleepMs);
     if (code == kLoopStopping) return 0;
     if (code == kLoopRightClick || code == kCodeBack) break;
+    if (code <= 0) continue;
     if (code >= kCodeFirstSlot && code < kCodeFirstSlot + kSequenceSlots) {
       // The slot takes the next unlocked scene, after the last one none.
       const int k = code - kCodeFirstSlot;

@@ -431,6 +431,7 @@ constexpr int kFprsSlotX = 28, kFprsSlotY = 168, kFprsSlotStep = 100;
 }  // namespace
 
 int ShowMdrScreen(int type, int value) {
+  if (!ScreenAvailable()) return 1;
   ScreenKeeper keep;
   PictureScreen screen(MdrPicture(type, value));
   if (!screen.Load()) return 1;
@@ -464,6 +465,7 @@ int ShowCharacterScreen() {
     ReportErrorF("クリアしているキャラクターが規定以上です");
     return -1;
   }
+  if (!ScreenAvailable()) return -1;
   LiveState().autoIntLayer = 1;
   int result = -1;
   {
@@ -492,6 +494,7 @@ int ShowCharacterScreen() {
 }
 
 int ShowTitleExtraScreen(int id) {
+  if (!ScreenAvailable()) return 1;
   switch (id) {
     case kScreenMdr:
       return ShowMdrScreen(0, 1);

@@ -117,7 +117,7 @@ TITLE_BUTTONS = [(1, (250, 402, 390, 436), "はじめから"), (2, (94, 442, 234
 
 def title_menu():
     s = art.Screen()
-    s.panel((80, 394, 560, 478), 12, (26, 24, 52, 170))
+    s.panel((80, 394, 560, 478), 12, (26, 24, 52, 244))
     for code, box, label in TITLE_BUTTONS:
         s.button(box, code, label, size=15)
     return s.plain, s.codes

@@ -58,6 +58,8 @@ TEST(AutoplayParse, EveryStepAndItsArguments) {
       {"expect text \"say \\\"hi\\\" \\\\ bye\"", AutoplayOp::kExpectText, 0, 0, 0, "say \"hi\" \\ bye"},
       {"expect text \"\"", AutoplayOp::kExpectText, 0, 0, 0, ""},
       {"wait screen", AutoplayOp::kWaitScreen, 0, 0, kAutoplayDefaultWaitMs, ""},
+      {"wait entry 500", AutoplayOp::kWaitEntry, 0, 0, 500, ""},
+      {"type \"カイト\"", AutoplayOp::kType, 0, 0, 0, "カイト"},
       {"wait Screen 300", AutoplayOp::kWaitScreen, 0, 0, 300, ""},
       {"expect screen Save", AutoplayOp::kExpectScreen, 0, 0, 0, "save"},
       {"expect screen none", AutoplayOp::kExpectScreen, 0, 0, 0, "none"},
@@ -105,7 +107,8 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
     const char* error;
   } cases[] = {
       {"jump 3", "line 1: unknown step \"jump\""},
-      {"quit\n\nwait", "line 3: expected \"wait click|screen [MS]\""},
+      {"quit\n\nwait", "line 3: expected \"wait click|screen|entry [MS]\""},
+      {"type ミオ", "line 1: expected \"type \"...\"\""},
       {"wait click 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"wait click soon", "line 1: the time-out must be 1 to 600000 ms"},
       {"click 10", "line 1: expected \"click X Y\""},
