@@ -136,6 +136,11 @@ StepOutcome StartTextStep(EngineRun& run) {
 // and the composition (the overlays and the button bar).
 StepOutcome StartScreensStep(EngineRun& run) {
   StartScreens();
+  if (run.options.timing) {
+    SetScreenTimingProbe([](const char* screen, std::uint32_t ms) {
+      std::fprintf(stderr, "orvik: timing: %-16s %6u ms after the press\n", screen, static_cast<unsigned>(ms));
+    });
+  }
   run.screensStarted = true;
   return StepOutcome::Next();
 }

@@ -49,6 +49,7 @@ struct InputState {
   std::atomic<std::uint8_t> buttonDown{0};
   std::atomic<std::uint8_t> keyState[256]{};  // bit 7: down; DirectInput key codes
   std::atomic<int> keyboardPress{0};          // Enter and Space act as buttons only at 1
+  std::atomic<std::uint32_t> pressTick{0};    // tick of the latest left or right press
 };
 
 // The live input state.

@@ -280,6 +280,7 @@ int ShowMenuScreen(int page) {
     ReportErrorF("メニュー画面のコード画像がウィンドウプレーン%dに読み込まれていません（110番命令）", codePlane);
     return 0;
   }
+  bool announced = false;
   for (;;) {
     // 1. The page on the picture the menu opened over.
     CopyWhole(planes[0], screen);
@@ -297,6 +298,8 @@ int ShowMenuScreen(int page) {
       CopyPlaneRect(screen, fade.x0, fade.y0, fade.Width(), fade.Height(), planes[0], fade.x0, fade.y0, kCopyNoMask);
       BlendPlaneRect(screen, fade.x0, fade.y0, fade.Width(), fade.Height(), planes[1], fade.x0, fade.y0, alpha);
       PresentScreenPlane();
+      if (!announced) NoteScreenShown(ScreenKind::kMenu);
+      announced = true;
       while (TicksSince(begun, TickCount()) < static_cast<std::uint32_t>(kMenuFadeStepMs)) {
         if (!ScreenSleep(1)) {
           CopyWhole(screen, planes[0]);

@@ -10,6 +10,7 @@
 #include "display/transition.h"
 #include "input/input.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "screens/internal.h"
@@ -285,6 +286,9 @@ namespace {
 // is stopping.
 int AskDialog(const char* captionUtf8, const char* textUtf8, const std::vector<const char*>& buttonsUtf8,
               int cancelIndex) {
+  std::vector<std::string> utf8Buttons(buttonsUtf8.begin(), buttonsUtf8.end());
+  int answered = -1;
+  if (AnswerByDialogResponder(captionUtf8, textUtf8, utf8Buttons, &answered)) return answered;
   struct Answer {
     std::atomic<int> index{-2};
   };
@@ -447,6 +451,7 @@ namespace {
 
 int PollButtonsForClickWait() {
   SetScreenThread(0);
+  PrefetchSlotSummaries();
   return PollSystemButtons(true);
 }
 
@@ -466,6 +471,7 @@ int OpenMenuForClickWait() {
 
 int StartScreens() {
   ReadScreenLayout();
+  StartSystemSounds();
   MessageInput input = TextInput();
   input.pollSystemButtons = PollButtonsForClickWait;
   input.openHistory = OpenHistoryForClickWait;
@@ -475,6 +481,10 @@ int StartScreens() {
   return 1;
 }
 
-void StopScreens() { SetOverlayHook(nullptr); }
+void StopScreens() {
+  SetOverlayHook(nullptr);
+  StopSlotPrefetch();
+  StopSystemSounds();
+}
 
 }  // namespace orvik
