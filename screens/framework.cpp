@@ -208,6 +208,7 @@ int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
   PausedThreadScope paused;
   StateImage& st = LiveState();
   const bool composing = !CompositionHeldByScript();
+  const std::uint8_t suspendedAtEntry = st.frameUpdateSuspended;
   if (!nested) st.autoIntLayer = 1;
   if (InstalledHooks().suspendMovies) InstalledHooks().suspendMovies();
   ForgetClicks();
@@ -255,9 +256,12 @@ int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
     { SystemSection wait; }  // no frame is left half drawn
     if (InstalledHooks().resumeMovies) InstalledHooks().resumeMovies();
     if (!nested) g_entry = outer;
-    // The fade is the transition that ends the suspension.
+    // The fade is the transition that ends the suspension; without one the
+    // game goes on as it was before the screen.
     if (fadeOnReturn && !ScreenStopping() && ShowFrame(kReturnFadeKind, nullptr, kReturnFadeMs, 0, 0)) {
       st.frameUpdateSuspended = 0;
+    } else if (result == kScreenResultBack) {
+      st.frameUpdateSuspended = suspendedAtEntry;
     }
     ForgetClicks();
     if (!nested || result == kScreenResultReplaced) st.autoIntLayer = 0;
