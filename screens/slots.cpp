@@ -208,7 +208,10 @@ void PrefetchSlotSummaries() {
       Slots().Get(slot, scratch.get());
     }
     // The screens' pictures read once, so that their first opening finds
-    // them in the file cache rather than on the disc.
+    // them in the file cache rather than on the disc. Loading holds the
+    // image lock, which the frame composition takes too: at the normal
+    // priority, so that no frame waits for a thread that cannot run.
+    SetCurrentThreadPriority(ThreadPriority::kNormal);
     static const char* const kPictures[] = {"SAVE",       "SAVEC",       "SAVEP",       "SAVEM",     "LOAD",
                                             "LOADC",      "LOADP",       "LOADM",       "CHECK",     "CHECKC",
                                             "CHECKP",     "CHECKM",      "HISTMAIN_A",  "HISTMAINC_A",
