@@ -37,7 +37,10 @@ CommandFlow AfterScreen(const CommandContext& ctx) {
 CommandFlow CmdChoiceValues(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
   std::int32_t v[kChoiceValueCount];
-  for (std::int32_t& x : v) x = ctx.ArgInt();
+  for (int i = 0; i < kChoiceValueCount; ++i) {
+    const bool plane = i == kChoiceNormalPlane || i == kChoiceHighPlane;
+    v[i] = plane ? ctx.ArgPlane() : ctx.ArgInt();
+  }
   ChoiceSlot* slot = SlotArg(ctx, n);
   if (slot == nullptr) return CommandFlow::kPace;
   for (int i = 0; i < kChoiceValueCount; ++i) SetChoiceValue(*slot, i, v[i]);
@@ -58,7 +61,7 @@ CommandFlow CmdChoiceLabels(CommandContext& ctx) {
 }
 
 CommandFlow CmdShowChoiceScreen(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   const std::int32_t keep = ctx.ArgInt();
   const std::int32_t noFadeIn = ctx.ArgInt();
   const std::int32_t noFadeOut = ctx.ArgInt();
@@ -87,8 +90,8 @@ CommandFlow CmdChoiceCursorStart(CommandContext& ctx) {
 }
 
 CommandFlow CmdPollSystemButtons(CommandContext& ctx) {
-  const std::int32_t normal = ctx.ArgInt();
-  const std::int32_t highlight = ctx.ArgInt();
+  const std::int32_t normal = ctx.ArgPlane();
+  const std::int32_t highlight = ctx.ArgPlane();
   const Plane* n = PlaneByNumber(normal);
   const Plane* h = PlaneByNumber(highlight);
   if (n == nullptr || h == nullptr) {

@@ -137,7 +137,13 @@ int RunPlaneTransition(int type, int dstPlane, int oldPlane, int newPlane, int r
 
 // Measures every step time (CalibrateAll) or one (CalibrateOne, index as
 // StepTimeIndex) and stores it in the user settings. Return 1, 0 when stopping.
+// CalibrateAll first gathers the machine information and the operating-system
+// text into the global record (SurveyMachine, state/diag.h).
 int CalibrateAll();
 int CalibrateOne(int index);
+// The manual calibration's preparation ("initialise before measuring"):
+// gathers the machine information as CalibrateAll does and measures nothing.
+// Returns 1.
+int CalibratePrepare();
 
 }  // namespace orvik

@@ -8,19 +8,24 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
-#include "graphics/graphics.h"
+#include "core/core.h"
 #include "core/locks.h"
+#include "display/transition.h"
+#include "graphics/graphics.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/gamepad.h"
 #include "platform/keys.h"
 #include "platform/main_thread.h"
 #include "platform/png.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "save/save.h"
 #include "state/state.h"
 #include "screens/screens.h"
 #include "script/script.h"
@@ -108,8 +113,55 @@ const Syntax kSyntax[] = {
     {"snap", AutoplayOp::kSnap, "snap FILE.png"},
     {"expect", AutoplayOp::kExpectText, "expect text \"...\" | expect screen NAME"},
     {"dialog", AutoplayOp::kDialog, "dialog \"BUTTON\""},
+    {"pad", AutoplayOp::kPad, "pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y"},
+    {"save", AutoplayOp::kSave, "save N"},
+    {"load", AutoplayOp::kLoad, "load N"},
+    {"allow", AutoplayOp::kAllowErrors, "allow errors"},
     {"quit", AutoplayOp::kQuit, "quit"},
 };
+
+// The words after "pad". False with `why` for a bad button or number; false
+// with `why` empty for a line of the wrong shape.
+bool ParsePadStep(const std::vector<std::string>& w, AutoplayStep* step, std::string* why) {
+  why->clear();
+  const std::size_t n = w.size();
+  if (n < 2) return false;
+  const std::string what = Lower(w[1]);
+  auto button = [&](const std::string& name) {
+    PadButton b;
+    if (!PadButtonFromName(Lower(name), &b)) {
+      *why = "unknown controller button \"" + name + "\"";
+      return false;
+    }
+    step->value = static_cast<int>(b);
+    return true;
+  };
+  if (what == "add" || what == "remove") {
+    step->pad = what == "add" ? AutoplayPadAction::kAdd : AutoplayPadAction::kRemove;
+    return n == 2;
+  }
+  if (what == "hold" || what == "release") {
+    if (n != 3) return false;
+    step->pad = what == "hold" ? AutoplayPadAction::kHold : AutoplayPadAction::kRelease;
+    return button(w[2]);
+  }
+  if (what == "stick") {
+    if (n != 5) return false;
+    const std::string side = Lower(w[2]);
+    if (side != "left" && side != "right") return false;
+    step->pad = AutoplayPadAction::kStick;
+    step->value = side == "left" ? 0 : 1;
+    if (!ParseNumber(w[3], -kAutoplayStickPercent, kAutoplayStickPercent, &step->x) ||
+        !ParseNumber(w[4], -kAutoplayStickPercent, kAutoplayStickPercent, &step->y)) {
+      *why = "a stick is pushed -100 to 100 percent";
+      return false;
+    }
+    return true;
+  }
+  if (n != 2) return false;
+  step->pad = AutoplayPadAction::kPress;
+  return button(w[1]);
+}
 
 // One line into a step; false with `why` for a line that is not one.
 bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
@@ -201,6 +253,24 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
         *why = "unknown screen \"" + w[2] + "\" (none, menu, save, load, confirm, history or choice)";
         return false;
       }
+      if (n >= 2 && Lower(w[1]) == "error") {
+        if (n < 3 || n > 4 || !quoted[2]) {
+          *why = "expected \"expect error \"...\" [MS]\"";
+          return false;
+        }
+        step->op = AutoplayOp::kExpectError;
+        step->text = w[2];
+        step->value = kAutoplayDefaultWaitMs;
+        if (n == 4 && !ParseNumber(w[3], 1, kAutoplayMaxMs, &step->value)) {
+          *why = "the time-out must be 1 to 600000 ms";
+          return false;
+        }
+        if (step->text.empty()) {
+          *why = "expect error needs the text of the report it allows";
+          return false;
+        }
+        return true;
+      }
       if (n != 3 || Lower(w[1]) != "text" || !quoted[2]) return usage();
       step->text = w[2];
       return true;
@@ -208,6 +278,20 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       if (n != 2 || !quoted[1]) return usage();
       step->text = w[1];
       return true;
+    case AutoplayOp::kPad:
+      return ParsePadStep(w, step, why) || (why->empty() && usage());
+    case AutoplayOp::kSave:
+    case AutoplayOp::kLoad:
+      if (n != 2) return usage();
+      if (!ParseNumber(w[1], 0, kSaveSlotCount - 1, &step->value)) {
+        *why = "the slot must be 0 to 79";
+        return false;
+      }
+      return true;
+    case AutoplayOp::kAllowErrors:
+      if (n != 2 || Lower(w[1]) != "errors") return usage();
+      return true;
+    case AutoplayOp::kExpectError:
     case AutoplayOp::kQuit:
       if (n != 1) return usage();
       return true;
@@ -220,14 +304,132 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
 
 // ---- The wait signal ----
 
+// How long a save or load waits for the engine to reach a click wait and do it.
+constexpr int kSlotRequestMs = 20000;
+// The fade with which the screens return to the game after a load.
+constexpr int kReturnFadeMs = 500;
+
 std::atomic<std::uint64_t> g_polls{0};
 std::atomic<std::uint32_t> g_lastPollTick{0};
 int (*g_previousPoll)() = nullptr;
 
+// ---- Saving and loading through the click wait ----
+
+// A save or load the driver asks for. The click wait's thread takes it at
+// its next poll, where the save and load screens would run, and answers.
+struct SlotRequest {
+  std::mutex mutex;
+  AutoplayOp op = AutoplayOp::kQuit;  // kSave or kLoad while one waits
+  int slot = 0;
+  bool done = false;
+  std::string failure;  // empty when it worked
+};
+SlotRequest g_slotRequest;
+std::atomic<bool> g_slotRequested{false};
+
+// As the save screen saves: the clock paused, the thumbnail from the screen.
+std::string SaveAsTheScreenDoes(int slot) {
+  PausePlayClock();
+  TakeSaveThumbnail();
+  if (SaveSlot(slot) != 1) return "slot " + std::to_string(slot) + " could not be saved";
+  LiveGlobal().settings.lastSavedSlot = slot;
+  return {};
+}
+
+// As the load screen loads and the screens return to the game: the restored
+// frame is shown with the fade of the return.
+std::string LoadAsTheScreenDoes(int slot) {
+  PausePlayClock();
+  SaveDefect defect = SaveDefect::kNone;
+  const SaveRead read = ReadSlot(slot, nullptr, nullptr, &defect);
+  if (read == SaveRead::kAbsent) return "slot " + std::to_string(slot) + " holds no saved game";
+  if (read == SaveRead::kBroken) return "slot " + std::to_string(slot) + " is broken: " + SaveDefectName(defect);
+  if (LoadSlot(slot) != 1) return "slot " + std::to_string(slot) + " could not be loaded";
+  if (EnterSystemLock()) LeaveSystemLock();
+  ShowFrame(kTransitionCrossFade, nullptr, kReturnFadeMs, 0, 0);
+  StateImage& live = LiveState();
+  live.frameUpdateSuspended = 0;
+  live.autoIntLayer = 0;
+  return {};
+}
+
+// Runs a waiting request; kButtonStateReplaced after a load (the line in
+// progress does not go on), else kButtonNothing.
+int RunSlotRequest() {
+  if (!g_slotRequested.load()) return kButtonNothing;
+  AutoplayOp op;
+  int slot;
+  {
+    std::lock_guard lock(g_slotRequest.mutex);
+    op = g_slotRequest.op;
+    slot = g_slotRequest.slot;
+  }
+  const std::string failure = op == AutoplayOp::kSave ? SaveAsTheScreenDoes(slot) : LoadAsTheScreenDoes(slot);
+  {
+    std::lock_guard lock(g_slotRequest.mutex);
+    g_slotRequest.failure = failure;
+    g_slotRequest.done = true;
+  }
+  g_slotRequested.store(false);
+  return op == AutoplayOp::kLoad && failure.empty() ? kButtonStateReplaced : kButtonNothing;
+}
+
 int PollSystemButtonsAndNote() {
   g_lastPollTick.store(TickCount());
   g_polls.fetch_add(1);
+  const int slotEvent = RunSlotRequest();
+  if (slotEvent != kButtonNothing) return slotEvent;
   return g_previousPoll != nullptr ? g_previousPoll() : -1;
+}
+
+// ---- The engine's reports ----
+
+// Every report since the hooks were installed, with the step that was
+// running when it came (0: before the first step).
+struct EngineReport {
+  std::string text;  // UTF-8
+  int line;
+  bool allowed;
+};
+std::mutex g_reportMutex;
+std::vector<EngineReport> g_reports;
+std::atomic<int> g_stepLine{0};
+std::atomic<bool> g_allowAll{false};
+
+void NoteReport(std::string_view sjis) {
+  std::lock_guard lock(g_reportMutex);
+  g_reports.push_back(EngineReport{SjisToUtf8(sjis), g_stepLine.load(), g_allowAll.load()});
+}
+
+// Allows the first report containing `text`; false when there is none.
+bool AllowReport(const std::string& text) {
+  std::lock_guard lock(g_reportMutex);
+  for (EngineReport& r : g_reports) {
+    if (!r.allowed && r.text.find(text) != std::string::npos) {
+      r.allowed = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first report no step allowed, if any.
+bool FirstUnallowedReport(EngineReport* out) {
+  std::lock_guard lock(g_reportMutex);
+  for (const EngineReport& r : g_reports) {
+    if (!r.allowed) {
+      *out = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ReportsSoFar() {
+  std::lock_guard lock(g_reportMutex);
+  std::string all;
+  for (const EngineReport& r : g_reports) all += (all.empty() ? "\"" : ", \"") + r.text + "\"";
+  return all.empty() ? "none" : all;
 }
 
 // ---- The driver ----
@@ -243,6 +445,7 @@ struct Driver {
   // polls made after it. The same for the screens' loops.
   std::uint64_t pollsAtAdvance = 0;
   std::uint64_t screenPollsAtAdvance = 0;
+  int pad = -1;  // the virtual controller plugged in by "pad add"
 };
 
 std::unique_ptr<Driver> g_driver;
@@ -274,6 +477,123 @@ bool OnMain(const std::function<void()>& work) { return RunOnMainThread(work); }
 template <typename Taken>
 void HoldUntilTaken(Driver& d, Taken taken) {
   for (int waited = 0; waited < 1000 && !taken() && !d.stop.load(); waited += 2) SleepMs(2);
+}
+
+// Waits (at most a second) until `seen` holds, on the engine's side.
+template <typename Seen>
+bool WaitUntilSeen(Driver& d, Seen seen) {
+  for (int waited = 0; waited < 1000; waited += 2) {
+    if (seen()) return true;
+    if (d.stop.load()) return false;
+    SleepMs(2);
+  }
+  return seen();
+}
+
+int OpenPads() {
+  int count = 0;
+  RunOnMainThread([&count] { count = OpenGamepadCount(); });
+  return count;
+}
+
+// A controller button goes down or up and the engine sees it.
+bool SetPadButton(Driver& d, PadButton button, bool down, std::string* why) {
+  bool set = false;
+  const int pad = d.pad;
+  if (!OnMain([&set, pad, button, down] { set = SetVirtualGamepadButton(pad, button, down); })) return false;
+  if (!set) {
+    *why = "the controller did not take the button";
+    return false;
+  }
+  const auto& held = Input().padHeld[static_cast<int>(button)];
+  if (!WaitUntilSeen(d, [&held, down] { return (held.load() != 0) == down; })) {
+    *why = std::string("the engine did not see the controller's button ") + PadButtonName(button) +
+           (down ? " go down" : " come up");
+    return false;
+  }
+  return true;
+}
+
+bool RunPadStep(Driver& d, const AutoplayStep& step, std::string* why) {
+  InputState& in = Input();
+  const auto button = static_cast<PadButton>(step.value);
+  if (step.pad == AutoplayPadAction::kAdd) {
+    if (d.pad >= 0) {
+      *why = "a controller is plugged in already";
+      return false;
+    }
+    const int before = OpenPads();
+    std::string failure;
+    int id = -1;
+    if (!OnMain([&id, &failure] { id = AttachVirtualGamepad(&failure); })) return false;
+    if (id < 0) {
+      *why = "cannot plug a controller in: " + failure;
+      return false;
+    }
+    d.pad = id;
+    if (!WaitUntilSeen(d, [before] { return OpenPads() > before; })) {
+      *why = "the engine did not open the controller";
+      return false;
+    }
+    return true;
+  }
+  if (d.pad < 0) {
+    *why = "no controller is plugged in (pad add comes first)";
+    return false;
+  }
+  switch (step.pad) {
+    case AutoplayPadAction::kRemove: {
+      const int before = OpenPads();
+      const int pad = d.pad;
+      d.pad = -1;
+      bool removed = false;
+      if (!OnMain([&removed, pad] { removed = DetachVirtualGamepad(pad); })) return false;
+      if (!removed || !WaitUntilSeen(d, [before] { return OpenPads() < before; })) {
+        *why = "the engine did not let the controller go";
+        return false;
+      }
+      d.pollsAtAdvance = g_polls.load();
+      return true;
+    }
+    case AutoplayPadAction::kPress:
+      if (!SetPadButton(d, button, true, why)) return false;
+      // South and east stand for the mouse buttons: held until the engine
+      // took the press, as a click is; any button gives the reader a moment.
+      if (button == PadButton::kSouth) {
+        HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0 && in.pressEvent[kAnySlot].load() == 0; });
+      } else if (button == PadButton::kEast || button == PadButton::kStart) {
+        HoldUntilTaken(d, [&in] { return in.rightLatch.load() == 0 && in.rightEvent.load() == 0; });
+      }
+      if (!DriverSleep(d, 30)) return false;
+      d.pollsAtAdvance = g_polls.load();
+      return SetPadButton(d, button, false, why);
+    case AutoplayPadAction::kHold:
+      return SetPadButton(d, button, true, why);
+    case AutoplayPadAction::kRelease:
+      d.pollsAtAdvance = g_polls.load();
+      return SetPadButton(d, button, false, why);
+    case AutoplayPadAction::kStick: {
+      const PadAxis ax = step.value == 0 ? PadAxis::kLeftX : PadAxis::kRightX;
+      const PadAxis ay = step.value == 0 ? PadAxis::kLeftY : PadAxis::kRightY;
+      const int vx = step.x * kPadAxisMax / kAutoplayStickPercent, vy = step.y * kPadAxisMax / kAutoplayStickPercent;
+      const int pad = d.pad;
+      bool set = false;
+      if (!OnMain([&set, pad, ax, ay, vx, vy] {
+            set = SetVirtualGamepadAxis(pad, ax, vx) && SetVirtualGamepadAxis(pad, ay, vy);
+          }))
+        return false;
+      const auto& sx = in.padAxis[static_cast<int>(ax)];
+      const auto& sy = in.padAxis[static_cast<int>(ay)];
+      if (!set || !WaitUntilSeen(d, [&] { return sx.load() == vx && sy.load() == vy; })) {
+        *why = "the engine did not see the stick move";
+        return false;
+      }
+      return true;
+    }
+    case AutoplayPadAction::kAdd:
+      break;
+  }
+  return false;
 }
 
 bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
@@ -442,17 +762,94 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
     case AutoplayOp::kExpectText: {
       char current[kSavedMessageTextSize + 1] = {};
       const bool locked = EnterSystemLock();
-      std::memcpy(current, LiveState().textDisplay.currentText, kSavedMessageTextSize);
+      const TextDisplayState shown = LiveState().textDisplay;
+      std::memcpy(current, shown.currentText, kSavedMessageTextSize);
       if (locked) LeaveSystemLock();
       const std::string actual = VisibleMessageText(current);
       if (actual != step.text) {
         *why = "expected the message \"" + step.text + "\" but it is \"" + actual + "\"";
         return false;
       }
+      // The text must also be where the player can read it.
+      if (!step.text.empty()) {
+        const PlaneTableSettings& screen = GraphicsSettings();
+        std::string hidden;
+        const TextRectRecord& r = shown.textRect;
+        if (r.x1 <= r.x0 || r.y1 <= r.y0) {
+          hidden = "the message window was never set up (command 111), so no text is drawn";
+        } else if (r.x0 >= screen.windowWidth || r.y0 >= screen.windowHeight || r.x1 <= 0 || r.y1 <= 0) {
+          hidden = "the message window's text rectangle lies outside the screen";
+        } else if (shown.windowShown != 1 || shown.windowsErased == 1) {
+          hidden = "the message window is hidden";
+        } else if (GetLiveFlag(LiveFlag::kSuperSkip) != 0) {
+          hidden = "super-skip is on, so messages are not drawn";
+        }
+        if (!hidden.empty()) {
+          *why = "the message \"" + step.text + "\" is set but not on the screen: " + hidden;
+          return false;
+        }
+      }
       return true;
     }
-    case AutoplayOp::kQuit:
+    case AutoplayOp::kPad:
+      return RunPadStep(d, step, why);
+    case AutoplayOp::kSave:
+    case AutoplayOp::kLoad: {
+      {
+        std::lock_guard lock(g_slotRequest.mutex);
+        g_slotRequest.op = step.op;
+        g_slotRequest.slot = step.value;
+        g_slotRequest.done = false;
+        g_slotRequest.failure.clear();
+      }
+      g_slotRequested.store(true);
+      const std::uint32_t start = TickCount();
+      for (;;) {
+        {
+          std::lock_guard lock(g_slotRequest.mutex);
+          if (g_slotRequest.done) {
+            *why = g_slotRequest.failure;
+            break;
+          }
+        }
+        if (static_cast<std::int32_t>(TickCount() - start) >= kSlotRequestMs && g_slotRequested.exchange(false)) {
+          *why = "the engine did not wait for a click within " + std::to_string(kSlotRequestMs) + " ms";
+          return false;
+        }
+        if (!DriverSleep(d, 5)) {
+          g_slotRequested.store(false);
+          return false;
+        }
+      }
+      // A load ended the click wait: the next wait is for the restored line.
+      d.pollsAtAdvance = g_polls.load();
+      return why->empty();
+    }
+    case AutoplayOp::kExpectError: {
+      const std::uint32_t start = TickCount();
+      while (!AllowReport(step.text)) {
+        if (static_cast<std::int32_t>(TickCount() - start) >= step.value) {
+          *why = "expected a report containing \"" + step.text + "\" within " + std::to_string(step.value) +
+                 " ms; the engine reported " + ReportsSoFar();
+          return false;
+        }
+        if (!DriverSleep(d, 5)) return false;
+      }
       return true;
+    }
+    case AutoplayOp::kAllowErrors:
+      g_allowAll.store(true);
+      return true;
+    case AutoplayOp::kQuit: {
+      EngineReport r;
+      if (FirstUnallowedReport(&r)) {
+        *why = "the engine reported an error " +
+               (r.line > 0 ? "while line " + std::to_string(r.line) + " ran" : std::string("before the first step")) +
+               ": \"" + r.text + "\" (allow it with expect error \"...\" or allow errors)";
+        return false;
+      }
+      return true;
+    }
   }
   return false;
 }
@@ -460,6 +857,7 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
 void DriverMain(Driver& d) {
   for (const AutoplayStep& step : d.script.steps) {
     if (d.stop.load()) break;
+    g_stepLine.store(step.line);
     std::string why;
     if (!RunStep(d, step, &why)) {
       d.error = why.empty() ? LineError(step, "the engine ended during this step") : LineError(step, why);
@@ -567,6 +965,13 @@ std::string VisibleMessageText(const char* sjisText) {
 }
 
 void InstallAutoplayHooks() {
+  {
+    std::lock_guard lock(g_reportMutex);
+    g_reports.clear();
+  }
+  g_stepLine.store(0);
+  g_allowAll.store(false);
+  SetErrorObserver(NoteReport);
   MessageInput input = TextInput();
   if (input.pollSystemButtons != PollSystemButtonsAndNote) {
     g_previousPoll = input.pollSystemButtons;

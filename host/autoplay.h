@@ -21,8 +21,23 @@
 //   sleep MS             wait MS milliseconds (at most 600000)
 //   snap FILE.png        the screen plane as a PNG file (relative to the
 //                        folder orvik was started in)
-//   expect text "..."    the visible characters of the current message (UTF-8)
-//   quit                 end the engine; the autoplay passed
+//   expect text "..."    the visible characters of the current message (UTF-8);
+//                        fails too when the message window is hidden or was
+//                        never set up
+//   expect error "..." [MS]  a report of the engine containing the text came
+//                        (or comes within MS ms, default 10000); it is allowed
+//   allow errors         from here on the engine's reports do not fail the run
+//   pad add / pad remove plug a (virtual) game controller in / pull it out
+//   pad BUTTON           press and release a controller button (south, east,
+//                        west, north, back, guide, start, lstick, rstick,
+//                        lshoulder, rshoulder, up, down, left, right)
+//   pad hold BUTTON / pad release BUTTON
+//   pad stick left|right X Y   push a stick X and Y percent (-100..100)
+//   save N               saves slot N (0..79) as the save screen does, at the
+//                        engine's next click wait, on the script thread waiting
+//   load N               loads slot N as the load screen does, likewise
+//   quit                 end the engine; the autoplay passed, unless the engine
+//                        reported an error that no step allowed
 // Coordinates are client coordinates of the game resolution.
 #pragma once
 
@@ -33,7 +48,12 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kWaitScreen, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove,
-                        kSleep, kSnap, kExpectText, kExpectScreen, kDialog, kQuit };
+                        kSleep, kSnap, kExpectText, kExpectScreen, kExpectError, kAllowErrors, kPad, kSave, kLoad,
+                        kDialog, kQuit };
+
+// What a pad step does.
+enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };
+inline constexpr int kAutoplayStickPercent = 100;
 
 inline constexpr int kAutoplayDefaultWaitMs = 10000;
 inline constexpr int kAutoplayMaxMs = 600000;
@@ -42,9 +62,11 @@ inline constexpr int kAutoplayMaxCoordinate = 32767;
 struct AutoplayStep {
   AutoplayOp op = AutoplayOp::kQuit;
   int line = 0;         // 1-based line of the script
-  int x = 0, y = 0;     // click, rclick, move
-  int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown)
-  std::string text;     // snap path, expected text or screen, dialog button (UTF-8)
+  int x = 0, y = 0;     // click, rclick, move; pad stick percent
+  int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
+                        // pad button (PadButton) or stick (0 left, 1 right), slot
+  AutoplayPadAction pad = AutoplayPadAction::kPress;
+  std::string text;     // snap path, expected text, report or screen, dialog button (UTF-8)
 };
 
 struct AutoplayScript {
@@ -73,7 +95,8 @@ inline constexpr char kAutoplayHookStep[] = "script engine";
 inline constexpr char kAutoplayStartStep[] = "system thread";
 
 // Called once before the script engine starts: joins the text flow so that
-// the driver sees when the engine waits for a click.
+// the driver sees when the engine waits for a click, and watches the error
+// routine so that a run in which the engine reported an error fails.
 void InstallAutoplayHooks();
 // Starts the driver thread on `script` (after start-up). The thread ends the
 // engine with the quit message when the script says quit or fails.

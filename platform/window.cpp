@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/encoding.h"
+#include "platform/gamepad.h"
 #include "platform/keys.h"
 #include "platform/window_sdl.h"
 
@@ -109,6 +110,7 @@ void Translate(const SDL_Event& e, Event* out) {
     }
     return;
   }
+  if (TranslateGamepadEvent(e, out)) return;
   switch (e.type) {
     case SDL_QUIT:
       out->kind = EventKind::kCloseRequest;
@@ -183,9 +185,11 @@ bool StartVideo(bool headless, std::string* why) {
   if (headless) {
     SetHeadlessRequested(true);
     // Chosen before SDL reads the environment, so a display in the
-    // environment cannot pull a headless run onto the screen.
+    // environment cannot pull a headless run onto the screen. The sound
+    // goes nowhere too, unless a driver is named on purpose (the disk
+    // driver records what a headless run plays).
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
   }
   // The window procedure decides what a close means; SDL must not quit on its own.
   SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
@@ -219,6 +223,7 @@ bool StartVideo(bool headless, std::string* why) {
 
 void StopVideo() {
   if (!g_started.load()) return;
+  StopGamepads();
   DestroyMainWindow();
   RestoreStopSignals();
   g_started.store(false);
@@ -254,6 +259,13 @@ void DestroyMainWindow() {
 }
 
 bool MainWindowExists() { return g_window.load() != nullptr; }
+
+bool MainWindowSize(int* width, int* height) {
+  SDL_Window* window = g_window.load();
+  if (!window) return false;
+  SDL_GetWindowSize(window, width, height);
+  return true;
+}
 
 bool MainWindowHasKeyboard() {
   SDL_Window* window = g_window.load();

@@ -144,6 +144,11 @@ bool WorkPlanes::Valid() const {
 
 int ScreenPlanesAlive() { return g_planesAlive.load(); }
 
+bool ScreensHaveDisplay() {
+  const Plane* screen = PlaneByNumber(0);
+  return screen != nullptr && screen->ColorBits != nullptr && !GraphicsStopped();
+}
+
 void CopyWhole(Plane to, const Plane& from) {
   if (to.ColorBits == nullptr || from.ColorBits == nullptr) return;
   // A picture loaded into a plane may be smaller than the window: the copy

@@ -205,6 +205,7 @@ int RunScreen(int id, int entryId, bool inGame, bool pausedCleared) {
 }  // namespace
 
 int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
+  if (!ScreensHaveDisplay()) return kScreenResultBack;
   PausedThreadScope paused;
   StateImage& st = LiveState();
   const bool composing = !CompositionHeldByScript();
@@ -276,6 +277,7 @@ int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
 // ---- Hiding the windows, dialogs ------------------------------------------------------
 
 int HideWindowsUntilClick() {
+  if (!ScreensHaveDisplay()) return 1;
   PausedThreadScope paused;
   ForgetClicks();
   const bool ok = HideMessageWindowsUntilClick();
@@ -425,6 +427,7 @@ int ButtonReturnToTitle() {
 // ---- The game without its windows ---------------------------------------------------
 
 void DrawGameWithoutWindows(Plane target) {
+  if (!ScreensHaveDisplay()) return;
   StateImage& st = LiveState();
   LayerTableState& layers = LayerTables();
   const int count = GraphicsSettings().maxLayer;
