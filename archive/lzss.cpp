@@ -1,9 +1,28 @@
 // LZSS with a 4096-byte ring: the decoder of every compressed asset and the
 // tree-searching encoder whose output the save files and the tools store.
+#if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics start some results from an "undefined"
+// register, which its own uninitialised-use check then reports.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "archive/archive.h"
+#include "archive/lzss_internal.h"
+#include "platform/thread.h"
 
 namespace orvik {
 namespace {
@@ -48,21 +67,15 @@ inline std::size_t Distance(std::size_t op, unsigned position) {
   return ((r - position - 1) & (N - 1)) + 1;
 }
 
-}  // namespace
-
-// The decoder works on the output itself instead of a ring: ring position p,
-// with the write position at r, holds the output byte `distance` back, where
-// distance = ((r - p - 1) mod 4096) + 1. Bytes before the start of the output
-// are the ring's preset zeros. This saves the second store per byte and lets
-// references go as block copies.
-int LzssDecode(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in, std::size_t inLength) {
-  std::size_t ip = 0;
-  std::size_t op = 0;
-  // Whole groups while a full group cannot run past either end (17 bytes in
-  // plus 8 of slack for the literal copies, 144 out plus 18 of slack for the
-  // fixed-size reference copies): no bounds checks per item.
+// Whole groups while a full group cannot run past either end (17 bytes in
+// plus 8 of slack for the literal copies, 144 out plus 18 of slack for the
+// fixed-size reference copies): no bounds checks per item. Stops early, at a
+// group boundary, once the output reaches `stopAt`.
+void DecodeGroups(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in, std::size_t inLength,
+                  std::size_t* ipInOut, std::size_t* opInOut, std::size_t stopAt) {
   constexpr std::size_t kGroupIn = 1 + 8 * 2 + 8, kGroupOut = 8 * F + F;
-  while (inLength - ip >= kGroupIn && outCapacity - op >= kGroupOut) {
+  std::size_t ip = *ipInOut, op = *opInOut;
+  while (inLength - ip >= kGroupIn && outCapacity - op >= kGroupOut && op < stopAt) {
     unsigned flags = in[ip++];
     int remaining = 8;
     while (remaining > 0) {
@@ -86,6 +99,160 @@ int LzssDecode(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* i
       --remaining;
     }
   }
+  *ipInOut = ip;
+  *opInOut = op;
+}
+
+#if defined(__x86_64__)
+#define ORVIK_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// Entry d (1..32) of the table spreads the d bytes a reference starts from
+// over 32: byte i takes byte i mod d, which is what a byte-by-byte copy from
+// d back produces; entry 32 is the plain copy every longer distance uses.
+struct RepeatTable {
+  alignas(32) std::uint8_t index[33][32];
+};
+constexpr RepeatTable MakeRepeatTable() {
+  RepeatTable t{};
+  for (int d = 1; d <= 32; ++d)
+    for (int i = 0; i < 32; ++i) t.index[d][i] = static_cast<std::uint8_t>(i % d);
+  return t;
+}
+constexpr RepeatTable kRepeat = MakeRepeatTable();
+
+// Item offsets within a group's item bytes, by flag byte: the item k starts
+// at at[2k], its second byte (a reference's) at at[2k + 1].
+struct GroupItems {
+  std::uint8_t at[256][16];
+};
+constexpr GroupItems MakeGroupItems() {
+  GroupItems t{};
+  for (int f = 0; f < 256; ++f)
+    for (int k = 0, o = 0; k < 8; ++k) {
+      t.at[f][2 * k] = static_cast<std::uint8_t>(o);
+      t.at[f][2 * k + 1] = static_cast<std::uint8_t>(o + 1);
+      o += (f >> k) & 1 ? 1 : 2;
+    }
+  return t;
+}
+constexpr GroupItems kGroupItems = MakeGroupItems();
+
+// Whole groups in two passes over a batch of them, without a branch that
+// depends on the data. The first pass works out every item of a group at
+// once in vector lanes (where each item's bytes lie, its size, where its
+// output starts, its distance) and keeps one copy per reference and per run
+// of literals: a source, a destination and how the source's bytes spread
+// (a reference reaching fewer than 32 bytes back repeats them). The second
+// pass does the copies in order, 32 bytes each; what a copy writes past its
+// item, the copies after it overwrite. Only while the output is at least a
+// ring long, so that no reference reaches the preset zeros.
+ORVIK_VBMI void DecodeGroupsVbmi(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in,
+                                 std::size_t inLength, std::size_t* ipInOut, std::size_t* opInOut) {
+  // A literal run's copy reads 32 bytes from its first byte; a copy writes 32.
+  constexpr std::size_t kGroupIn = 1 + 8 * 2 + 32, kGroupOut = 8 * F + 32;
+  constexpr int kBatch = 64;  // groups per batch
+  alignas(64) const std::uint8_t* from[kBatch * 8];
+  alignas(64) std::uint32_t to[kBatch * 8];
+  alignas(64) std::uint32_t spread[kBatch * 8];  // byte offset of the spreading row in kRepeat
+  std::size_t ip = *ipInOut, op = *opInOut;
+  if (op < static_cast<std::size_t>(N)) return;
+  const __m128i byteMask = _mm_set1_epi16(0xFF);
+  bool more = true;
+  while (more) {
+    int copies = 0;
+    for (int g = 0; g < kBatch; ++g) {
+      if (inLength - ip < kGroupIn || outCapacity - op < kGroupOut) {
+        more = false;
+        break;
+      }
+      const unsigned flags = in[ip];
+      const std::uint8_t* items = in + ip + 1;
+      const __mmask8 literal = static_cast<__mmask8>(flags);
+      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupItems.at[flags]));
+      // Lane k: the item's first byte and the one after it.
+      const __m128i bytes = _mm_permutexvar_epi8(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(items)));
+      const __m128i size = _mm_mask_mov_epi16(
+          _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(bytes, 8), _mm_set1_epi16(0x0F)), _mm_set1_epi16(3)), literal,
+          _mm_set1_epi16(1));
+      __m128i end = _mm_add_epi16(size, _mm_slli_si128(size, 2));  // running sums of the sizes
+      end = _mm_add_epi16(end, _mm_slli_si128(end, 4));
+      end = _mm_add_epi16(end, _mm_slli_si128(end, 8));
+      const __m128i start = _mm_sub_epi16(end, size);
+      // distance = ((r - position - 1) mod 4096) + 1 with r the item's ring position
+      const __m128i position = _mm_or_si128(_mm_and_si128(bytes, byteMask),
+                                            _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi16(0xF00)));
+      const __m128i ring = _mm_add_epi16(_mm_set1_epi16(static_cast<short>((kLzssRingStart + op) & (N - 1))), start);
+      const __m128i distance = _mm_add_epi16(
+          _mm_and_si128(_mm_sub_epi16(_mm_sub_epi16(ring, position), _mm_set1_epi16(1)), _mm_set1_epi16(N - 1)),
+          _mm_set1_epi16(1));
+      const __m512i here = _mm512_set1_epi64(reinterpret_cast<long long>(out + op));
+      const __m512i reference = _mm512_add_epi64(here, _mm512_cvtepi16_epi64(_mm_sub_epi16(start, distance)));
+      const __m512i literalAt = _mm512_add_epi64(_mm512_set1_epi64(reinterpret_cast<long long>(items)),
+                                                 _mm512_cvtepu8_epi64(_mm_cvtepi16_epi8(_mm_and_si128(at, byteMask))));
+      const __m256i destination =
+          _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(op)), _mm256_cvtepu16_epi32(start));
+      const __m256i row = _mm256_slli_epi32(
+          _mm256_cvtepu16_epi32(_mm_mask_mov_epi16(_mm_min_epu16(distance, _mm_set1_epi16(32)), literal,
+                                                   _mm_set1_epi16(32))),
+          5);
+      // One copy per reference and per run of literals (its first literal).
+      const __mmask8 keep = static_cast<__mmask8>(~flags | ~(flags << 1) | 1);
+      _mm512_storeu_si512(from + copies, _mm512_maskz_compress_epi64(keep, _mm512_mask_mov_epi64(reference, literal, literalAt)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + copies), _mm256_maskz_compress_epi32(keep, destination));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(spread + copies), _mm256_maskz_compress_epi32(keep, row));
+      copies += __builtin_popcount(keep);
+      op += static_cast<std::uint16_t>(_mm_extract_epi16(end, 7));
+      ip += 1 + 16 - __builtin_popcount(flags);  // a literal takes one byte, a reference two
+    }
+    const auto* rows = reinterpret_cast<const std::uint8_t*>(kRepeat.index);
+    for (int i = 0; i < copies; ++i) {
+      const __m256i v = _mm256_permutexvar_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(rows + spread[i])),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[i])));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + to[i]), v);
+    }
+  }
+  *ipInOut = ip;
+  *opInOut = op;
+}
+
+bool VbmiUsable() {
+  static const bool usable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+  }();
+  return usable;
+}
+#endif
+
+}  // namespace
+
+bool LzssVectorDecoderAvailable() {
+#if defined(__x86_64__)
+  return VbmiUsable();
+#else
+  return false;
+#endif
+}
+
+int LzssDecode(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in, std::size_t inLength) {
+  return LzssDecodeUsing(LzssDecoderPath::kBest, out, outCapacity, in, inLength);
+}
+
+int LzssDecodeUsing(LzssDecoderPath path, std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in,
+                    std::size_t inLength) {
+  std::size_t ip = 0;
+  std::size_t op = 0;
+#if defined(__x86_64__)
+  if (path == LzssDecoderPath::kBest && VbmiUsable()) {
+    // The first ring's worth may reach the preset zeros: the careful groups.
+    DecodeGroups(out, outCapacity, in, inLength, &ip, &op, N);
+    DecodeGroupsVbmi(out, outCapacity, in, inLength, &ip, &op);
+  }
+#else
+  (void)path;
+#endif
+  DecodeGroups(out, outCapacity, in, inLength, &ip, &op, static_cast<std::size_t>(-1));
 
   // The tail, item by item with every check (this starts at a group boundary).
   unsigned flags = 0;
@@ -185,6 +352,40 @@ struct LzssEncoderState {
     dad[p] = kNil;
   }
 
+  // True when the trees hold exactly one node, `r`, under the root of byte
+  // `b`, found by the last insertion as a full match of its predecessor, and
+  // the whole ring (mirror included) is `b`: the steady state of a long run.
+  bool SteadyRun(int r, std::uint8_t b) const {
+    if (matchLength != F || matchPosition != ((r - 1) & (N - 1))) return false;
+    if (dad[r] != N + 1 + b || lson[r] != kNil || rson[r] != kNil) return false;
+    for (int k = 0; k < 256; ++k) {
+      if (rson[N + 1 + k] != (k == b ? r : kNil)) return false;
+    }
+    for (int i = 0; i < N + F - 1; ++i) {
+      if (text[i] != b) return false;
+    }
+    return true;
+  }
+
+  // What `count` rounds of the main loop leave behind in the steady state,
+  // each a full-length match: the node moves from `from` to `to`, every
+  // position passed is out of the trees, the ring is unchanged (the same
+  // byte is written over itself).
+  void AdvanceSteadyRun(int from, int to, std::size_t passed, std::uint8_t b) {
+    const std::size_t distinct = passed < static_cast<std::size_t>(N) ? passed : N;
+    for (std::size_t i = 0; i < distinct; ++i) {
+      const int q = static_cast<int>((to - 1 - static_cast<int>(i)) & (N - 1));
+      dad[q] = lson[q] = rson[q] = kNil;
+    }
+    (void)from;
+    dad[to] = N + 1 + b;
+    lson[to] = rson[to] = kNil;
+    rson[N + 1 + b] = to;
+    dad[kNil] = to;  // the classic replacement writes through the empty children
+    matchPosition = (to - 1) & (N - 1);
+    matchLength = F;
+  }
+
   void DeleteNode(int p) {
     if (dad[p] == kNil) return;
     int q;
@@ -218,8 +419,60 @@ struct LzssEncoderState {
 
 }  // namespace
 
-int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outCapacity) {
-  if (inLength == 0) return 0;
+namespace {
+
+// What one insertion found: the longest match and where it starts.
+struct Match {
+  std::uint16_t length;
+  std::uint16_t position;
+};
+
+// The classic encoder's tree work on its own: every string enters the trees
+// and leaves them in the same order whatever the coding steps are (the steps
+// only group the bytes), so the work can be done first and the matches kept,
+// one per insertion in order. With `owned`, only the strings whose first byte
+// it marks are inserted (their trees are the only ones walked): the 256 trees
+// never meet, so walkers owning different bytes may run at once, each over
+// the whole input with trees of its own, and together they give every
+// insertion's match. Each keeps its own matches, in order, in `matches`.
+void WalkTrees(const std::uint8_t* in, std::size_t inLength, const bool* owned, std::vector<Match>* matches) {
+  // Value-initialised: ring, mirror and trees start entirely zero on every call.
+  auto st = std::make_unique<LzssEncoderState>();
+  st->InitTree();
+  std::size_t ip = 0;
+  int s = 0, r = N - F, len = 0;
+  const auto insert = [&](int at) {
+    if (owned && !owned[st->text[at]]) return;
+    st->InsertNode(at);
+    matches->push_back({static_cast<std::uint16_t>(st->matchLength), static_cast<std::uint16_t>(st->matchPosition)});
+  };
+  for (; len < F && ip < inLength; ++len) st->text[r + len] = in[ip++];
+  for (int i = 1; i <= F; ++i) insert(r - i);
+  insert(r);
+  // Each further byte: the oldest string leaves (a string of another walker
+  // is in none of this walker's trees: nothing to do), the byte takes its
+  // place in the ring (and in the mirror), the newest string enters.
+  while (ip < inLength) {
+    const std::uint8_t c = in[ip++];
+    st->DeleteNode(s);
+    st->text[s] = c;
+    if (s < F - 1) st->text[s + N] = c;
+    s = (s + 1) & (N - 1);
+    r = (r + 1) & (N - 1);
+    insert(r);
+  }
+  // Past the input the last strings age out, entering while any bytes remain.
+  while (len > 0) {
+    st->DeleteNode(s);
+    s = (s + 1) & (N - 1);
+    r = (r + 1) & (N - 1);
+    if (--len) insert(r);
+  }
+}
+
+// The classic encoder's own course on one thread: each coding step takes the
+// match of the insertion just made.
+int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outCapacity) {
   // Value-initialised: ring, mirror and trees start entirely zero on every call.
   auto st = std::make_unique<LzssEncoderState>();
   st->InitTree();
@@ -246,8 +499,40 @@ int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, 
     return true;
   };
 
+  // The input byte repeated up to the last one read, and how often: records
+  // are mostly long runs of zero bytes, which the steady-state path below
+  // encodes without walking the trees byte by byte.
+  std::uint8_t runByte = 0;
+  std::size_t runLength = 0;
+
   do {
     if (st->matchLength > len) st->matchLength = len;
+    if (runLength >= static_cast<std::size_t>(N + F) && len == F && inLength - ip >= static_cast<std::size_t>(F) &&
+        st->SteadyRun(r, runByte)) {
+      // Full-length matches, each the position just before, as long as the
+      // input goes on with whole blocks of the same byte.
+      std::size_t blocks = 0;
+      while (inLength - ip - blocks * F >= static_cast<std::size_t>(F) &&
+             std::all_of(in + ip + blocks * F, in + ip + (blocks + 1) * F, [&](std::uint8_t c) { return c == runByte; })) {
+        ++blocks;
+      }
+      const int from = r;
+      for (std::size_t k = 0; k < blocks; ++k) {
+        const int position = (r - 1) & (N - 1);
+        code[codeLength++] = static_cast<std::uint8_t>(position);
+        code[codeLength++] = static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (F - (kLzssThreshold + 1)));
+        mask = static_cast<std::uint8_t>(mask << 1);
+        if (mask == 0 && !flush()) return -1;
+        r = (r + F) & (N - 1);
+        s = (s + F) & (N - 1);
+      }
+      if (blocks > 0) {
+        ip += blocks * F;
+        runLength += blocks * F;
+        st->AdvanceSteadyRun(from, r, blocks * F, runByte);
+        continue;
+      }
+    }
     if (st->matchLength <= kLzssThreshold) {
       st->matchLength = 1;
       code[0] |= mask;
@@ -264,6 +549,8 @@ int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, 
     int i = 0;
     for (; i < lastMatchLength && ip < inLength; ++i) {
       const std::uint8_t c = in[ip++];
+      runLength = c == runByte ? runLength + 1 : 1;
+      runByte = c;
       st->DeleteNode(s);
       st->text[s] = c;
       if (s < F - 1) st->text[s + N] = c;
@@ -276,6 +563,124 @@ int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, 
       s = (s + 1) & (N - 1);
       r = (r + 1) & (N - 1);
       if (--len) st->InsertNode(r);
+    }
+  } while (len > 0);
+
+  if (codeLength > 1 && !flush()) return -1;
+  return static_cast<int>(op);
+}
+
+// Walkers for an input: one below a size where starting threads costs more
+// than it saves, else a few.
+int WalkersFor(std::size_t inLength) {
+  constexpr std::size_t kThreadedFrom = 64 * 1024;
+  constexpr int kMostWalkers = 4;
+  if (inLength < kThreadedFrom) return 1;
+  return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostWalkers));
+}
+
+}  // namespace
+
+int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outCapacity) {
+  return LzssEncodeUsing(WalkersFor(inLength), in, inLength, out, outCapacity);
+}
+
+int LzssEncodeUsing(int walkers, const std::uint8_t* in, std::size_t inLength, std::uint8_t* out,
+                    std::size_t outCapacity) {
+  if (inLength == 0) return 0;
+  walkers = std::clamp(walkers, 1, 16);
+  // Which walker inserts the strings of each first byte: by how often the
+  // byte occurs (most frequent first, each to the walker with the least so
+  // far). The first strings start in the preset zeros.
+  std::array<std::uint8_t, 256> owner{};
+  std::vector<std::array<bool, 256>> owned(walkers, std::array<bool, 256>{});
+  std::vector<std::size_t> loadOf(walkers, 0);  // strings each walker inserts, about
+  if (walkers > 1) {
+    std::array<std::size_t, 256> count{};
+    count[0] = F;
+    for (std::size_t i = 0; i < inLength; ++i) ++count[in[i]];
+    std::array<int, 256> order;
+    for (int v = 0; v < 256; ++v) order[v] = v;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return count[a] > count[b]; });
+    for (int v : order) {
+      const auto least = static_cast<int>(std::min_element(loadOf.begin(), loadOf.end()) - loadOf.begin());
+      owned[least][v] = true;
+      owner[v] = static_cast<std::uint8_t>(least);
+      loadOf[least] += count[v];
+    }
+    // Each walker reads the whole input: with one byte nearly everywhere (a
+    // record mostly of zeros) the others would only add their reading.
+    constexpr double kLeastGain = 1.6;
+    const std::size_t most = *std::max_element(loadOf.begin(), loadOf.end());
+    if (static_cast<double>(inLength + F) < kLeastGain * static_cast<double>(most)) walkers = 1;
+  }
+  if (walkers == 1) return EncodeOnOneThread(in, inLength, out, outCapacity);
+  std::vector<std::vector<Match>> matches(walkers);
+  for (int w = 0; w < walkers; ++w) matches[w].reserve(loadOf[w] + F + 1);
+  {
+    std::vector<EngineThread> threads;
+    for (int w = 1; w < walkers; ++w) {
+      EngineThread t = StartThread("lzss", ThreadPriority::kNormal,
+                                   [&, w] { WalkTrees(in, inLength, owned[w].data(), &matches[w]); });
+      if (t.Valid()) {
+        threads.push_back(std::move(t));
+      } else {
+        WalkTrees(in, inLength, owned[w].data(), &matches[w]);  // no thread to be had: walked here
+      }
+    }
+    WalkTrees(in, inLength, owned[0].data(), &matches[0]);
+    for (EngineThread& t : threads) t.Wait(-1);
+  }
+
+  // The coding steps, as the classic encoder takes them, each with the match
+  // of the insertion made last before it. Insertion k of the string at input
+  // position k - F (the first F start in the preset zeros) came from the
+  // walker owning that string's first byte, in that walker's order.
+  std::vector<std::size_t> taken(walkers, 0);
+  std::size_t k = 0;
+  Match last{};
+  const auto inserted = [&] {
+    const int w = owner[k < static_cast<std::size_t>(F) ? 0 : in[k - F]];
+    last = matches[w][taken[w]++];
+    ++k;
+  };
+  for (int i = 0; i <= F; ++i) inserted();
+  std::size_t ip = 0, op = 0;
+  std::uint8_t code[17];
+  code[0] = 0;
+  int codeLength = 1;
+  std::uint8_t mask = 1;
+  int len = static_cast<int>(std::min<std::size_t>(inLength, F));
+  std::size_t read = static_cast<std::size_t>(len);  // input bytes taken into the ring
+  const auto flush = [&]() {
+    if (outCapacity - op < static_cast<std::size_t>(codeLength)) return false;
+    std::memcpy(out + op, code, codeLength);
+    op += codeLength;
+    code[0] = 0;
+    codeLength = 1;
+    mask = 1;
+    return true;
+  };
+  do {
+    int length = std::min<int>(last.length, len);
+    if (length <= kLzssThreshold) {
+      length = 1;
+      code[0] |= mask;
+      code[codeLength++] = in[ip];  // the byte at the current position
+    } else {
+      code[codeLength++] = static_cast<std::uint8_t>(last.position);
+      code[codeLength++] = static_cast<std::uint8_t>(((last.position >> 4) & 0xF0) | (length - (kLzssThreshold + 1)));
+    }
+    mask = static_cast<std::uint8_t>(mask << 1);
+    if (mask == 0 && !flush()) return -1;
+    ip += static_cast<std::size_t>(length);
+    for (int i = 0; i < length; ++i) {
+      if (read < inLength) {
+        ++read;
+        inserted();
+      } else if (--len) {
+        inserted();
+      }
     }
   } while (len > 0);
 

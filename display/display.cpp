@@ -263,6 +263,14 @@ void HandlePrivate(const Event& e) {
       break;
     case kMsgNothing:
       break;  // a new picture waits; shown below
+    case kMsgDialog135:
+      // The movie notice. Movies play whether or not the window is active,
+      // so nothing asks for it on its own; the message still shows it.
+      OpenConfirmDialog(Utf8ToSjis("Movie再生"),
+                        Utf8ToSjis("Movie再生:非アクティブ時にMovie再生を行う事は出来ません\n"
+                                   "ＯＫボタンを押すとMovieが再生されます"),
+                        Utf8ToSjis("OK"), "", nullptr);
+      break;
     case kMsgInputMethod:
       EnableTextInput(e.wParam == 1);
       RaiseMainWindow();
@@ -460,6 +468,7 @@ void ReleaseDisplay(const std::function<bool(int)>& waitScriptThread0) {
   g_windowReady.store(false);
   g_paintAllowed.store(false);
   const bool locked = Locks().system.Wait(kSystemLockTimeoutMs);
+  StopCompositionWorkers();
   TeardownGraphics();
   SetImageSources(nullptr, nullptr);
   g_cgArchive.reset();
@@ -590,6 +599,8 @@ void SetDisplayHooks(const DisplayHooks& hooks) {
   g_hooks = hooks;
 }
 
+DisplayHooks GetDisplayHooks() { return Hooks(); }
+
 // --- The system thread's frame ---------------------------------------------------------
 
 bool CompositionHeldByScript() {
@@ -616,7 +627,11 @@ SystemThreadHooks DisplaySystemThreadHooks() {
   return hooks;
 }
 
-bool StartDisplaySystemThread() { return StartSystemThread(DisplaySystemThreadHooks()); }
+bool StartDisplaySystemThread() {
+  // The band workers of the frame rebuilds start with the thread that composes.
+  StartCompositionWorkers(DefaultCompositionThreads());
+  return StartSystemThread(DisplaySystemThreadHooks());
+}
 
 namespace {
 

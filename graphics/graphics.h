@@ -130,6 +130,17 @@ void SetStopRequestQuery(std::function<bool()> query);
 void SetVectorPathsEnabled(bool enabled);
 bool VectorPathsEnabled();
 
+// A frame rebuild (RenderLayers when the layers changed) is split into bands
+// of rows drawn at once by `threads` threads in all: the composing thread and
+// threads - 1 workers, started beside the system thread and stopped at
+// shutdown. Without workers (1) the composing thread draws every band. The
+// frame is the same byte for byte whatever the number.
+void StartCompositionWorkers(int threads);
+void StopCompositionWorkers();
+int CompositionThreads();
+// What the machine suggests: its processor count, at most a handful.
+int DefaultCompositionThreads();
+
 const PlaneTableSettings& GraphicsSettings();
 bool GraphicsStopped();
 // Present-suspend counter: non-zero while a stop request kept a draw back.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "graphics/graphics.h"
 #include "core/locks.h"
@@ -23,6 +24,11 @@ inline bool MaskMatches(const Plane& p) {
 // True while nobody has taken the layer lock since InitGraphics made the
 // planes: every pixel operation takes it, so the planes are still clear.
 bool PlanesUntouchedSinceInit();
+
+// Clears a block that is not clear already. Planes start out as the kernel's
+// zeroed pages, which a write would make real: a game that never used a
+// plane keeps it free. (All bytes equal to the first, which is 0.)
+void ClearUnlessClear(std::uint8_t* p, std::size_t n);
 
 // Stop conventions of every drawing call: true when the call must draw nothing.
 // A pending stop request also counts up the present-suspend counter.
@@ -55,6 +61,57 @@ inline std::uint8_t* MaskRow(const Plane& p, int storageRow) {
   return p.MaskBits + static_cast<std::ptrdiff_t>(storageRow) * p.MaskHeader.biWidth;
 }
 
+// Visits lines 0..lines-1 of a rectangle. Planes are stored bottom-up, so
+// the last line comes first in memory; where the order cannot change the
+// result (`anyOrder`), the lines go bottom up and memory is walked forwards,
+// which the processor's prefetching follows from one row into the next.
+// Otherwise top down, as the drawing operations are defined.
+template <typename Body>
+inline void ForEachLine(std::int64_t lines, bool anyOrder, Body&& body) {
+  if (anyOrder) {
+    for (std::int64_t i = lines - 1; i >= 0; --i) body(static_cast<int>(i));
+  } else {
+    for (std::int64_t i = 0; i < lines; ++i) body(static_cast<int>(i));
+  }
+}
+// Whether the lines of a drawing from `src` into `dst` may go in any order:
+// different buffers (ColorBits or MaskBits, as `buffer` names), or one buffer
+// of one geometry where each destination line reads only the same line.
+inline bool LinesIndependent(const Plane& dst, const Plane& src, std::uint8_t* Plane::*buffer, std::int64_t dy,
+                             std::int64_t sy, bool flip = false) {
+  if (dst.*buffer != src.*buffer) return true;
+  return dy == sy && !flip && dst.LogicalWidth() == src.LogicalWidth() && dst.LogicalHeight() == src.LogicalHeight();
+}
+
+// --- Bands of a frame rebuild -------------------------------------------------------
+
+using BandBody = std::function<void(int band)>;
+// Runs body(0) .. body(bands - 1) on this thread and the composition workers
+// and returns when every band is done. The caller holds the layer lock for
+// the whole run, on the workers' behalf.
+void RunBands(int bands, const BandBody& body);
+// True on a worker while it draws a band.
+bool DrawingForComposingThread();
+// How many frame rebuilds went in bands so far (for the tests).
+std::uint64_t BandedRebuilds();
+
+// The layer lock around one drawing operation: taken, unless this thread is
+// a band worker drawing for a composing thread that holds it already.
+class ORVIK_SCOPED_CAPABILITY LayerSection {
+ public:
+  LayerSection() ORVIK_NO_THREAD_SAFETY_ANALYSIS : taken_(!DrawingForComposingThread()) {
+    if (taken_) Locks().layer.Enter();
+  }
+  ~LayerSection() ORVIK_NO_THREAD_SAFETY_ANALYSIS {
+    if (taken_) Locks().layer.Leave();
+  }
+  LayerSection(const LayerSection&) = delete;
+  LayerSection& operator=(const LayerSection&) = delete;
+
+ private:
+  bool taken_;
+};
+
 bool IsScreenPlane(const Plane& p);
 // Marks the screen plane (table entry and the given snapshot) as maskless.
 void GuardScreenPlane(Plane* p);
@@ -79,8 +136,8 @@ struct RowKernels {
   void (*keyedCopy)(std::uint8_t* d, const std::uint8_t* s, int n);
 };
 const RowKernels& ScalarKernels();
-// The best vector kernels this processor runs (SSE2/SSSE3, AVX2 where it
-// pays), or the scalar ones when it has none.
+// The best vector kernels this processor runs (SSE2, SSSE3, AVX2 or
+// AVX-512), or the scalar ones when it has none.
 const RowKernels& VectorKernels();
 // Every vector level this processor can run, best first, for the tests that
 // hold each against the plain kernels.
@@ -88,12 +145,13 @@ struct KernelLevel {
   const char* name;
   const RowKernels* kernels;
 };
-int AvailableKernelLevels(KernelLevel out[4]);
+inline constexpr int kMaxKernelLevels = 4;
+int AvailableKernelLevels(KernelLevel out[kMaxKernelLevels]);
 // Makes the drawing operations use `level` (nullptr: back to the best one).
 void ForceKernelLevel(const RowKernels* level);
 // What the drawing operations use now: vector unless switched off.
 const RowKernels& Kernels();
-// Name of the vector level in use ("avx2", "ssse3", "sse2" or "scalar").
+// Name of the vector level in use ("avx512", "avx2", "ssse3", "sse2" or "scalar").
 const char* VectorLevelName();
 
 }  // namespace orvik::gfx

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "graphics/internal.h"
+#include "graphics/kernels_x86.h"
 
 namespace orvik::gfx {
 namespace {
@@ -78,6 +79,13 @@ void KeyedCopyScalar(std::uint8_t* d, const std::uint8_t* s, int n) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// A destination ahead of its source inside the row (one plane drawn onto
+// itself a little to the right) reads pixels the row has just written: only
+// the pixel-by-pixel order of the plain kernels gives their bytes.
+inline bool ReadsItsOwnOutput(const std::uint8_t* d, const std::uint8_t* s, int pixels) {
+  return d > s && d < s + static_cast<std::ptrdiff_t>(pixels) * 3;
+}
+
 // --- SSE2 (every x86-64 processor) --------------------------------------------------
 
 inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
@@ -203,6 +211,7 @@ inline bool BlendWithoutMixing(std::uint8_t* d, const std::uint8_t* s, __m128i w
 
 __attribute__((target("ssse3"))) void BlendSsse3(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* m, int n,
                                                  int alpha) {
+  if (ReadsItsOwnOutput(d, s, n)) return BlendScalar(d, s, m, n, alpha);
   const __m128i z = _mm_setzero_si128();
   const __m128i c255 = _mm_set1_epi16(255);
   int i = 0;
@@ -226,6 +235,7 @@ __attribute__((target("ssse3"))) void BlendSsse3(std::uint8_t* d, const std::uin
 // at its place, gather the three comparisons of each pixel into one byte per
 // pixel, and spread that back over the pixel's three bytes.
 __attribute__((target("ssse3"))) void KeyedCopySsse3(std::uint8_t* d, const std::uint8_t* s, int n) {
+  if (ReadsItsOwnOutput(d, s, n)) return KeyedCopyScalar(d, s, n);
   // Key bytes at byte k of the 48-byte block: green (255) where k % 3 == 1.
   const __m128i key0 = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
   const __m128i key1 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
@@ -284,6 +294,7 @@ __attribute__((target("avx2"))) inline __m128i MixBytes16(__m128i b, __m128i a, 
 
 __attribute__((target("avx2"))) void BlendAvx2(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* m, int n,
                                                int alpha) {
+  if (ReadsItsOwnOutput(d, s, n)) return BlendScalar(d, s, m, n, alpha);
   const __m256i c255 = _mm256_set1_epi16(255);
   int i = 0;
   for (; i + 16 <= n; i += 16, d += 48, s += 48) {
@@ -372,12 +383,27 @@ __attribute__((target("avx2"))) void BrightAvx2(std::uint8_t* d, const std::uint
   BrightSse2(d + i, s + i, n - i, level);
 }
 
+__attribute__((target("avx2"))) void InvertAvx2(std::uint8_t* d, int n) {
+  const __m256i ones = _mm256_set1_epi8(static_cast<char>(0xFF));
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_xor_si256(v, ones));
+  }
+  InvertSse2(d + i, n - i);
+}
+
 constexpr RowKernels kSse2{BlendScalar, CrossFadeSse2, CopyNonZeroSse2, FillWhereSse2,
                            AddSaturateSse2, BrightSse2, InvertSse2, KeyedCopyScalar};
 constexpr RowKernels kSsse3{BlendSsse3, CrossFadeSse2, CopyNonZeroSse2, FillWhereSse2,
                             AddSaturateSse2, BrightSse2, InvertSse2, KeyedCopySsse3};
 constexpr RowKernels kAvx2{BlendAvx2, CrossFadeAvx2, CopyNonZeroAvx2, FillWhereAvx2,
-                           AddSaturateAvx2, BrightAvx2, InvertSse2, KeyedCopySsse3};
+                           AddSaturateAvx2, BrightAvx2, InvertAvx2, KeyedCopySsse3};
+#if defined(__x86_64__)
+// The byte loops are at memory speed with AVX2 already.
+constexpr RowKernels kAvx512{x86::BlendAvx512, x86::CrossFadeAvx512, CopyNonZeroAvx2, FillWhereAvx2,
+                             AddSaturateAvx2, BrightAvx2, InvertAvx2, x86::KeyedCopyAvx512};
+#endif
 #endif
 
 constexpr RowKernels kScalar{BlendScalar, CrossFadeScalar, CopyNonZeroScalar, FillWhereScalar,
@@ -391,6 +417,9 @@ struct Selected {
 Selected SelectVector() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+#if defined(__x86_64__)
+  if (x86::Avx512Usable()) return {&kAvx512, "avx512"};
+#endif
   if (__builtin_cpu_supports("avx2")) return {&kAvx2, "avx2"};
   if (__builtin_cpu_supports("ssse3")) return {&kSsse3, "ssse3"};
   if (__builtin_cpu_supports("sse2")) return {&kSse2, "sse2"};
@@ -407,10 +436,13 @@ std::atomic<const RowKernels*> g_forced{nullptr};
 
 }  // namespace
 
-int AvailableKernelLevels(KernelLevel out[4]) {
+int AvailableKernelLevels(KernelLevel out[kMaxKernelLevels]) {
   int n = 0;
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+#if defined(__x86_64__)
+  if (x86::Avx512Usable()) out[n++] = {"avx512", &kAvx512};
+#endif
   if (__builtin_cpu_supports("avx2")) out[n++] = {"avx2", &kAvx2};
   if (__builtin_cpu_supports("ssse3")) out[n++] = {"ssse3", &kSsse3};
   if (__builtin_cpu_supports("sse2")) out[n++] = {"sse2", &kSse2};

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "graphics/internal.h"
@@ -132,6 +133,59 @@ void DrawLayer(Plane& target, int i, const Layer& l, Plane& hit) {
 
 std::atomic<MouthSource> g_mouthSource{nullptr};
 
+// --- The rebuild in bands --------------------------------------------------------------
+
+// Lines per band: few enough that a band of the frame stays in the cache
+// while every layer is drawn over it, enough that a band is worth handing out.
+constexpr int kBandLines = 32;
+
+// Lines y0 .. y0 + n - 1 of a window-sized plane as a plane of their own.
+// Planes are stored bottom-up: the band starts above the lines below it.
+Plane BandOf(const Plane& p, int y0, int n) {
+  Plane band = p;
+  const std::ptrdiff_t below = p.LogicalHeight() - (y0 + n);
+  band.ColorBits = p.ColorBits + below * p.LogicalWidth() * 3;
+  if (p.MaskBits) band.MaskBits = p.MaskBits + below * p.MaskHeader.biWidth;
+  band.ColorHeader.biHeight = band.MaskHeader.biHeight = n;
+  band.Width = p.LogicalWidth();
+  band.Height = n;
+  return band;
+}
+
+std::atomic<std::uint64_t> g_bandedRebuilds{0};
+
+// A line of the window as a line of the band starting at y0.
+std::int32_t InBand(std::int32_t y, int y0) {
+  return y < std::numeric_limits<std::int32_t>::min() + y0 ? std::numeric_limits<std::int32_t>::min() : y - y0;
+}
+
+// Whether the rebuild may go in bands: workers to share it, a window-sized
+// frame and click map, and no picture drawn from either of them (it would
+// read lines another band is drawing).
+bool CanDrawInBands(const Plane& target, const Plane& hit, const LayerTableState& t, const Mouth* mouths, int layers,
+                    int W, int H) {
+  if (CompositionThreads() < 2 || H < 2 * kBandLines) return false;
+  if (!gfx::ColorUsable(target) || target.LogicalWidth() != W || target.LogicalHeight() != H) return false;
+  if (!gfx::ColorUsable(hit) || hit.LogicalWidth() != W || hit.LogicalHeight() != H ||
+      (hit.MaskBits && (hit.MaskHeader.biWidth != W || hit.MaskHeader.biHeight != H)))
+    return false;
+  if (target.MaskBits && (target.MaskHeader.biWidth != W || target.MaskHeader.biHeight != H)) return false;
+  const auto drawnFrom = [&](int n) {
+    const Plane* p = Numbered(n);
+    if (!p) return false;
+    const auto same = [](const std::uint8_t* a, const std::uint8_t* b) { return a && a == b; };
+    return same(p->ColorBits, target.ColorBits) || same(p->ColorBits, hit.ColorBits) ||
+           same(p->MaskBits, target.MaskBits) || same(p->MaskBits, hit.MaskBits);
+  };
+  if (drawnFrom(t.liveBackground.BGPlaneNum)) return false;
+  for (int i = 0; i < layers; ++i) {
+    const Layer& l = t.live[i];
+    if ((l.kind == kLayerAlpha || l.kind == kLayerNoAlpha) && drawnFrom(l.GraLayerPlaneNum)) return false;
+    if (i < kLipSyncSlots && mouths[i].active && drawnFrom(mouths[i].values[0])) return false;
+  }
+  return true;
+}
+
 // The lip-sync slots of layers 0..29; the caller holds the system semaphore.
 void ReadMouths(Mouth* out, int layers) {
   const MouthSource source = g_mouthSource.load(std::memory_order_acquire);
@@ -221,6 +275,8 @@ void DrawMovieLayer(Plane& target, const Layer& l) {
 
 LayerTableState& LayerTables() { return LiveState().layers; }
 
+std::uint64_t gfx::BandedRebuilds() { return g_bandedRebuilds.load(std::memory_order_relaxed); }
+
 void SetMouthSource(MouthSource source) { g_mouthSource.store(source, std::memory_order_release); }
 
 void ResetLayerTables() {
@@ -240,17 +296,10 @@ void ResetLayerTables() {
   FillMaskRows(hit, 0, 0, s.windowWidth, s.windowHeight, 0);
 }
 
-namespace {
-
-// Clears a block that is not clear already. Planes start out as the kernel's
-// zeroed pages, which a write would make real: a game that never used a
-// plane's mask keeps it free. (All bytes equal to the first, which is 0.)
-void ClearUnlessClear(std::uint8_t* p, std::size_t n) {
+void gfx::ClearUnlessClear(std::uint8_t* p, std::size_t n) {
   if (n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0)) return;
   std::memset(p, 0, n);
 }
-
-}  // namespace
 
 void ResetPlanesAndLayers() {
   // At the engine's start nothing has drawn yet, and looking at the masks
@@ -260,7 +309,7 @@ void ResetPlanesAndLayers() {
   ScopedSection lock(Locks().layer);
   for (int n = 0; n < PlaneNumberCount() && !untouched; ++n) {
     Plane* p = PlaneByNumber(n);
-    if (p->MaskBits) ClearUnlessClear(p->MaskBits, static_cast<std::size_t>(p->Width) * p->Height);
+    if (p->MaskBits) gfx::ClearUnlessClear(p->MaskBits, static_cast<std::size_t>(p->Width) * p->Height);
   }
   std::memset(LiveState().planeNames, 0, sizeof LiveState().planeNames);
   std::memset(LiveState().wndPlaneNames, 0, sizeof LiveState().wndPlaneNames);
@@ -348,10 +397,44 @@ int RenderLayers(Plane target, int reset) {
       if ((l.kind == kLayerMovie || l.kind == kLayerMaskMovie) && CoversWindow(l)) anyMovieCovers = true;
     }
     // 8. Background and layers into the target, with the click map.
-    if (changed) {
+    Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
+    if (changed && CanDrawInBands(target, hit, t, mouths, layers, W, H)) {
+      // Each band draws everything over its own lines, in the same order as
+      // the whole frame would: the same bytes. The effects over the
+      // background read across bands, so they come between two runs.
+      g_bandedRebuilds.fetch_add(1, std::memory_order_relaxed);
+      gfx::GuardScreenPlane(&target);  // as the first copy onto the screen would
+      ScopedSection lock(Locks().layer);  // the workers draw under it
+      const int bands = (H + kBandLines - 1) / kBandLines;
+      bool effects = false;
+      for (int e = 0; e < kEffectsPerSet; ++e) effects = effects || t.backgroundEffects[e].active;
+      const auto band = [&](int b, bool background, bool over) {
+        const int y0 = b * kBandLines, n = std::min(kBandLines, H - y0);
+        Plane lines = BandOf(target, y0, n), hitLines = BandOf(hit, y0, n);
+        if (background) {
+          BackGround bg = t.liveBackground;
+          bg.BGDstPointY = InBand(bg.BGDstPointY, y0);
+          DrawBackground(lines, bg);
+        }
+        if (!over) return;
+        FillMaskRows(hitLines, 0, 0, W, n, 0);
+        for (int i = 0; i < layers; ++i) {
+          Layer l = t.live[i];
+          l.DstLayerPointY = InBand(l.DstLayerPointY, y0);
+          DrawLayer(lines, i, l, hitLines);
+          if (i < kLipSyncSlots) DrawMouth(lines, l, mouths[i]);
+        }
+      };
+      if (effects) {
+        gfx::RunBands(bands, [&](int b) { band(b, true, false); });
+        for (int e = 0; e < kEffectsPerSet; ++e) DrawScreenEffect(target, &t.backgroundEffects[e]);
+        gfx::RunBands(bands, [&](int b) { band(b, false, true); });
+      } else {
+        gfx::RunBands(bands, [&](int b) { band(b, true, true); });
+      }
+    } else if (changed) {
       DrawBackground(target, t.liveBackground);
       for (int e = 0; e < kEffectsPerSet; ++e) DrawScreenEffect(target, &t.backgroundEffects[e]);
-      Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
       FillMaskRows(hit, 0, 0, W, H, 0);
       for (int i = 0; i < layers; ++i) {
         DrawLayer(target, i, t.live[i], hit);

@@ -129,7 +129,7 @@ int InitGraphics(const PlaneTableSettings& in) {
   s.maxCharLayer = Clamp(s.maxCharLayer, 0, kCharLayerCapacity);
   const int large = s.largePlane == 0 ? 1 : s.largePlane;
   const int w = s.windowWidth, h = s.windowHeight;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   g_table.settings = s;
   g_table.numbered.assign(s.maxPlane + s.maxFlipPlane, Plane{});
   g_table.scriptMade.assign(s.maxPlane, false);
@@ -175,7 +175,7 @@ bool gfx::PlanesUntouchedSinceInit() {
 
 void TeardownGraphics() {
   g_stopped = true;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   for (Plane& p : g_table.numbered) ReleasePlane(p);
   g_table.numbered.clear();
   for (Plane& p : g_table.overlay) ReleasePlane(p);
@@ -327,7 +327,9 @@ bool IsScreenPlane(const Plane& p) {
 
 void GuardScreenPlane(Plane* p) {
   if (!IsScreenPlane(*p)) return;
-  g_table.numbered[0].MaskFlg = kMaskNone;
+  // Only a change is written: band workers may meet the screen plane too,
+  // long after the composing thread has marked it.
+  if (g_table.numbered[0].MaskFlg != kMaskNone) g_table.numbered[0].MaskFlg = kMaskNone;
   p->MaskFlg = kMaskNone;
 }
 
@@ -342,9 +344,9 @@ using gfx::Rect;
 void CopyMaskRect(const Plane& dst, const Plane& src, const Rect& r, bool mirror, bool flip) {
   if (src.MaskFlg != kMaskOn || !gfx::MaskMatches(src) || !gfx::MaskMatches(dst)) return;
   const int dh = dst.LogicalHeight(), sh = src.LogicalHeight();
-  for (int i = 0; i < r.h; ++i) {
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::MaskBits, r.dy, r.sy, flip), [&](int i) {
     // Line r.dy + i of the destination takes source line sy + i, or the mirrored line when flipped.
-    const int sLine = flip ? r.sy + r.h - 1 - i : r.sy + i;
+    const int sLine = flip ? static_cast<int>(r.sy + r.h - 1 - i) : static_cast<int>(r.sy + i);
     std::uint8_t* d = gfx::MaskRow(dst, gfx::StorageRow(dh, r.dy + i)) + r.dx;
     const std::uint8_t* s = gfx::MaskRow(src, gfx::StorageRow(sh, sLine)) + r.sx;
     if (!mirror) {
@@ -352,14 +354,14 @@ void CopyMaskRect(const Plane& dst, const Plane& src, const Rect& r, bool mirror
     } else {
       for (int x = 0; x < r.w; ++x) d[x] = s[r.w - 1 - x];
     }
-  }
+  });
 }
 
 }  // namespace
 
 int CopyPlaneRect(Plane dst, int dx, int dy, int width, int height, Plane src, int sx, int sy, int mode) {
   if (gfx::DrawingBlocked(true)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   gfx::GuardScreenPlane(&dst);
   if (!gfx::ColorUsable(dst)) return 0;
   Rect r{dx, dy, width, height, sx, sy};
@@ -399,24 +401,25 @@ int CopyPlaneRect(Plane dst, int dx, int dy, int width, int height, Plane src, i
     // The whole plane onto a plane of the same size: rows are contiguous.
     StreamCopyBytes(dst.ColorBits, src.ColorBits, static_cast<std::size_t>(DW) * DH * 3);
   } else {
-    for (int i = 0; i < r.h; ++i) {
-      const int sLine = flip ? r.sy + r.h - 1 - i : r.sy + i;
+    const auto& k = gfx::Kernels();
+    gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::ColorBits, r.dy, r.sy, flip), [&](int i) {
+      const int sLine = flip ? static_cast<int>(r.sy + r.h - 1 - i) : static_cast<int>(r.sy + i);
       std::uint8_t* d = gfx::ColorRow(dst, gfx::StorageRow(DH, r.dy + i)) + r.dx * 3;
       const std::uint8_t* s = gfx::ColorRow(src, gfx::StorageRow(SH, sLine)) + r.sx * 3;
       if (!keyed && !mirror) {
         std::memmove(d, s, static_cast<std::size_t>(r.w) * 3);  // source and destination may be one plane
-        continue;
+        return;
       }
       if (!mirror) {
-        gfx::Kernels().keyedCopy(d, s, static_cast<int>(r.w));
-        continue;
+        k.keyedCopy(d, s, static_cast<int>(r.w));
+        return;
       }
       for (int x = 0; x < r.w; ++x) {
         const std::uint8_t* p = s + 3 * (mirror ? r.w - 1 - x : x);
         if (keyed && p[0] == kKeyBlue && p[1] == kKeyGreen && p[2] == kKeyRed) continue;
         d[3 * x] = p[0], d[3 * x + 1] = p[1], d[3 * x + 2] = p[2];
       }
-    }
+    });
   }
   if (!(mode & kCopyNoMask)) CopyMaskRect(dst, src, r, mirror, flip);
   return 1;
@@ -425,17 +428,17 @@ int CopyPlaneRect(Plane dst, int dx, int dy, int width, int height, Plane src, i
 int CopyPlaneRectBright(Plane dst, Plane src, int x, int y, int width, int height, int level) {
   if (level == 0) return CopyPlaneRect(dst, x, y, width, height, src, x, y, 0);
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (!gfx::ColorUsable(dst) || !gfx::ColorUsable(src)) return 0;
   Rect r{x, y, width, height, x, y};
   if (!gfx::ClipBoth(dst, src, &r)) return 0;
   level = Clamp(level, -255, 255);
   const auto& k = gfx::Kernels();
-  for (int i = 0; i < r.h; ++i) {
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::ColorBits, r.dy, r.sy), [&](int i) {
     std::uint8_t* d = gfx::ColorRow(dst, gfx::StorageRow(dst.LogicalHeight(), r.dy + i)) + r.dx * 3;
     const std::uint8_t* s = gfx::ColorRow(src, gfx::StorageRow(src.LogicalHeight(), r.sy + i)) + r.sx * 3;
     k.bright(d, s, r.w * 3, level);
-  }
+  });
   return 1;
 }
 
@@ -448,7 +451,7 @@ int CreateScriptPlane(int n, int width, int height) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
   Plane made = CreatePlane(width, height);
   if (!made.ValidFlg) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   ReleasePlane(g_table.numbered[n]);
   g_table.numbered[n] = made;
   g_table.scriptMade[n] = true;
@@ -457,7 +460,7 @@ int CreateScriptPlane(int n, int width, int height) {
 
 int ReleaseScriptPlane(int n) {
   if (!IsScriptPlane(n)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   ReleasePlane(g_table.numbered[n]);
   g_table.scriptMade[n] = false;
   return 1;
@@ -472,7 +475,7 @@ bool IsScriptPlane(int n) {
 int ResetPlane(int n) {
   Plane* p = PlaneByNumber(n);
   if (!p) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (p->MaskBits) {
     const std::size_t bytes = static_cast<std::size_t>(g_table.settings.windowWidth) * g_table.settings.windowHeight;
     const std::size_t capacity = static_cast<std::size_t>(p->Width) * p->Height;
@@ -486,7 +489,7 @@ int ResetPlane(int n) {
 int SetPlaneMask(int n, int on) {
   Plane* p = PlaneByNumber(n);
   if (!p) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (p->MaskFlg == kMaskNone || !p->MaskBits) return 0;  // the screen plane stays maskless
   p->MaskFlg = on ? kMaskOn : kMaskOff;
   return 1;

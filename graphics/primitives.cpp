@@ -70,7 +70,7 @@ enum class Sampled { kBlend, kGreenKey, kOpaque };
 int ScaledWalk(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, int sy, int sw, int sh, int alpha,
                Sampled how) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (!gfx::ColorUsable(dst) || !gfx::ColorUsable(src) || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
   const Bounds b = WindowBounds(dst);
   const int DH = dst.LogicalHeight(), SW = src.LogicalWidth(), SH = src.LogicalHeight();
@@ -117,7 +117,7 @@ int ScaledWalk(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, int
 int RotatedWalk(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, int sy, int cx, int cy, int degrees,
                 int alpha, Sampled how, bool offset) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (!gfx::ColorUsable(dst) || !gfx::ColorUsable(src) || dw <= 0 || dh <= 0) return 0;
   const Bounds b = WindowBounds(dst);
   const int DH = dst.LogicalHeight(), SW = src.LogicalWidth(), SH = src.LogicalHeight();
@@ -167,24 +167,24 @@ const std::uint8_t* NinthTable() { return g_ninth; }
 
 int BlendPlaneRect(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int sy, int alpha) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   Rect r{dx, dy, w, h, sx, sy};
   if (!Begin(dst, src, &r)) return 0;
   alpha = std::clamp(alpha, 0, 255);
   if (alpha == 0) return 1;
   const auto& k = gfx::Kernels();
   static thread_local std::vector<std::uint8_t> opaque;
-  for (int i = 0; i < r.h; ++i) {
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::ColorBits, r.dy, r.sy), [&](int i) {
     const int srow = gfx::StorageRow(src.LogicalHeight(), r.sy + i);
     const std::uint8_t* m = SourceMaskRow(src, srow, r.sx, r.w, &opaque);
     k.blend(Px(dst, r.dy + i, r.dx), gfx::ColorRow(src, srow) + r.sx * 3, m, r.w, alpha);
-  }
+  });
   return 1;
 }
 
 int AccumulatePlaneRect(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int sy) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   Rect r{dx, dy, w, h, sx, sy};
   if (!Begin(dst, src, &r) || !gfx::MaskMatches(dst) || !gfx::MaskMatches(src)) return 0;
   for (int i = 0; i < r.h; ++i) {
@@ -203,7 +203,7 @@ int AccumulatePlaneRect(Plane dst, int dx, int dy, int w, int h, Plane src, int 
 
 int ZeroKeyCopy(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int sy) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   Rect r{dx, dy, w, h, sx, sy};
   if (!Begin(dst, src, &r)) return 0;
   const auto& k = gfx::Kernels();
@@ -212,7 +212,8 @@ int ZeroKeyCopy(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int 
     k.copyNonZero(dst.ColorBits, src.ColorBits, r.w * r.h * 3);  // one run over the whole plane
     return 1;
   }
-  for (int i = 0; i < r.h; ++i) k.copyNonZero(Px(dst, r.dy + i, r.dx), Px(src, r.sy + i, r.sx), r.w * 3);
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::ColorBits, r.dy, r.sy),
+                   [&](int i) { k.copyNonZero(Px(dst, r.dy + i, r.dx), Px(src, r.sy + i, r.sx), r.w * 3); });
   return 1;
 }
 
@@ -221,11 +222,12 @@ namespace {
 template <typename RowOp>
 int MaskWalk(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int sy, RowOp op) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   Rect r{dx, dy, w, h, sx, sy};
   if (!gfx::MaskMatches(dst) || !gfx::MaskMatches(src)) return 0;
   if (!gfx::ClipBoth(dst, src, &r)) return 0;
-  for (int i = 0; i < r.h; ++i) op(Mk(dst, r.dy + i, r.dx), Mk(src, r.sy + i, r.sx), r.w);
+  gfx::ForEachLine(r.h, gfx::LinesIndependent(dst, src, &Plane::MaskBits, r.dy, r.sy),
+                   [&](int i) { op(Mk(dst, r.dy + i, r.dx), Mk(src, r.sy + i, r.sx), r.w); });
   return 1;
 }
 }  // namespace
@@ -250,11 +252,11 @@ int MaskCopyNonZero(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, 
 
 int InvertRect(Plane dst, int x, int y, int w, int h) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   Rect r{x, y, w, h, 0, 0};
   if (!gfx::ColorUsable(dst) || !gfx::ClipToDestination(dst.LogicalWidth(), dst.LogicalHeight(), &r)) return 0;
   const auto& k = gfx::Kernels();
-  for (int i = 0; i < r.h; ++i) k.invert(Px(dst, r.dy + i, r.dx), r.w * 3);
+  gfx::ForEachLine(r.h, true, [&](int i) { k.invert(Px(dst, r.dy + i, r.dx), r.w * 3); });
   return 1;
 }
 
@@ -274,7 +276,7 @@ bool RegionClip(const Plane& dst, const Plane* src, const Plane& region, Rect* r
 
 int RegionCopy(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int sy, Plane region, int code) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   gfx::GuardScreenPlane(&dst);
   Rect r{dx, dy, w, h, sx, sy};
   if (!gfx::ColorUsable(src) || !RegionClip(dst, &src, region, &r)) return 0;
@@ -294,7 +296,7 @@ int RegionCopy(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int s
 
 int RegionClearMask(Plane dst, int dx, int dy, int w, int h, Plane region, int code) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   Rect r{dx, dy, w, h, dx, dy};
   if (!gfx::MaskMatches(dst) || !RegionClip(dst, nullptr, region, &r)) return 0;
   for (int i = 0; i < r.h; ++i) {
@@ -309,7 +311,7 @@ int RegionClearMask(Plane dst, int dx, int dy, int w, int h, Plane region, int c
 int RegionBlend(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int sy, Plane region, int code,
                 int alpha) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   Rect r{dx, dy, w, h, sx, sy};
   if (!gfx::ColorUsable(src) || !RegionClip(dst, &src, region, &r)) return 0;
   alpha = std::clamp(alpha, 0, 255);
@@ -329,7 +331,7 @@ int RegionBlend(Plane dst, int dx, int dy, int w, int h, Plane src, int sx, int 
 
 int CrossFade(Plane dst, int dx, int dy, int w, int h, Plane a, int ax, int ay, Plane b, int bx, int by, int level) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (!gfx::ColorUsable(dst) || !gfx::ColorUsable(a) || !gfx::ColorUsable(b)) return 0;
   // Clip against the destination and both sources: the rectangle moves as one.
   Rect r{dx, dy, w, h, ax, ay};
@@ -342,14 +344,17 @@ int CrossFade(Plane dst, int dx, int dy, int w, int h, Plane a, int ax, int ay, 
   r.dx = q.dx, r.dy = q.dy, r.w = q.w, r.h = q.h;
   level = std::clamp(level, 0, 255);
   const auto& k = gfx::Kernels();
-  for (int i = 0; i < r.h; ++i)
+  const bool anyOrder = gfx::LinesIndependent(dst, a, &Plane::ColorBits, r.dy, r.sy) &&
+                        gfx::LinesIndependent(dst, b, &Plane::ColorBits, r.dy, q.sy);
+  gfx::ForEachLine(r.h, anyOrder, [&](int i) {
     k.crossFade(Px(dst, r.dy + i, r.dx), Px(a, r.sy + i, r.sx), Px(b, q.sy + i, q.sx), r.w * 3, level);
+  });
   return 1;
 }
 
 int FillColorRect(Plane dst, int x, int y, int w, int h, std::uint32_t colour) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   Rect r{x, y, w, h, 0, 0};
   if (!gfx::ColorUsable(dst) || !gfx::ClipToDestination(dst.LogicalWidth(), dst.LogicalHeight(), &r)) return 0;
   const std::uint8_t px[3] = {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
@@ -363,11 +368,11 @@ int FillColorRect(Plane dst, int x, int y, int w, int h, std::uint32_t colour) {
 
 int FillMaskRows(Plane dst, int x, int y, int w, int h, int value) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   gfx::GuardScreenPlane(&dst);
   Rect r{x, y, w, h, 0, 0};
   if (!gfx::MaskMatches(dst) || !gfx::ClipToDestination(dst.LogicalWidth(), dst.LogicalHeight(), &r)) return 0;
-  for (int i = 0; i < r.h; ++i) std::memset(Mk(dst, r.dy + i, r.dx), value & 255, r.w);
+  gfx::ForEachLine(r.h, true, [&](int i) { std::memset(Mk(dst, r.dy + i, r.dx), value & 255, r.w); });
   return 1;
 }
 
@@ -471,7 +476,7 @@ void ReduceBlock(const Plane& src, int x, int y, std::uint8_t out[3]) {
 
 int ThumbnailCopy(Plane dst, int dx, int dy, int dw, int dh, Plane src, int sx, int sy, int sw, int sh) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (!gfx::ColorUsable(dst) || !gfx::ColorUsable(src) || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
   const std::int64_t stepX = static_cast<std::int64_t>(sw) * 1024 / dw;
   const std::int64_t stepY = static_cast<std::int64_t>(sh) * 1024 / dh;
@@ -497,7 +502,7 @@ int ScaleBrightness(Plane dst, Plane src, int x, int y, int w, int h, int offset
   SystemSection system;
   int result = 0;
   {
-    ScopedSection lock(Locks().layer);
+    gfx::LayerSection lock;
     Rect r{x, y, w, h, x, y};
     if (Begin(dst, src, &r)) {
       // A divisor below 1 would divide by zero; it scales like 1.
@@ -564,7 +569,7 @@ Point LineStepPoint(Point from, Point to, int n, int* inside) {
 
 int BoxBlur(Plane dst, int x, int y, int w, int h) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   Rect r{x, y, w, h, 0, 0};
   if (!gfx::ColorUsable(dst) || !gfx::ClipToDestination(dst.LogicalWidth(), dst.LogicalHeight(), &r)) return 0;
   // The inner pixels, one in from each edge, so every neighbour lies inside.
@@ -591,7 +596,7 @@ int Mosaic(Plane dst, Plane src, int level) {
   static constexpr int kH[8] = {2, 4, 6, 12, 20, 30, 60, 120};
   if (level < 0 || level > 7) return 0;
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (!gfx::ColorUsable(dst) || !gfx::ColorUsable(src)) return 0;
   const auto& s = GraphicsSettings();
   const int W = std::min({s.windowWidth, dst.LogicalWidth(), src.LogicalWidth()});
@@ -616,7 +621,7 @@ int Mosaic(Plane dst, int level) { return Mosaic(dst, dst, level); }
 
 int Wave(Plane dst, int counter, int frequency, int amplitude) {
   if (gfx::DrawingBlocked(false)) return 0;
-  ScopedSection lock(Locks().layer);
+  gfx::LayerSection lock;
   if (!gfx::ColorUsable(dst)) return 0;
   const auto& s = GraphicsSettings();
   const int W = std::min(s.windowWidth, dst.LogicalWidth());

@@ -143,7 +143,10 @@ bool OpenChoiceDialog(std::string_view captionSjis, std::string_view textSjis,
 
 void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, std::string_view okSjis,
                        std::string_view cancelSjis, std::function<void(bool ok)> answer) {
-  OpenChoiceDialog(captionSjis, textSjis, {std::string(okSjis), std::string(cancelSjis)}, 1,
+  // An empty cancel text makes a notice with the OK button alone.
+  std::vector<std::string> buttons = {std::string(okSjis)};
+  if (!cancelSjis.empty()) buttons.emplace_back(cancelSjis);
+  OpenChoiceDialog(captionSjis, textSjis, buttons, static_cast<int>(buttons.size()) - 1,
                    [answer = std::move(answer)](int index) {
                      if (answer) answer(index == 0);
                    });

@@ -1,9 +1,10 @@
 // LZSS speed: the engine's decoder against the textbook byte-at-a-time ring
 // decoder and against a plain memcpy of the same output, and the engine's
 // encoder against a straight transcription of the classic tree encoder (the
-// outputs must be identical). The ratios are printed after the runs.
+// outputs must be identical), each figure from the medians of interleaved
+// repetitions.
 //
-//   archive_bench --benchmark_min_time=0.2
+//   archive_bench [--benchmark_min_time=0.1]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "bench/support/figures.h"
 #include "tests/archive/reference_lzss.h"
 
 namespace orvik {
@@ -145,50 +147,22 @@ BENCHMARK(BM_MemcpyOutput)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LzssEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssEncodeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so that the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+const bool kFigures = [] {
+  using bench::FigureKind;
+  for (const char* arg : {"0", "1"}) {
+    const std::string kind = arg[0] == '0' ? "picture" : "text";
+    const std::string a = arg;
+    bench::AddFigure({"LZSS decode, " + kind + " data", FigureKind::kGigabytesPerSecond, "BM_LzssDecode/" + a, "",
+                      kind == "picture" ? 2.5 : 0.0});
+    bench::AddFigure({"LZSS decode, " + kind + ": against the byte-at-a-time decoder", FigureKind::kSpeedup,
+                      "BM_LzssDecode/" + a, "BM_LzssDecodeReference/" + a, kind == "picture" ? 4.0 : 0.0});
+    bench::AddFigure({"LZSS decode, " + kind + ": time / memcpy of the output", FigureKind::kTimeRatio,
+                      "BM_LzssDecode/" + a, "BM_MemcpyOutput/" + a});
+    bench::AddFigure({"LZSS encode, " + kind + ": against the classic encoder (same output)", FigureKind::kSpeedup,
+                      "BM_LzssEncode/" + a, "BM_LzssEncodeReference/" + a, 2.5});
   }
-
-  void PrintRatios() const {
-    std::printf("\n");
-    for (const char* arg : {"0", "1"}) {
-      const std::string kind = arg[0] == '0' ? "picture" : "text";
-      double decode = Time("BM_LzssDecode/", arg), ref = Time("BM_LzssDecodeReference/", arg);
-      double copy = Time("BM_MemcpyOutput/", arg);
-      double encode = Time("BM_LzssEncode/", arg), encodeRef = Time("BM_LzssEncodeReference/", arg);
-      if (decode > 0 && ref > 0 && copy > 0) {
-        std::printf("%-8s decode: %.2fx the byte-at-a-time reference (goal >= 2x), %.2fx the time of memcpy\n",
-                    kind.c_str(), ref / decode, decode / copy);
-      }
-      if (encode > 0 && encodeRef > 0) {
-        std::printf("%-8s encode: %.2fx the classic encoder (goal >= 1x)\n", kind.c_str(), encodeRef / encode);
-      }
-    }
-  }
-
- private:
-  double Time(const std::string& prefix, const char* arg) const {
-    auto it = times_.find(prefix + arg);
-    return it == times_.end() ? 0.0 : it->second;
-  }
-  std::map<std::string, double> times_;
-};
+  return true;
+}();
 
 }  // namespace
 }  // namespace orvik
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  orvik::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
+#include "bench/support/figures.h"
 #include "platform/files.h"
 
 namespace orvik {
@@ -21,10 +21,10 @@ std::string MemberName(int i) {
   return s;
 }
 
-// Writes the index and data file once, in the temporary folder.
+// Writes the index and data file once, in this run's scratch folder.
 const std::string& Base() {
   static const std::string base = [] {
-    std::string b = (std::filesystem::temp_directory_path() / "orvik-bench-pack").string();
+    std::string b = bench::ScratchFolder() + "/pack";
     std::vector<PackEntry> entries;
     for (int i = 0; i < kMembers; ++i) {
       PackEntry e{};

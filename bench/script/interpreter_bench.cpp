@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "bench/support/figures.h"
 #include "core/core.h"
 #include "platform/files.h"
 #include "state/state.h"
@@ -65,7 +66,7 @@ BENCHMARK(BM_ReadField);
 
 // A 400 KB loose file: read, split, descramble and clear the buffer's tail.
 void BM_LoadScriptFile(benchmark::State& state) {
-  const std::string folder = CurrentDirectory() + "/orvik_bench_scripts";
+  const std::string folder = bench::ScratchFolder() + "/scripts";
   MakeDirectory(folder);
   MakeDirectory(folder + "/Script");
   std::vector<std::uint8_t> file(kLabelTableBytes, 0);
@@ -90,4 +91,3 @@ BENCHMARK(BM_LoadScriptFile);
 }  // namespace
 }  // namespace orvik
 
-BENCHMARK_MAIN();

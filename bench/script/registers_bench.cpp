@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/support/figures.h"
 #include "core/core.h"
 #include "state/state.h"
 #include "script/registers.h"
@@ -90,7 +91,12 @@ void BM_UnorderedMapYardstick(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedMapYardstick);
 
+const bool kFigures = [] {
+  bench::AddFigure({"local Int register lookup / std::unordered_map lookup", bench::FigureKind::kTimeRatio,
+                    "BM_IntOperandLocal", "BM_UnorderedMapYardstick"});
+  return true;
+}();
+
 }  // namespace
 }  // namespace orvik
 
-BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/figures.h"
 #include "platform/files.h"
 #include "platform/vorbis.h"
 #include "state/state.h"
@@ -39,8 +40,8 @@ struct Fixture {
   std::string dir;
   std::vector<std::uint8_t> ogg;
   Fixture() {
-    char pattern[] = "/tmp/orvik-bench-XXXXXX";
-    dir = mkdtemp(pattern);
+    dir = bench::ScratchFolder() + "/sound";
+    MakeDirectory(dir);
     MakeDirectory(dir + "/Wave");
     std::vector<std::uint8_t> wave = MusicWave(kSeconds);
     WriteWholeFile(dir + "/Wave/music.wav", wave.data(), wave.size());
@@ -50,7 +51,6 @@ struct Fixture {
     std::string cmd = "oggenc -Q -q 4 -o " + dir + "/music.ogg " + dir + "/Wave/music.wav";
     if (std::system(cmd.c_str()) == 0) ReadWholeFile(dir + "/music.ogg", &ogg);
   }
-  ~Fixture() { std::system(("rm -rf " + dir).c_str()); }
 };
 
 Fixture& Data() {
@@ -95,4 +95,3 @@ BENCHMARK(BM_PlaySoundWave)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace orvik
 
-BENCHMARK_MAIN();

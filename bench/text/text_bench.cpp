@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/figures.h"
 #include "graphics/graphics.h"
 #include "platform/encoding.h"
 #include "platform/fonts.h"
@@ -98,7 +99,12 @@ void BM_GlyphFromOutline(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphFromOutline);
 
+const bool kFigures = [] {
+  bench::AddFigure({"glyph from the cache against rendering its outline", bench::FigureKind::kSpeedup,
+                    "BM_GlyphCached", "BM_GlyphFromOutline"});
+  return true;
+}();
+
 }  // namespace
 }  // namespace orvik
 
-BENCHMARK_MAIN();

@@ -2,12 +2,14 @@
 // textbook ring decoder, and the stream edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/lzss_internal.h"
 #include "tests/archive/reference_lzss.h"
 
 namespace orvik {
@@ -83,6 +85,59 @@ TEST(LzssEncode, LargeInputsMatchClassicEncoder) {
     ASSERT_EQ(ours, Classic(in));
     ASSERT_EQ(Decode(ours, in.size()), in);
     EXPECT_LT(ours.size(), in.size() / 2);
+  }
+}
+
+// Saved records are mostly long runs of zero bytes between islands of data;
+// the encoder takes a shortcut through long runs that must change nothing.
+TEST(LzssEncode, RunsBetweenIslandsMatchClassicEncoder) {
+  std::mt19937 rng(5);
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::uint8_t runByte;
+  } cases[] = {
+      {"a state record", 1385096, 0},
+      {"runs of 0xFF", 300000, 0xFF},
+      {"runs ending with the input", 50000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes in(c.size, c.runByte);
+    // Islands of noise, text and short runs of another byte at varied places,
+    // some closer than a ring apart, some far.
+    for (std::size_t at = 777; at + 600 < in.size(); at += 1000 + rng() % 60000) {
+      const std::size_t n = 1 + rng() % 500;
+      for (std::size_t i = 0; i < n; ++i) in[at + i] = static_cast<std::uint8_t>(i % 3 ? rng() : c.runByte ^ 1);
+    }
+    if (std::string(c.what) == "runs ending with the input") in.resize(in.size() - 7);
+    Bytes ours = Encode(in);
+    ASSERT_EQ(ours, Classic(in));
+    ASSERT_EQ(Decode(ours, in.size()), in);
+  }
+}
+
+// The tree work shared among walkers (threads owning bytes) gives the classic
+// encoder's output for every number of them, on inputs where the bytes are
+// spread evenly, where a few dominate and where one byte is nearly all.
+TEST(LzssEncode, EveryNumberOfWalkersGivesTheClassicOutput) {
+  for (const char* kind : {"bitmap", "text", "random", "small-alphabet", "zeros", "period-7"}) {
+    SCOPED_TRACE(kind);
+    const Bytes in = MakeInput(kind, 150000, 21);
+    const Bytes classic = Classic(in);
+    for (int walkers = 1; walkers <= 5; ++walkers) {
+      Bytes out(LzssEncodeBound(in.size()));
+      const int n = LzssEncodeUsing(walkers, in.data(), in.size(), out.data(), out.size());
+      ASSERT_GE(n, 0) << walkers << " walkers";
+      out.resize(static_cast<std::size_t>(n));
+      ASSERT_EQ(out, classic) << walkers << " walkers";
+    }
+    for (std::size_t size : {std::size_t{1}, std::size_t{17}, std::size_t{18}, std::size_t{19}, std::size_t{4200}}) {
+      const Bytes small(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
+      Bytes out(LzssEncodeBound(size));
+      out.resize(static_cast<std::size_t>(LzssEncodeUsing(3, small.data(), size, out.data(), out.size())));
+      ASSERT_EQ(out, Classic(small)) << size << " bytes";
+    }
   }
 }
 
@@ -172,6 +227,43 @@ TEST(LzssDecode, AgreesWithClassicDecoderOnArbitraryStreams) {
     if (na >= 0) {
       ASSERT_EQ(na, nb);
       ASSERT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
+    }
+  }
+}
+
+// The vector decoder (where the processor has one) and the plain one give
+// the same bytes and the same failures on real streams long enough for the
+// vector path to run, at every capacity around the decoded size, and write
+// nothing past the capacity.
+TEST(LzssDecode, EveryPathGivesTheSameResult) {
+  if (!LzssVectorDecoderAvailable()) GTEST_SKIP() << "no vector decoder on this processor";
+  std::mt19937 rng(11);
+  for (const char* kind : {"bitmap", "text", "small-alphabet", "zeros", "random", "period-7"}) {
+    SCOPED_TRACE(kind);
+    const Bytes in = MakeInput(kind, 20000 + rng() % 5000, rng());
+    Bytes stream = Encode(in);
+    // The stream as encoded, then with bytes changed here and there (any byte
+    // string is a stream) and cut short.
+    for (int variant = 0; variant < 3; ++variant) {
+      if (variant == 1)
+        for (int i = 0; i < 40; ++i) stream[rng() % stream.size()] = static_cast<std::uint8_t>(rng());
+      if (variant == 2) stream.resize(stream.size() * 3 / 4);
+      for (std::size_t capacity : {in.size() + 64, in.size(), in.size() - 1, in.size() / 2, std::size_t{5000}}) {
+        Bytes a(capacity + 64, 0xCC), b(capacity + 64, 0xCC);
+        const int na = LzssDecodeUsing(LzssDecoderPath::kBest, a.data(), capacity, stream.data(), stream.size());
+        const int nb = LzssDecodeUsing(LzssDecoderPath::kPortable, b.data(), capacity, stream.data(), stream.size());
+        ASSERT_EQ(na, nb) << "variant " << variant << " capacity " << capacity;
+        if (na >= 0) {
+          ASSERT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
+          // Past the result the vector decoder may leave what it wrote in
+          // passing, but never past the capacity.
+          ASSERT_TRUE(std::all_of(a.begin() + static_cast<std::ptrdiff_t>(capacity), a.end(),
+                                  [](std::uint8_t v) { return v == 0xCC; }));
+        }
+        if (variant == 0 && capacity >= in.size()) {
+          ASSERT_EQ(na, static_cast<int>(in.size()));
+        }
+      }
     }
   }
 }

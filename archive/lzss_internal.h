@@ -1,0 +1,26 @@
+// Private to archive/ and its tests: the LZSS decoder's ways of working, so
+// that each can be held against the others on the same streams.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvik {
+
+enum class LzssDecoderPath {
+  kBest,      // the vector decoder where the processor has it (what LzssDecode uses)
+  kPortable,  // the plain decoder every build has
+};
+
+// LzssDecode along the given path; the same results on every path.
+int LzssDecodeUsing(LzssDecoderPath path, std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in,
+                    std::size_t inLength);
+// Whether kBest is a vector decoder on this processor.
+bool LzssVectorDecoderAvailable();
+
+// LzssEncode with the tree work shared among `walkers` threads (1: on the
+// calling thread alone); the same output for every number.
+int LzssEncodeUsing(int walkers, const std::uint8_t* in, std::size_t inLength, std::uint8_t* out,
+                    std::size_t outCapacity);
+
+}  // namespace orvik
