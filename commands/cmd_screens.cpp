@@ -37,8 +37,10 @@ CommandFlow AfterScreen(const CommandContext& ctx) {
 CommandFlow CmdChoiceValues(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
   std::int32_t v[kChoiceValueCount];
-  // The second and third values are the slot's two planes.
-  for (int i = 0; i < kChoiceValueCount; ++i) v[i] = i < 2 ? ctx.ArgPlane() : ctx.ArgInt();
+  for (int i = 0; i < kChoiceValueCount; ++i) {
+    const bool plane = i == kChoiceNormalPlane || i == kChoiceHighPlane;
+    v[i] = plane ? ctx.ArgPlane() : ctx.ArgInt();
+  }
   ChoiceSlot* slot = SlotArg(ctx, n);
   if (slot == nullptr) return CommandFlow::kPace;
   for (int i = 0; i < kChoiceValueCount; ++i) SetChoiceValue(*slot, i, v[i]);

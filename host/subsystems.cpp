@@ -25,9 +25,9 @@
 #include "platform/main_thread.h"
 #include "platform/window.h"
 #include "input/input.h"
+#include "movie/movie.h"
 #include "screens/screens.h"
 #include "screens/title_screens.h"
-#include "movie/movie.h"
 #include "state/state.h"
 #include "save/save.h"
 #include "script/script.h"
@@ -180,17 +180,25 @@ StepOutcome StartTextStep(EngineRun& run) {
 // and the composition (the overlays and the button bar).
 StepOutcome StartScreensStep(EngineRun& run) {
   StartScreens();
-  // The dispatcher reaches the configuration window (id 5) and the title's
-  // extra screens (ids 6, 10, 11, 14 to 18), which live beside it.
-  ScreenHooks screenHooks;
-  screenHooks.configWindow = [] {
+  // The dispatcher reaches the movies, the configuration window (id 5) and
+  // the title's extra screens (ids 6, 10, 11, 14 to 18), which live beside it.
+  ScreenHooks hooks;
+  hooks.suspendMovies = SuspendMovies;
+  hooks.resumeMovies = ResumeMovies;
+  hooks.stopMovies = ReleaseAllMovies;
+  hooks.configWindow = [] {
     WaitForConfigWindow([](int ms) {
       SleepMs(static_cast<std::uint32_t>(ms));
       return !ScriptEngineStopping();
     });
   };
-  screenHooks.titleExtraScreen = ShowTitleExtraScreen;
-  SetScreenHooks(screenHooks);
+  hooks.titleExtraScreen = ShowTitleExtraScreen;
+  SetScreenHooks(hooks);
+  if (run.options.timing) {
+    SetScreenTimingProbe([](const char* screen, std::uint32_t ms) {
+      std::fprintf(stderr, "orvik: timing: %-16s %6u ms after the press\n", screen, static_cast<unsigned>(ms));
+    });
+  }
   run.screensStarted = true;
   return StepOutcome::Next();
 }

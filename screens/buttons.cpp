@@ -143,6 +143,7 @@ bool MenuCloses(int code) { return code == 0 || code == 35 || code == 255 || cod
 // once as it opens); a screen chosen from it opens over that picture and,
 // back from it, the menu shows again, until it is closed.
 int RunMenu(int page) {
+  if (!ScreensHaveDisplay()) return kButtonOutside;
   StateImage& st = LiveState();
   const bool composing = !CompositionHeldByScript();
   const int autoIntLayer = st.autoIntLayer;
@@ -236,7 +237,7 @@ void DrawScreenOverlays(Plane& target) {
 }
 
 int PollSystemButtons(bool functionKeys, const Plane* normal, const Plane* highlight) {
-  if (!WindowShown() || GetLiveFlag(LiveFlag::kSkip) == 1 || SkipKeyHeld() != 0) return kButtonNothing;
+  if (!ScreensHaveDisplay() || !WindowShown() || GetLiveFlag(LiveFlag::kSkip) == 1 || SkipKeyHeld() != 0) return kButtonNothing;
   const Plane* bar = normal != nullptr ? normal : WndPlane(kBarPlane);
   const TextRectRecord r = LiveState().textDisplay.windowRect;
   int code = bar != nullptr ? CodeUnderPointer(*bar, r.x0, r.y0) : 0;
@@ -265,6 +266,7 @@ int PollSystemButtons(bool functionKeys, const Plane* normal, const Plane* highl
 }
 
 int ShowMenuScreen(int page) {
+  if (!ScreensHaveDisplay()) return 0;
   ActiveScreenScope active(ScreenKind::kMenu);
   page = page == 0 ? 0 : 1;
   WorkPlanes planes(4);  // background, normal, highlighted, spare
@@ -280,6 +282,7 @@ int ShowMenuScreen(int page) {
     ReportErrorF("メニュー画面のコード画像がウィンドウプレーン%dに読み込まれていません（110番命令）", codePlane);
     return 0;
   }
+  bool announced = false;
   for (;;) {
     // 1. The page on the picture the menu opened over.
     CopyWhole(planes[0], screen);
@@ -297,6 +300,8 @@ int ShowMenuScreen(int page) {
       CopyPlaneRect(screen, fade.x0, fade.y0, fade.Width(), fade.Height(), planes[0], fade.x0, fade.y0, kCopyNoMask);
       BlendPlaneRect(screen, fade.x0, fade.y0, fade.Width(), fade.Height(), planes[1], fade.x0, fade.y0, alpha);
       PresentScreenPlane();
+      if (!announced) NoteScreenShown(ScreenKind::kMenu);
+      announced = true;
       while (TicksSince(begun, TickCount()) < static_cast<std::uint32_t>(kMenuFadeStepMs)) {
         if (!ScreenSleep(1)) {
           CopyWhole(screen, planes[0]);

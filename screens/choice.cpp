@@ -3,6 +3,7 @@
 // player chooses.
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "core/core.h"
 #include "core/locks.h"
@@ -65,6 +66,9 @@ std::string Label(const char (&field)[kChoiceLabelSize]) {
 class ChoiceScreen {
  public:
   ChoiceScreen() : planes_(5), active_(ScreenKind::kChoice) {}
+  ~ChoiceScreen() { EndGlide(); }
+  ChoiceScreen(const ChoiceScreen&) = delete;
+  ChoiceScreen& operator=(const ChoiceScreen&) = delete;
 
   int Run(const char* message, int noFadeIn, int noFadeOut, int preselected) {
     StateImage& st = LiveState();
@@ -82,13 +86,19 @@ class ChoiceScreen {
       const int faded = FadeIn();
       if (faded != 0) return faded;
     }
+    const bool announced = st.display.overlayAlpha[kChoiceOverlay] > 0;
     st.display.overlayAlpha[0] = st.display.overlayAlpha[1] = 255;
+    if (!announced) NoteScreenShown(ScreenKind::kChoice);
     for (auto& f : Input().functionKeys) f.store(0);
     return Loop(noFadeOut);
   }
 
  private:
   enum PlaneIndex { kNormal, kHigh, kFrame, kScratch1, kScratch2 };
+
+  void EndGlide() {
+    if (glide_.joinable()) glide_.join();
+  }
 
   void SetUp(const char* message) {
     StateImage& st = LiveState();
@@ -105,8 +115,12 @@ class ChoiceScreen {
       if (!shown_[i]) continue;
       const ChoiceSlot& s = st.choices[i];
       if (first && Settings().mouseAutoMove == 1) {
-        MoveCursorSmoothly(st.selectCursorStart[0], st.selectCursorStart[1], kCursorMoveDelayMs, kCursorMoveStep,
-                           [] { return ScreenStopping(); });
+        // The pointer glides to the choices while they appear, not before:
+        // the choices answer the click at once.
+        const int x = st.selectCursorStart[0], y = st.selectCursorStart[1], thread = ScreenThread();
+        glide_ = std::thread([x, y, thread] {
+          MoveCursorSmoothly(x, y, kCursorMoveDelayMs, kCursorMoveStep, [thread] { return !ScriptSleep(thread, 0); });
+        });
       }
       first = false;
       const Look n = NormalLook(s), h = HighLook(s);
@@ -208,6 +222,7 @@ class ChoiceScreen {
     for (int i = 1; i < steps; ++i) {
       st.display.overlayAlpha[kChoiceOverlay] = ChoiceFadeOpacity(i, steps);
       NotifyInputWaiters();
+      if (i == 1) NoteScreenShown(ScreenKind::kChoice);
       const std::uint32_t stepBegun = TickCount();
       while (TicksSince(stepBegun, TickCount()) <= static_cast<std::uint32_t>(fadeTime)) {
         if (!ScreenSleep(1)) return Stopped(true);
@@ -219,6 +234,7 @@ class ChoiceScreen {
   }
 
   int Loop(int noFadeOut) {
+    EndGlide();
     StateImage& st = LiveState();
     int selection = -1, highlighted = -1;
     std::int32_t skip = GetLiveFlag(LiveFlag::kSkip), autoMode = GetLiveFlag(LiveFlag::kAuto);
@@ -361,6 +377,7 @@ class ChoiceScreen {
 
   WorkPlanes planes_;
   ActiveScreenScope active_;
+  std::thread glide_;
   bool shown_[kChoiceSlots] = {};
   int shownCount_ = 0;
   bool reportedEmpty_ = false;
@@ -395,6 +412,8 @@ int ChoiceKeyStep(int selection, bool down, const bool shown[kChoiceSlots]) {
 }
 
 int ShowChoiceScreen(const char* messageText, int noFadeIn, int noFadeOut, int preselected) {
+  // Nothing to show the choices on: only a preselected slot can be taken.
+  if (!ScreensHaveDisplay()) return preselected >= 0 && preselected < kChoiceSlots ? preselected : kChoiceStopped;
   ChoiceScreen screen;
   return screen.Run(messageText, noFadeIn, noFadeOut, preselected);
 }

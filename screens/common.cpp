@@ -1,9 +1,11 @@
 // What every system screen shares: the layout of section GameState, work
 // planes, the code masks, sounds, waits and the observer automated play reads.
 #include <algorithm>
+#include <condition_variable>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "core/core.h"
 #include "core/locks.h"
@@ -142,6 +144,11 @@ bool WorkPlanes::Valid() const {
 
 int ScreenPlanesAlive() { return g_planesAlive.load(); }
 
+bool ScreensHaveDisplay() {
+  const Plane* screen = PlaneByNumber(0);
+  return screen != nullptr && screen->ColorBits != nullptr && !GraphicsStopped();
+}
+
 void CopyWhole(Plane to, const Plane& from) {
   if (to.ColorBits == nullptr || from.ColorBits == nullptr) return;
   // A picture loaded into a plane may be smaller than the window: the copy
@@ -196,11 +203,85 @@ int CodeAt(const Plane& codes, int x, int y, InputPos at) {
 // ---- Sounds, waits, stop requests --------------------------------------------------
 
 namespace {
+// Starting a sound waits for the library (a few milliseconds around each
+// call) and decodes it: the screens hand their hover and click sounds to a
+// player thread of their own, so that a click is answered at once. A newer
+// sound for a channel replaces one that has not started yet, as it would
+// replace it on the channel anyway.
+class SystemSoundPlayer {
+ public:
+  ~SystemSoundPlayer() { Stop(); }
+
+  void Play(const char* name, int channel) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_) return;
+      Pending& p = pending_[channel == kVoiceChannel ? 1 : 0];
+      p.name = name;
+      p.channel = channel;
+      p.waiting = true;
+      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_one();
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Restart() {
+    std::lock_guard lock(mutex_);
+    stopped_ = false;
+  }
+
+ private:
+  struct Pending {
+    const char* name = nullptr;
+    int channel = kSystemSoundChannel;
+    bool waiting = false;
+  };
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopped_ || pending_[0].waiting || pending_[1].waiting; });
+      if (stopped_) return;
+      for (Pending& p : pending_) {
+        if (!p.waiting) continue;
+        const Pending now = p;
+        p.waiting = false;
+        lock.unlock();
+        PlaySound(now.name, kSoundPlayOnce, now.channel, 0, 0, ChannelGroupVolume(kSystemSoundChannel));
+        lock.lock();
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Pending pending_[2];  // channel 7, and channel 6 (the confirmation screen's)
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+SystemSoundPlayer& SoundPlayer() {
+  static SystemSoundPlayer player;
+  return player;
+}
+
 void PlaySystemSound(const char* name, int channel) {
   if (!SoundOutputOn()) return;
-  PlaySound(name, kSoundPlayOnce, channel, 0, 0, ChannelGroupVolume(kSystemSoundChannel));
+  SoundPlayer().Play(name, channel);
 }
 }  // namespace
+
+void StopSystemSounds() { SoundPlayer().Stop(); }
+void StartSystemSounds() { SoundPlayer().Restart(); }
 
 void PlayHoverSound(int channel) { PlaySystemSound("SYS_OV", channel); }
 void PlayClickSound(int channel) { PlaySystemSound("SYS_OK", channel); }
@@ -238,6 +319,25 @@ ActiveScreenScope::~ActiveScreenScope() { g_active.store(previous_); }
 void NoteScreenWait() {
   g_lastWaitTick.store(TickCount());
   g_waitPolls.fetch_add(1);
+}
+
+namespace {
+std::mutex g_timingMutex;
+ScreenTimingProbe g_timing;
+}  // namespace
+
+void SetScreenTimingProbe(ScreenTimingProbe probe) {
+  std::lock_guard lock(g_timingMutex);
+  g_timing = std::move(probe);
+}
+
+void NoteScreenShown(ScreenKind kind) {
+  ScreenTimingProbe probe;
+  {
+    std::lock_guard lock(g_timingMutex);
+    probe = g_timing;
+  }
+  if (probe) probe(ScreenKindName(kind), TicksSince(Input().pressTick.load(), TickCount()));
 }
 
 ScreenKind ActiveScreen() { return g_active.load(); }

@@ -10,6 +10,7 @@
 #include "display/transition.h"
 #include "input/input.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "screens/internal.h"
@@ -204,11 +205,11 @@ int RunScreen(int id, int entryId, bool inGame, bool pausedCleared) {
 }  // namespace
 
 int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
-  // Without a display (the script engine alone) there is nothing to show.
-  if (PlaneByNumber(0) == nullptr || ScreenPlane().ColorBits == nullptr) return kScreenResultBack;
+  if (!ScreensHaveDisplay()) return kScreenResultBack;
   PausedThreadScope paused;
   StateImage& st = LiveState();
   const bool composing = !CompositionHeldByScript();
+  const std::uint8_t suspendedAtEntry = st.frameUpdateSuspended;
   if (!nested) st.autoIntLayer = 1;
   if (InstalledHooks().suspendMovies) InstalledHooks().suspendMovies();
   ForgetClicks();
@@ -256,9 +257,12 @@ int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
     { SystemSection wait; }  // no frame is left half drawn
     if (InstalledHooks().resumeMovies) InstalledHooks().resumeMovies();
     if (!nested) g_entry = outer;
-    // The fade is the transition that ends the suspension.
+    // The fade is the transition that ends the suspension; without one the
+    // game goes on as it was before the screen.
     if (fadeOnReturn && !ScreenStopping() && ShowFrame(kReturnFadeKind, nullptr, kReturnFadeMs, 0, 0)) {
       st.frameUpdateSuspended = 0;
+    } else if (result == kScreenResultBack) {
+      st.frameUpdateSuspended = suspendedAtEntry;
     }
     ForgetClicks();
     if (!nested || result == kScreenResultReplaced) st.autoIntLayer = 0;
@@ -273,6 +277,7 @@ int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
 // ---- Hiding the windows, dialogs ------------------------------------------------------
 
 int HideWindowsUntilClick() {
+  if (!ScreensHaveDisplay()) return 1;
   PausedThreadScope paused;
   ForgetClicks();
   const bool ok = HideMessageWindowsUntilClick();
@@ -287,6 +292,9 @@ namespace {
 // is stopping.
 int AskDialog(const char* captionUtf8, const char* textUtf8, const std::vector<const char*>& buttonsUtf8,
               int cancelIndex) {
+  std::vector<std::string> utf8Buttons(buttonsUtf8.begin(), buttonsUtf8.end());
+  int answered = -1;
+  if (AnswerByDialogResponder(captionUtf8, textUtf8, utf8Buttons, &answered)) return answered;
   struct Answer {
     std::atomic<int> index{-2};
   };
@@ -419,6 +427,7 @@ int ButtonReturnToTitle() {
 // ---- The game without its windows ---------------------------------------------------
 
 void DrawGameWithoutWindows(Plane target) {
+  if (!ScreensHaveDisplay()) return;
   StateImage& st = LiveState();
   LayerTableState& layers = LayerTables();
   const int count = GraphicsSettings().maxLayer;
@@ -449,6 +458,7 @@ namespace {
 
 int PollButtonsForClickWait() {
   SetScreenThread(0);
+  PrefetchSlotSummaries();
   return PollSystemButtons(true);
 }
 
@@ -468,6 +478,7 @@ int OpenMenuForClickWait() {
 
 int StartScreens() {
   ReadScreenLayout();
+  StartSystemSounds();
   MessageInput input = TextInput();
   input.pollSystemButtons = PollButtonsForClickWait;
   input.openHistory = OpenHistoryForClickWait;
@@ -477,6 +488,10 @@ int StartScreens() {
   return 1;
 }
 
-void StopScreens() { SetOverlayHook(nullptr); }
+void StopScreens() {
+  SetOverlayHook(nullptr);
+  StopSlotPrefetch();
+  StopSystemSounds();
+}
 
 }  // namespace orvik

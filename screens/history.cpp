@@ -128,6 +128,9 @@ class HistoryScreen {
     StopVoice();
     first_ = count_ - kHistorySlots;
     DrawPage();
+    CopyWhole(screen, planes_[kPage]);
+    PresentScreenPlane();
+    NoteScreenShown(ScreenKind::kHistory);
     ForgetClicks();
     TakeWheel(1);
     for (int k = 0; k < 4; ++k) keyArmed_[k] = KeyDown(kScrollKeys[k]) == 0;
@@ -387,6 +390,7 @@ class HistoryScreen {
 }  // namespace
 
 int ShowHistory() {
+  if (!ScreensHaveDisplay()) return 1;
   HistoryScreen screen;
   return screen.Run();
 }

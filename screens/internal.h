@@ -77,6 +77,10 @@ class WorkPlanes {
   std::vector<Plane> planes_;
 };
 int ScreenPlanesAlive();
+// Whether there is a picture to show screens on (the plane table exists).
+// Without one (tools, tests of the interpreter alone) every screen returns
+// at once: to the game, or with nothing chosen.
+bool ScreensHaveDisplay();
 int WindowWidth();
 int WindowHeight();
 
@@ -101,8 +105,12 @@ int CodeAt(const Plane& codes, int x, int y, InputPos at);
 
 // "SYS_OV" (hover) and "SYS_OK" (click), play-once on `channel` (7 unless a
 // screen says otherwise) with the sound effect volume, when sound is on.
+// They are played by a thread of the screens' own (StartSystemSounds at
+// start-up, StopSystemSounds at shutdown).
 void PlayHoverSound(int channel = 7);
 void PlayClickSound(int channel = 7);
+void StartSystemSounds();
+void StopSystemSounds();
 // Sleeps ms; false when the screen's thread is asked to stop.
 bool ScreenSleep(std::uint32_t ms);
 bool ScreenStopping();
@@ -135,6 +143,8 @@ class ActiveScreenScope {
 };
 // One pass of a screen loop waiting for the player.
 void NoteScreenWait();
+// The first picture of a screen went to the presenter (the timing probe).
+void NoteScreenShown(ScreenKind kind);
 
 // The hooks of other subsystems (never null).
 const ScreenHooks& InstalledHooks();
@@ -174,6 +184,16 @@ int HistoryThumbTop(int first, int count, int barTop, int barBottom, int thumbHe
 // The selection screen's Down (down true) and Up keys: the new selection
 // from `selection` (-1 none) among the shown slots.
 int ChoiceKeyStep(int selection, bool down, const bool shown[kChoiceSlots]);
+
+// The captions and thumbnails of the slots are read in the background once
+// the game waits for the player (the first poll of the button bar), so the
+// save and load screens open at once; shutdown waits for that reading.
+void PrefetchSlotSummaries();
+void StopSlotPrefetch();
+
+// The page of the save and load screens after a click on `code` on page
+// `page` (the page buttons, previous and next; anything else keeps it).
+int SlotPageAfter(int page, int code);
 
 // The text of the caption of an occupied, an empty and a broken slot.
 std::string SlotCaption(int slot, const StateImage& image);

@@ -181,6 +181,14 @@ inline constexpr ScreenKind kScreenKinds[] = {
 // The screen that is up now, and its name ("none", "menu", "save", ...).
 ScreenKind ActiveScreen();
 const char* ScreenKindName(ScreenKind kind);
+// How quickly screens answer: called once per opening of a screen with its
+// name and the milliseconds from the player's last press to the moment its
+// first picture went to the presenter (the choices: to the first step of
+// their fade, which the system thread shows with its next frame). For the
+// --timing report; null removes it.
+using ScreenTimingProbe = std::function<void(const char* screen, std::uint32_t ms)>;
+void SetScreenTimingProbe(ScreenTimingProbe probe);
+
 // Grows on every pass of a screen loop that waits for the player.
 std::uint64_t ScreenWaitPolls();
 // The last time (tick) such a pass ran.

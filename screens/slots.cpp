@@ -2,9 +2,11 @@
 // confirmation screen they share, and quick save, quick load and the return
 // to the previous choice.
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/core.h"
@@ -14,6 +16,8 @@
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/thread.h"
 #include "save/save.h"
 #include "screens/internal.h"
 #include "screens/screens.h"
@@ -108,7 +112,134 @@ void DrawTip(const char* utf8Text, const Rect4& tip) {
 
 bool g_quickChoiceValid = false;
 
+// ---- What the slot pages show, kept between openings ----------------------------------
+//
+// A slot's caption and thumbnail live inside its file's compressed
+// records: decoding them takes milliseconds per slot, too long for a page
+// that must answer its click at once. The screens keep what each slot shows,
+// stamped with a hash of the file's bytes; reading a file to compare its
+// stamp is cheap. The cache is filled in the background once the game waits
+// for the player, and after each save from the record just written.
+
+struct SlotSummary {
+  bool known = false;
+  std::uint64_t stamp = 0;
+  SaveRead read = SaveRead::kAbsent;
+  StateImage* image = nullptr;  // the fields a page shows, when read is kOk
+};
+
+std::uint64_t FileStamp(int slot) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(SlotPath(slot), &bytes)) return 0;
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h ^ bytes.size();
+}
+
+class SlotCache {
+ public:
+  ~SlotCache() {
+    for (SlotSummary& s : slots_) delete s.image;
+  }
+
+  // The summary of `slot`, decoding the file only when it changed.
+  SaveRead Get(int slot, StateImage* out) {
+    const std::uint64_t stamp = FileStamp(slot);
+    {
+      std::lock_guard lock(mutex_);
+      SlotSummary& s = slots_[slot];
+      if (s.known && s.stamp == stamp) return Copy(s, out);
+    }
+    auto image = std::make_unique<StateImage>();
+    const SaveRead read = stamp == 0 ? SaveRead::kAbsent : ReadSlot(slot, image.get(), nullptr);
+    std::lock_guard lock(mutex_);
+    Store(slots_[slot], stamp, read, read == SaveRead::kOk ? image.get() : nullptr);
+    return Copy(slots_[slot], out);
+  }
+
+  // After a save: the record just written is what the slot shows.
+  void Saved(int slot, const StateImage& written) {
+    const std::uint64_t stamp = FileStamp(slot);
+    std::lock_guard lock(mutex_);
+    Store(slots_[slot], stamp, SaveRead::kOk, &written);
+  }
+
+ private:
+  static SaveRead Copy(const SlotSummary& s, StateImage* out) {
+    if (s.read == SaveRead::kOk && out != nullptr) CopyShown(out, *s.image);
+    return s.read;
+  }
+  // Only what a page shows: the time, the title, the last message, the thumbnail.
+  static void CopyShown(StateImage* to, const StateImage& from) {
+    std::memcpy(to->saveTime, from.saveTime, sizeof to->saveTime);
+    std::memcpy(to->saveTitle, from.saveTitle, sizeof to->saveTitle);
+    std::memcpy(to->lastMessage, from.lastMessage, sizeof to->lastMessage);
+    std::memcpy(to->thumbnail, from.thumbnail, sizeof to->thumbnail);
+  }
+  static void Store(SlotSummary& s, std::uint64_t stamp, SaveRead read, const StateImage* image) {
+    s.known = true;
+    s.stamp = stamp;
+    s.read = read;
+    if (image == nullptr) return;
+    if (s.image == nullptr) s.image = new StateImage();
+    CopyShown(s.image, *image);
+  }
+
+  std::mutex mutex_;
+  SlotSummary slots_[kSaveSlotCount];
+};
+
+SlotCache& Slots() {
+  static SlotCache cache;
+  return cache;
+}
+
+std::atomic<bool> g_prefetchStop{false};
+EngineThread g_prefetch;
+
 }  // namespace
+
+void PrefetchSlotSummaries() {
+  if (g_prefetch.Valid()) return;
+  g_prefetchStop.store(false);
+  g_prefetch = StartThread("slot pages", ThreadPriority::kLowest, [] {
+    auto scratch = std::make_unique<StateImage>();
+    for (int slot = 0; slot < kSaveSlotCount && !g_prefetchStop.load() && !EngineStopRequested(); ++slot) {
+      Slots().Get(slot, scratch.get());
+    }
+    // The screens' pictures read once, so that their first opening finds
+    // them in the file cache rather than on the disc. Loading holds the
+    // image lock, which the frame composition takes too: at the normal
+    // priority, so that no frame waits for a thread that cannot run.
+    SetCurrentThreadPriority(ThreadPriority::kNormal);
+    static const char* const kPictures[] = {"SAVE",       "SAVEC",       "SAVEP",       "SAVEM",     "LOAD",
+                                            "LOADC",      "LOADP",       "LOADM",       "CHECK",     "CHECKC",
+                                            "CHECKP",     "CHECKM",      "HISTMAIN_A",  "HISTMAINC_A",
+                                            "HISTMAINP_A", "HISTMAINM"};
+    Plane plane = CreatePlane(WindowWidth(), WindowHeight());
+    for (const char* name : kPictures) {
+      if (g_prefetchStop.load() || EngineStopRequested() || plane.ColorBits == nullptr) break;
+      LoadCGIfPresent(name, &plane);
+    }
+    ReleasePlane(plane);
+  });
+}
+
+void StopSlotPrefetch() {
+  g_prefetchStop.store(true);
+  if (g_prefetch.Valid()) g_prefetch.Wait(5000);
+  g_prefetch = EngineThread{};
+}
+
+int SlotPageAfter(int page, int code) {
+  if (code >= kCodeFirstPage && code <= kCodeLastPage && (code - kCodeFirstPage) % kCodeStep == 0) {
+    return (code - kCodeFirstPage) / kCodeStep;
+  }
+  if (code == kCodePreviousPage && page > 0) return page - 1;
+  // Page 9 is reached only by its own button.
+  if (code == kCodeNextPage && page < kLastPageByNext) return page + 1;
+  return page;
+}
 
 std::string SlotCaption(int slot, const StateImage& image) {
   const std::string title = Field(image.saveTitle);
@@ -126,6 +257,7 @@ std::string BrokenSlotCaption(int slot) {
 // ---- Quick save, quick load, the previous choice --------------------------------------
 
 int QuickSave() {
+  if (!ScreensHaveDisplay()) return kScreenGame;
   DrawTip("クイックセーブしました", Layout().quickSaveTip);
   if (!ScreenSleep(kTipShowMs)) {
     SuspendPresent();
@@ -209,6 +341,7 @@ int ConfirmSlot(int mode, int slot, StateImage* image) {
   }
   CopyWhole(screen, p[1]);
   PresentScreenPlane();
+  NoteScreenShown(ScreenKind::kConfirm);
   ForgetClicks();
   int answer = -1;
   int last = -1;
@@ -349,7 +482,10 @@ class SlotScreen {
     }
     hover_ = -1;
     if (withTransition) {
-      ShowPicture(kPageTransitionKind, shown, kPageTransitionMs);
+      ShowPicture(kPageTransitionKind, shown, kPageTransitionMs, [this] {
+        if (!announced_) NoteScreenShown(kind_ == SlotScreenKind::kSave ? ScreenKind::kSave : ScreenKind::kLoad);
+        announced_ = true;
+      });
     } else {
       CopyWhole(ScreenPlane(), shown);
       PresentScreenPlane();
@@ -361,7 +497,7 @@ class SlotScreen {
     auto savePoint = std::make_unique<StateImage>();
     for (int i = 0; i < kSlotsPerPage; ++i) {
       const int slot = page * kSlotsPerPage + i;
-      const SaveRead read = ReadSlot(slot, savePoint.get(), nullptr);
+      const SaveRead read = Slots().Get(slot, savePoint.get());
       const Rect4& thumb = l.slotThumb[i];
       for (Plane target : {shown, high}) {
         if (read == SaveRead::kOk) {
@@ -390,9 +526,14 @@ class SlotScreen {
       if (deleteMode_) return Delete(slot);
       return save ? Save(slot) : Load(slot);
     }
-    if (code >= kCodeFirstPage && code <= kCodeLastPage && (code - kCodeFirstPage) % kCodeStep == 0) {
-      page_ = (code - kCodeFirstPage) / kCodeStep;
-      Compose(true);
+    const bool pageCode = (code >= kCodeFirstPage && code <= kCodeLastPage && (code - kCodeFirstPage) % kCodeStep == 0) ||
+                          code == kCodePreviousPage || code == kCodeNextPage;
+    if (pageCode) {
+      const int next = SlotPageAfter(page_, code);
+      if (next != page_) {
+        page_ = next;
+        Compose(true);
+      }
       return -1;
     }
     switch (code) {
@@ -435,18 +576,6 @@ class SlotScreen {
       case kCodeClose:
         RequestWindowClose();
         return -1;
-      case kCodePreviousPage:
-        if (page_ > 0) {
-          --page_;
-          Compose(true);
-        }
-        return -1;
-      case kCodeNextPage:
-        if (page_ < kLastPageByNext) {
-          ++page_;
-          Compose(true);
-        }
-        return -1;
       default:
         return -1;
     }
@@ -462,7 +591,10 @@ class SlotScreen {
       std::memcpy(SavePointCopy().thumbnail, thumb.ColorBits, sizeof live.thumbnail);
     }
     if (Settings().confirmSave == 1 && !ConfirmSlot(1, slot, &SavePointCopy())) return -1;
-    if (SaveSlot(slot)) Settings().lastSavedSlot = slot;
+    if (SaveSlot(slot)) {
+      Settings().lastSavedSlot = slot;
+      Slots().Saved(slot, SavePointCopy());
+    }
     Compose(true);
     return -1;
   }
@@ -498,22 +630,26 @@ class SlotScreen {
   int page_ = 0;
   int hover_ = -1;
   bool deleteMode_ = false;
+  bool announced_ = false;
 };
 
 }  // namespace
 
 int ShowConfirmScreen(int mode, int slot, const StateImage& image) {
+  if (!ScreensHaveDisplay()) return 0;
   auto copy = std::make_unique<StateImage>();
   std::memcpy(copy.get(), &image, sizeof(StateImage));
   return ConfirmSlot(mode, slot, copy.get());
 }
 
 int ShowSaveScreen(const Plane& entryImage) {
+  if (!ScreensHaveDisplay()) return kScreenGame;
   SlotScreen screen(SlotScreenKind::kSave, &entryImage);
   return screen.Run();
 }
 
 int ShowLoadScreen(bool inGame) {
+  if (!ScreensHaveDisplay()) return kScreenGame;
   SlotScreen screen(inGame ? SlotScreenKind::kLoad : SlotScreenKind::kLoadTitle, nullptr);
   return screen.Run();
 }

@@ -107,7 +107,8 @@ TEST(DemoChapter, PlaysWithAController) {
             "pad remove\nsleep 100\npad add\npad start\npad south\nsleep 150\npad south\n"
             "wait click\nexpect text \"こんにちは……。はじめまして、ミオです！\"\n"
             "pad hold rshoulder\nsleep 1500\npad release rshoulder\npad stick right 50 0\nsleep 100\n"
-            "pad stick right 0 0\nwait screen\npad remove\nquit\n");
+            // Skipping stops at the story's choice, which waits for the player.
+            "pad stick right 0 0\nwait screen\nexpect screen choice\npad remove\nquit\n");
   std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("pad.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
   const ProcessResult r = RunProcess(args, dir.path(), OwnFolders(dir), 60000);
