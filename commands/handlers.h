@@ -109,4 +109,14 @@ CommandFlow CmdLoadWndPlane(CommandContext& ctx);  // 110
 CommandFlow CmdMessageWindowLayer(CommandContext& ctx);  // 115
 CommandFlow CmdClearAllLayers(CommandContext& ctx);  // 134
 
+// cmd_screens.cpp: choices, the button bar, the save and load screens, the title
+CommandFlow CmdChoiceValues(CommandContext& ctx);  // 70
+CommandFlow CmdChoiceLabels(CommandContext& ctx);  // 71
+CommandFlow CmdShowChoiceScreen(CommandContext& ctx);  // 72
+CommandFlow CmdChoiceCursorStart(CommandContext& ctx);  // 74
+CommandFlow CmdPollSystemButtons(CommandContext& ctx);  // 113
+CommandFlow CmdSaveScreen(CommandContext& ctx);  // 136
+CommandFlow CmdLoadScreen(CommandContext& ctx);  // 137
+CommandFlow CmdReturnToTitle(CommandContext& ctx);  // 146
+
 }  // namespace orvik

@@ -121,6 +121,14 @@ bool TransitionRunning();
 // skipped. Returns 1, or 0 when the engine is stopping.
 int ShowFrame(int kind, const char* image, int duration, int direction, int update);
 
+// Shows `next` (a window-sized picture a system screen composed) with
+// transition `kind` over about `duration` ms, from the picture on the
+// screen; no layers are composed. The rule kinds (2, 15, 16) cut. Skipping
+// shows the picture at once. Returns 1, or 0 when the engine is stopping.
+// `firstShown`, when given, runs as soon as the first step is on its way to
+// the screen (how quickly a screen answers a click is measured there).
+int ShowPicture(int kind, const Plane& next, int duration, const std::function<void()>& firstShown = nullptr);
+
 // Type 0 cut, 1 cross-fade, 2 rule wipe from plane `oldPlane` to `newPlane`
 // into `dstPlane` through rule plane `rulePlane`; `reverse` selects the reverse
 // wipe. Holds :AutoIntLayer at 1 while it runs. Returns 1, 0 when stopping,

@@ -131,19 +131,23 @@ void PresentChangedStrips(const TransitionPlan& plan, int step, const Plane& scr
 
 // Runs the steps of a plan on the screen plane. `rerender` re-composes the
 // new picture before each step (kinds 1 and 2).
-void RunSteps(const TransitionPlan& plan, TransitionPictures& pics, int stepMs, bool rerender) {
+void RunSteps(const TransitionPlan& plan, TransitionPictures& pics, int stepMs, bool rerender,
+              const std::function<void()>& firstShown = nullptr) {
   Plane screen = ScreenPlane();
   const int total = TransitionStepTotal(plan);
   if (plan.kind == kTransitionHorizontalScroll || plan.kind == kTransitionVerticalScroll) {
     const int span = plan.kind == kTransitionHorizontalScroll ? plan.width : plan.height;
     const int duration = std::max(stepMs, 1);
     const std::uint32_t start = TickCount();
+    bool announced = false;
     for (;;) {
       const std::uint32_t elapsed = TickCount() - start;
       if (static_cast<int>(elapsed) >= duration) break;
       const int o = static_cast<int>(static_cast<std::int64_t>(elapsed) * span / duration);
       DrawTransitionStep(plan, pics, std::min(o, total - 1), screen);
       PresentWhole(screen, true);
+      if (firstShown && !announced) firstShown();
+      announced = true;
       if (!WaitStep(TickCount(), 0)) break;
     }
     return;
@@ -157,6 +161,7 @@ void RunSteps(const TransitionPlan& plan, TransitionPictures& pics, int stepMs, 
     } else {
       PresentWhole(screen, !(plan.kind == kTransitionRuleWipe || plan.kind == kTransitionStaticRuleWipe));
     }
+    if (step == 0 && firstShown) firstShown();
     if (!WaitStep(start, stepMs)) return;
   }
 }
@@ -256,6 +261,46 @@ int ShowFrame(int kind, const char* image, int duration, int direction, int upda
   PresentWhole(screen, true);
   DropMouseInput();
   SleepMs(1);
+  return Stopping() ? 0 : 1;
+}
+
+int ShowPicture(int kind, const Plane& next, int duration, const std::function<void()>& firstShown) {
+  if (!PlaneByNumber(0)) return EngineStopRequested() ? 0 : 1;
+  RunningMark mark;
+  const auto& s = GraphicsSettings();
+  const int W = s.windowWidth, H = s.windowHeight;
+  Plane screen = ScreenPlane();
+  DropPendingClicks();
+  const int mapped = MapTransitionKind(kind, LiveGlobal().settings.effectSpeed);
+  Scratch scratch(W, H);
+  const bool skipping = GetLiveFlag(LiveFlag::kSuperSkip) || SkipKeyHeld();
+  if (!skipping && scratch.Valid() && mapped != 0 && mapped != 2 && mapped != 15 && mapped != 16) {
+    TransitionPictures pics{scratch.a, scratch.b, scratch.c, scratch.c};
+    CopyPlaneRect(pics.old, 0, 0, W, H, screen, 0, 0, kCopyNoMask);
+    CopyPlaneRect(pics.next, 0, 0, W, H, next, 0, 0, kCopyNoMask);
+    int stepMs;
+    int steps = 1;
+    if (mapped == 1 || mapped == 6 || mapped == 7 || mapped == 14) {
+      const Timing t = TimingFor(mapped, duration, 0);
+      steps = t.steps;
+      stepMs = t.stepMs;
+    } else if (mapped == 12 || mapped == 13) {
+      stepMs = duration;
+    } else {
+      stepMs = FixedStepMs(mapped, duration);
+    }
+    const TransitionPlan plan = PlanTransition(mapped, 0, steps, W, H, TransitionSeed());
+    RunSteps(plan, pics, stepMs, false, firstShown);
+  } else {
+    CopyPlaneRect(screen, 0, 0, W, H, next, 0, 0, kCopyNoMask);
+    PresentWhole(screen, true);
+    if (firstShown) firstShown();
+  }
+  // The picture itself, however the steps ended (the rule kinds need an
+  // image this call does not have: they cut).
+  CopyPlaneRect(screen, 0, 0, W, H, next, 0, 0, kCopyNoMask);
+  PresentWhole(screen, true);
+  DropPendingClicks();
   return Stopping() ? 0 : 1;
 }
 

@@ -212,6 +212,12 @@ int FillWhereNonZero(std::uint8_t* dst, const std::uint8_t* mask, std::uint8_t v
 // CG archive's "N.bmp" and "N.gr", then "N.bmp". A missing or broken image is
 // reported and the record comes back unchanged, its pixels untouched.
 Plane LoadCG(const char* name, Plane plane);
+// The same into *plane, telling whether the image was there: false (reported
+// by LoadCG's rules) leaves *plane as it was.
+bool LoadCGInto(const char* name, Plane* plane);
+// The same without a word when the image is not there (a broken one is
+// still reported): for pictures a game may leave out.
+bool LoadCGIfPresent(const char* name, Plane* plane);
 // Decodes a bitmap file image held in memory (the step LoadCG does once it
 // found the bytes). Returns 1 with `plane` updated, or 0 (reported, unchanged).
 int DecodeBitmapImage(const std::uint8_t* data, std::size_t size, const char* name, Plane* plane);

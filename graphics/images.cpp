@@ -172,7 +172,7 @@ int DecodeBitmapImage(const std::uint8_t* data, std::size_t size, const char* na
 
 namespace {
 
-Plane LoadImage(const char* name, Plane plane, bool* ok) {
+Plane LoadImage(const char* name, Plane plane, bool* ok, bool reportMissing = true) {
   *ok = false;
   if (!name) name = "";
   ScopedSection lock(Locks().image);
@@ -248,7 +248,7 @@ Plane LoadImage(const char* name, Plane plane, bool* ok) {
     readLoose(path);
     return decoded(plane);
   }
-  ReportErrorF(kLoadFailed, name);
+  if (reportMissing) ReportErrorF(kLoadFailed, name);
   return plane;
 }
 
@@ -257,6 +257,22 @@ Plane LoadImage(const char* name, Plane plane, bool* ok) {
 Plane LoadCG(const char* name, Plane plane) {
   bool ok;
   return LoadImage(name, plane, &ok);
+}
+
+bool LoadCGIfPresent(const char* name, Plane* plane) {
+  if (!plane) return false;
+  bool ok = false;
+  const Plane after = LoadImage(name, *plane, &ok, false);
+  if (ok) *plane = after;
+  return ok;
+}
+
+bool LoadCGInto(const char* name, Plane* plane) {
+  if (!plane) return false;
+  bool ok = false;
+  const Plane after = LoadImage(name, *plane, &ok);
+  if (ok) *plane = after;
+  return ok;
 }
 
 int LoadPlaneImage(int n, const char* name) {

@@ -16,6 +16,7 @@
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/gamepad.h"
@@ -26,6 +27,7 @@
 #include "platform/window.h"
 #include "save/save.h"
 #include "state/state.h"
+#include "screens/screens.h"
 #include "script/script.h"
 #include "text/text.h"
 
@@ -99,7 +101,7 @@ struct Syntax {
 };
 
 const Syntax kSyntax[] = {
-    {"wait", AutoplayOp::kWaitClick, "wait click [MS]"},
+    {"wait", AutoplayOp::kWaitClick, "wait click|screen [MS]"},
     {"click", AutoplayOp::kClick, "click X Y"},
     {"rclick", AutoplayOp::kRightClick, "rclick X Y"},
     {"wheel", AutoplayOp::kWheel, "wheel up|down"},
@@ -109,7 +111,8 @@ const Syntax kSyntax[] = {
     {"move", AutoplayOp::kMove, "move X Y"},
     {"sleep", AutoplayOp::kSleep, "sleep MS"},
     {"snap", AutoplayOp::kSnap, "snap FILE.png"},
-    {"expect", AutoplayOp::kExpectText, "expect text \"...\""},
+    {"expect", AutoplayOp::kExpectText, "expect text \"...\" | expect screen NAME"},
+    {"dialog", AutoplayOp::kDialog, "dialog \"BUTTON\""},
     {"pad", AutoplayOp::kPad, "pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y"},
     {"save", AutoplayOp::kSave, "save N"},
     {"load", AutoplayOp::kLoad, "load N"},
@@ -181,7 +184,8 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
   const std::size_t n = w.size();
   switch (syntax->op) {
     case AutoplayOp::kWaitClick:
-      if ((n != 2 && n != 3) || Lower(w[1]) != "click") return usage();
+      if ((n != 2 && n != 3) || (Lower(w[1]) != "click" && Lower(w[1]) != "screen")) return usage();
+      if (Lower(w[1]) == "screen") step->op = AutoplayOp::kWaitScreen;
       step->value = kAutoplayDefaultWaitMs;
       if (n == 3 && !ParseNumber(w[2], 1, kAutoplayMaxMs, &step->value)) {
         *why = "the time-out must be 1 to 600000 ms";
@@ -253,6 +257,20 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
         }
         return true;
       }
+      if (n == 3 && Lower(w[1]) == "screen" && !quoted[2]) {
+        static const ScreenKind kKinds[] = {ScreenKind::kNone,    ScreenKind::kMenu,    ScreenKind::kSave,
+                                            ScreenKind::kLoad,    ScreenKind::kConfirm, ScreenKind::kHistory,
+                                            ScreenKind::kChoice};
+        for (ScreenKind k : kKinds) {
+          if (Lower(w[2]) == ScreenKindName(k)) {
+            step->op = AutoplayOp::kExpectScreen;
+            step->text = ScreenKindName(k);
+            return true;
+          }
+        }
+        *why = "unknown screen \"" + w[2] + "\" (none, menu, save, load, confirm, history or choice)";
+        return false;
+      }
       if (n != 3 || Lower(w[1]) != "text" || !quoted[2]) return usage();
       step->text = w[2];
       return true;
@@ -269,10 +287,17 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
     case AutoplayOp::kAllowErrors:
       if (n != 2 || Lower(w[1]) != "errors") return usage();
       return true;
+    case AutoplayOp::kDialog:
+      if (n != 2 || !quoted[1]) return usage();
+      step->text = w[1];
+      return true;
     case AutoplayOp::kExpectError:
     case AutoplayOp::kQuit:
       if (n != 1) return usage();
       return true;
+    case AutoplayOp::kWaitScreen:
+    case AutoplayOp::kExpectScreen:
+      break;
   }
   return usage();
 }
@@ -417,9 +442,10 @@ struct Driver {
   bool passed = false;
   std::string error;
   // Polls counted when the last advancing input was taken: a new wait needs
-  // polls made after it.
+  // polls made after it. The same for the screens' loops.
   std::uint64_t pollsAtAdvance = 0;
   int pad = -1;  // the virtual controller plugged in by "pad add"
+  std::uint64_t screenPollsAtAdvance = 0;
 };
 
 std::unique_ptr<Driver> g_driver;
@@ -436,6 +462,11 @@ bool DriverSleep(Driver& d, int ms) {
     SleepMs(std::min<std::uint32_t>(5, static_cast<std::uint32_t>(ms) - (TickCount() - start)));
   }
   return !d.stop.load();
+}
+
+void NoteAdvance(Driver& d) {
+  d.pollsAtAdvance = g_polls.load();
+  d.screenPollsAtAdvance = ScreenWaitPolls();
 }
 
 // The window procedure's writers run on the main thread, in order with real events.
@@ -583,15 +614,75 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
         if (!DriverSleep(d, 5)) return false;
       }
     }
+    case AutoplayOp::kWaitScreen: {
+      const std::uint32_t start = TickCount();
+      for (;;) {
+        const std::uint64_t polls = ScreenWaitPolls();
+        if (polls >= d.screenPollsAtAdvance + 2 &&
+            static_cast<std::int32_t>(TickCount() - LastScreenWaitTick()) < 100) {
+          return true;
+        }
+        if (static_cast<std::int32_t>(TickCount() - start) >= step.value) {
+          *why = "no screen waited for the player within " + std::to_string(step.value) + " ms";
+          return false;
+        }
+        if (!DriverSleep(d, 5)) return false;
+      }
+    }
+    case AutoplayOp::kExpectScreen: {
+      const char* up = ScreenKindName(ActiveScreen());
+      if (step.text != up) {
+        *why = "expected the screen \"" + step.text + "\" but it is \"" + up + "\"";
+        return false;
+      }
+      return true;
+    }
+    case AutoplayOp::kDialog: {
+      // The dialog is drawn by the main thread; wait for it to stand.
+      const std::uint32_t start = TickCount();
+      int x = 0, y = 0, w = 0, h = 0;
+      bool found = false;
+      std::vector<std::string> seen;
+      while (!found) {
+        if (!OnMain([&] {
+              seen = DialogButtonLabels();
+              for (std::size_t i = 0; i < seen.size() && !found; ++i) {
+                found = seen[i] == step.text && DialogButtonRect(static_cast<int>(i), &x, &y, &w, &h);
+              }
+            }))
+          return false;
+        if (found) break;
+        if (static_cast<std::int32_t>(TickCount() - start) >= kAutoplayDefaultWaitMs) {
+          *why = seen.empty() ? "no dialog opened" : "the dialog has no button \"" + step.text + "\"";
+          return false;
+        }
+        if (!DriverSleep(d, 10)) return false;
+      }
+      const int cx = x + w / 2, cy = y + h / 2;
+      NoteAdvance(d);
+      return OnMain([cx, cy] {
+        ConfirmDialogPointer(cx, cy, 0, false);
+        ConfirmDialogPointer(cx, cy, 1, true);
+        ConfirmDialogPointer(cx, cy, 1, false);
+      });
+    }
     case AutoplayOp::kClick: {
       const int x = step.x, y = step.y;
-      if (!OnMain([x, y] {
+      bool toDialog = false;
+      if (!OnMain([x, y, &toDialog] {
+            // An open dialog takes the pointer, as the window gives it.
+            if (ConfirmDialogPointer(x, y, 1, true)) {
+              ConfirmDialogPointer(x, y, 1, false);
+              toDialog = true;
+              return;
+            }
             OnMouseMove(x, y);
             OnMouseDown(1, x, y);
           }))
         return false;
+      if (toDialog) return true;
       HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0 && in.pressEvent[kAnySlot].load() == 0; });
-      d.pollsAtAdvance = g_polls.load();
+      NoteAdvance(d);
       return OnMain([] { OnMouseUp(1); });
     }
     case AutoplayOp::kRightClick: {
@@ -602,14 +693,14 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
           }))
         return false;
       HoldUntilTaken(d, [&in] { return in.rightLatch.load() == 0 && in.rightEvent.load() == 0; });
-      d.pollsAtAdvance = g_polls.load();
+      NoteAdvance(d);
       return OnMain([] { OnMouseUp(3); });
     }
     case AutoplayOp::kWheel: {
       const int delta = step.value == kWheelUp ? 120 : -120;
       if (!OnMain([delta] { OnMouseWheel(delta); })) return false;
       HoldUntilTaken(d, [&in] { return in.wheel.load() == kWheelNone; });
-      d.pollsAtAdvance = g_polls.load();
+      NoteAdvance(d);
       return true;
     }
     case AutoplayOp::kKey: {
@@ -618,7 +709,7 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       // Enter and Space may stand for the button; give the reader its moment.
       HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0 && in.rightLatch.load() == 0; });
       if (!DriverSleep(d, 30)) return false;
-      d.pollsAtAdvance = g_polls.load();
+      NoteAdvance(d);
       return OnMain([key] { OnKeyUp(key); });
     }
     case AutoplayOp::kHold: {
@@ -627,12 +718,14 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
     }
     case AutoplayOp::kRelease: {
       const int key = step.value;
-      d.pollsAtAdvance = g_polls.load();
+      NoteAdvance(d);
       return OnMain([key] { OnKeyUp(key); });
     }
     case AutoplayOp::kMove: {
       const int x = step.x, y = step.y;
-      return OnMain([x, y] { OnMouseMove(x, y); });
+      return OnMain([x, y] {
+        if (!ConfirmDialogPointer(x, y, 0, false)) OnMouseMove(x, y);
+      });
     }
     case AutoplayOp::kSleep:
       return DriverSleep(d, step.value);

@@ -6,6 +6,11 @@
 //
 // One step per line; blank lines and lines starting with '#' are skipped:
 //   wait click [MS]      until the engine waits for a click (default 10000 ms)
+//   wait screen [MS]     until a system screen or the selection screen waits
+//                        for the player
+//   expect screen NAME   the screen that is up: none, menu, save, load,
+//                        confirm, history or choice
+//   dialog "BUTTON"      clicks the button of the open dialog with that caption
 //   click X Y            left button at (X, Y), held until the engine took it
 //   rclick X Y           right button at (X, Y)
 //   wheel up|down        one notch
@@ -42,8 +47,9 @@
 
 namespace orvik {
 
-enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kExpectError, kAllowErrors, kPad, kSave, kLoad, kQuit };
+enum class AutoplayOp { kWaitClick, kWaitScreen, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove,
+                        kSleep, kSnap, kExpectText, kExpectScreen, kExpectError, kAllowErrors, kDialog, kPad, kSave,
+                        kLoad, kQuit };
 
 // What a pad step does.
 enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };
@@ -60,7 +66,7 @@ struct AutoplayStep {
   int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
                         // pad button (PadButton) or stick (0 left, 1 right), slot
   AutoplayPadAction pad = AutoplayPadAction::kPress;
-  std::string text;     // snap path, expected text or report (UTF-8)
+  std::string text;     // snap path, expected text, report or screen, dialog button (UTF-8)
 };
 
 struct AutoplayScript {

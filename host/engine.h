@@ -106,6 +106,7 @@ struct EngineRun {
   bool systemThreadStarted = false;
   bool soundStarted = false;
   bool textStarted = false;
+  bool screensStarted = false;
   bool scriptsStarted = false;
 };
 

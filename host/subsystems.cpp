@@ -24,6 +24,7 @@
 #include "platform/window.h"
 #include "input/input.h"
 #include "movie/movie.h"
+#include "screens/screens.h"
 #include "state/state.h"
 #include "save/save.h"
 #include "script/script.h"
@@ -154,6 +155,19 @@ StepOutcome StartTextStep(EngineRun& run) {
   return StepOutcome::Next();
 }
 
+// The system screens join the click wait (its buttons, history and menu)
+// and the composition (the overlays and the button bar).
+StepOutcome StartScreensStep(EngineRun& run) {
+  StartScreens();
+  if (run.options.timing) {
+    SetScreenTimingProbe([](const char* screen, std::uint32_t ms) {
+      std::fprintf(stderr, "orvik: timing: %-16s %6u ms after the press\n", screen, static_cast<unsigned>(ms));
+    });
+  }
+  run.screensStarted = true;
+  return StepOutcome::Next();
+}
+
 // What the other subsystems add to the script engine's return to the
 // beginning of the game.
 void ResetOtherSubsystems() {
@@ -231,6 +245,7 @@ const StartupStep kStartupSteps[] = {
     // main window's key events (input/).
     {"sound", StartSoundStep},
     {"text", StartTextStep},
+    {"screens", StartScreensStep},
     {"script engine", StartScripts},
     {"system thread", StartSystemThread},
 };
@@ -267,6 +282,8 @@ StepOutcome StopSoundStep(EngineRun& run) {
 StepOutcome StopScriptsStep(EngineRun& run) {
   if (run.scriptsStarted) StopScriptEngine(nullptr);
   run.scriptsStarted = false;
+  if (run.screensStarted) StopScreens();
+  run.screensStarted = false;
   if (run.textStarted) StopText();
   run.textStarted = false;
   return StepOutcome::Next();

@@ -91,6 +91,7 @@ void AddWheelNotch(int direction) {
 
 void LeftPressAt(int x, int y) {
   LeaveSkipAndAuto();
+  g_input.pressTick.store(TickCount());
   g_input.pressPos.Set(x, y);
   int layer = 0;
   {
@@ -123,6 +124,7 @@ void LeftRelease() {
 
 void RightPress() {
   LeaveSkipAndAuto();
+  g_input.pressTick.store(TickCount());
   g_input.rightPos.Set(g_input.cursorPos.x.load(), g_input.cursorPos.y.load());
   g_input.rightEvent.store(1);
   g_input.rightHeld.store(1);

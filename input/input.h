@@ -54,6 +54,7 @@ struct InputState {
   // Game controllers, all of them together.
   std::atomic<std::uint8_t> padHeld[kPadButtonCount]{};
   std::atomic<int> padAxis[kPadAxisCount]{};
+  std::atomic<std::uint32_t> pressTick{0};    // tick of the latest left or right press
 };
 
 // The live input state.

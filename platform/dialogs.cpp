@@ -14,6 +14,7 @@ namespace {
 
 std::mutex g_mutex;
 BoxResponder g_responder;
+DialogResponder g_dialogResponder;
 
 const char* AnswerName(BoxAnswer a) { return a == BoxAnswer::kOk ? "OK" : "Cancel"; }
 
@@ -22,6 +23,23 @@ const char* AnswerName(BoxAnswer a) { return a == BoxAnswer::kOk ? "OK" : "Cance
 void SetMessageBoxResponder(BoxResponder responder) {
   std::lock_guard lock(g_mutex);
   g_responder = std::move(responder);
+}
+
+void SetDialogResponder(DialogResponder responder) {
+  std::lock_guard lock(g_mutex);
+  g_dialogResponder = std::move(responder);
+}
+
+bool AnswerByDialogResponder(const std::string& captionUtf8, const std::string& textUtf8,
+                             const std::vector<std::string>& buttonsUtf8, int* index) {
+  DialogResponder responder;
+  {
+    std::lock_guard lock(g_mutex);
+    responder = g_dialogResponder;
+  }
+  if (!responder) return false;
+  *index = responder(captionUtf8, textUtf8, buttonsUtf8);
+  return true;
 }
 
 BoxAnswer ShowMessageBox(std::string_view captionSjis, std::string_view textSjis, BoxButtons buttons,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvik {
 
@@ -24,5 +25,15 @@ BoxAnswer ShowMessageBox(std::string_view captionSjis, std::string_view textSjis
 using BoxResponder = std::function<BoxAnswer(const std::string& captionUtf8, const std::string& textUtf8,
                                              BoxButtons buttons)>;
 void SetMessageBoxResponder(BoxResponder responder);
+
+// Answers the game's own dialogs (the confirmation, the QUIT menu) instead
+// of the player, for tests: caption, text and buttons in UTF-8, the answer
+// the index of the button. Null restores the drawn dialogs.
+using DialogResponder = std::function<int(const std::string& captionUtf8, const std::string& textUtf8,
+                                          const std::vector<std::string>& buttonsUtf8)>;
+void SetDialogResponder(DialogResponder responder);
+// True, with the responder's answer in *index, while one is installed.
+bool AnswerByDialogResponder(const std::string& captionUtf8, const std::string& textUtf8,
+                             const std::vector<std::string>& buttonsUtf8, int* index);
 
 }  // namespace orvik

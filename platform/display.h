@@ -112,10 +112,18 @@ void WarpPointer(int x, int y);
 void CaptureMouse(bool on);
 bool SetClipboardUtf8(const std::string& text);
 
-// The confirmation dialog (a Dear ImGui modal drawn over the game). Opening
-// it while it is open changes nothing. An empty cancel text makes a notice
-// with the OK button alone. `answer` is called on the main thread
-// with true for "OK", false for cancel.
+// The one dialog (a Dear ImGui modal drawn over the game): a caption, a text
+// and a row of buttons (a column when there are more than two). `answer` is
+// called on the main thread with the index of the button chosen; Enter
+// chooses button 0, Esc `cancelIndex`. False, and nothing opened, while a
+// dialog is open or without buttons. Without a renderer the answer is
+// `cancelIndex` at once.
+bool OpenChoiceDialog(std::string_view captionSjis, std::string_view textSjis,
+                      const std::vector<std::string>& buttonsSjis, int cancelIndex,
+                      std::function<void(int index)> answer);
+// The confirmation dialog: "OK" (true) and cancel; an empty cancel text makes
+// a notice with the OK button alone. Opening it while a dialog is open
+// changes nothing.
 void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, std::string_view okSjis,
                        std::string_view cancelSjis, std::function<void(bool ok)> answer);
 bool ConfirmDialogOpen();
@@ -127,5 +135,9 @@ bool ConfirmDialogKey(int key);
 // The rectangle of a dialog button (ok true: "OK") after it has been drawn,
 // in picture coordinates; false while the dialog is closed.
 bool ConfirmDialogButtonRect(bool ok, int* x, int* y, int* width, int* height);
+// The same for any button of the open dialog, and the buttons' captions
+// (UTF-8; empty while no dialog is open), so automated play can answer.
+bool DialogButtonRect(int index, int* x, int* y, int* width, int* height);
+std::vector<std::string> DialogButtonLabels();
 
 }  // namespace orvik

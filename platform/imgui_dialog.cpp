@@ -8,7 +8,9 @@
 #include <imgui.h>
 #include <backends/imgui_impl_sdlrenderer.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/display_internal.h"
@@ -27,9 +29,11 @@ constexpr float kFontPixels = 16.0f;
 
 struct Dialog {
   bool open = false;
-  std::string caption, text, ok, cancel;  // UTF-8
-  std::function<void(bool)> answer;
-  ImVec2 okMin, okMax, cancelMin, cancelMax;
+  std::string caption, text;         // UTF-8
+  std::vector<std::string> buttons;  // UTF-8, left to right (top to bottom when more than two)
+  int cancelIndex = 0;               // the answer of Esc
+  std::function<void(int)> answer;
+  std::vector<ImVec2> buttonMin, buttonMax;
   bool drawn = false;
 };
 
@@ -39,7 +43,7 @@ Dialog g_dialog;
 ImVec2 g_mouse{-1, -1};
 bool g_mouseDown = false;
 bool g_pendingAnswer = false;
-bool g_pendingOk = false;
+int g_pendingIndex = 0;
 Uint64 g_lastFrame = 0;
 std::vector<ImWchar> g_ranges;
 
@@ -50,8 +54,7 @@ void BuildFont() {
   builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
   builder.AddText(g_dialog.caption.c_str());
   builder.AddText(g_dialog.text.c_str());
-  builder.AddText(g_dialog.ok.c_str());
-  builder.AddText(g_dialog.cancel.c_str());
+  for (const std::string& b : g_dialog.buttons) builder.AddText(b.c_str());
   ImVector<ImWchar> ranges;
   builder.BuildRanges(&ranges);
   g_ranges.assign(ranges.begin(), ranges.end());
@@ -66,12 +69,12 @@ void BuildFont() {
   ImGui_ImplSDLRenderer_CreateFontsTexture();
 }
 
-void Finish(bool ok) {
+void Finish(int index) {
   g_dialog.open = false;
   g_dialog.drawn = false;
   auto answer = std::move(g_dialog.answer);
   g_dialog.answer = nullptr;
-  if (answer) answer(ok);
+  if (answer) answer(index);
 }
 
 }  // namespace
@@ -112,26 +115,41 @@ void StopDialogs() {
   g_started = false;
 }
 
-void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, std::string_view okSjis,
-                       std::string_view cancelSjis, std::function<void(bool ok)> answer) {
-  if (g_dialog.open) return;
+bool OpenChoiceDialog(std::string_view captionSjis, std::string_view textSjis,
+                      const std::vector<std::string>& buttonsSjis, int cancelIndex,
+                      std::function<void(int index)> answer) {
+  if (g_dialog.open || buttonsSjis.empty()) return false;
   g_dialog = Dialog{};
   g_dialog.open = true;
   g_dialog.caption = SjisToUtf8(captionSjis);
   g_dialog.text = SjisToUtf8(textSjis);
-  g_dialog.ok = SjisToUtf8(okSjis);
-  g_dialog.cancel = SjisToUtf8(cancelSjis);
+  for (const std::string& b : buttonsSjis) g_dialog.buttons.push_back(SjisToUtf8(b));
+  g_dialog.cancelIndex = std::clamp(cancelIndex, 0, static_cast<int>(buttonsSjis.size()) - 1);
+  g_dialog.buttonMin.assign(buttonsSjis.size(), ImVec2());
+  g_dialog.buttonMax.assign(buttonsSjis.size(), ImVec2());
   g_dialog.answer = std::move(answer);
   if (!g_started) {
-    // Without a renderer nobody could answer: take the default, cancel.
-    Finish(false);
-    return;
+    // Without a renderer nobody could answer: take the cancelling answer.
+    Finish(g_dialog.cancelIndex);
+    return true;
   }
   BuildFont();
   // An auto-sized window is measured in its first frame and shown in the
   // second: draw both, so the buttons stand where they will be clicked.
   PresentFrontBuffer(true);
   PresentFrontBuffer(true);
+  return true;
+}
+
+void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, std::string_view okSjis,
+                       std::string_view cancelSjis, std::function<void(bool ok)> answer) {
+  // An empty cancel text makes a notice with the OK button alone.
+  std::vector<std::string> buttons{std::string(okSjis)};
+  if (!cancelSjis.empty()) buttons.emplace_back(cancelSjis);
+  const int cancelIndex = static_cast<int>(buttons.size()) - 1;
+  OpenChoiceDialog(captionSjis, textSjis, buttons, cancelIndex, [answer = std::move(answer)](int index) {
+    if (answer) answer(index == 0);
+  });
 }
 
 bool ConfirmDialogOpen() { return g_dialog.open; }
@@ -153,28 +171,30 @@ bool DrawDialogs() {
   const ImVec2 centre(io.DisplaySize.x / 2, io.DisplaySize.y / 2);
   ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::OpenPopup(g_dialog.caption.c_str());
-  bool clickedOk = false, clickedCancel = false;
+  int clicked = -1;
   if (ImGui::BeginPopupModal(g_dialog.caption.c_str(), nullptr,
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
     ImGui::TextUnformatted(g_dialog.text.c_str());
     ImGui::Spacing();
-    clickedOk = ImGui::Button(g_dialog.ok.c_str(), ImVec2(96, 0));
-    g_dialog.okMin = ImGui::GetItemRectMin();
-    g_dialog.okMax = ImGui::GetItemRectMax();
-    if (!g_dialog.cancel.empty()) {
-      ImGui::SameLine();
-      clickedCancel = ImGui::Button(g_dialog.cancel.c_str(), ImVec2(96, 0));
-      g_dialog.cancelMin = ImGui::GetItemRectMin();
-      g_dialog.cancelMax = ImGui::GetItemRectMax();
+    // Two buttons stand side by side (OK, cancel); a longer choice is a
+    // column of wide buttons.
+    const bool column = g_dialog.buttons.size() > 2;
+    for (std::size_t i = 0; i < g_dialog.buttons.size(); ++i) {
+      if (i > 0 && !column) ImGui::SameLine();
+      if (ImGui::Button(g_dialog.buttons[i].c_str(), ImVec2(column ? 220.0f : 96.0f, 0))) {
+        clicked = static_cast<int>(i);
+      }
+      g_dialog.buttonMin[i] = ImGui::GetItemRectMin();
+      g_dialog.buttonMax[i] = ImGui::GetItemRectMax();
     }
     ImGui::EndPopup();
   }
   ImGui::Render();
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   g_dialog.drawn = true;
-  if (clickedOk || clickedCancel) {
+  if (clicked >= 0) {
     g_pendingAnswer = true;
-    g_pendingOk = clickedOk;
+    g_pendingIndex = clicked;
   }
   return true;
 }
@@ -199,7 +219,7 @@ bool ConfirmDialogPointer(int x, int y, int button, bool down) {
   // The answer is given outside the drawing, which may close the window.
   if (g_pendingAnswer) {
     g_pendingAnswer = false;
-    Finish(g_pendingOk);
+    Finish(g_pendingIndex);
     PresentFrontBuffer(true);
   }
   return true;
@@ -208,24 +228,35 @@ bool ConfirmDialogPointer(int x, int y, int button, bool down) {
 bool ConfirmDialogKey(int key) {
   if (!g_dialog.open) return false;
   if (key == kKeyReturn || key == kKeyNumpadEnter) {
-    Finish(true);
+    Finish(0);
     PresentFrontBuffer(true);
   } else if (key == kKeyEscape) {
-    Finish(false);
+    Finish(g_dialog.cancelIndex);
     PresentFrontBuffer(true);
   }
   return true;
 }
 
-bool ConfirmDialogButtonRect(bool ok, int* x, int* y, int* width, int* height) {
-  if (!g_dialog.open || !g_dialog.drawn || (!ok && g_dialog.cancel.empty())) return false;
-  const ImVec2 a = ok ? g_dialog.okMin : g_dialog.cancelMin;
-  const ImVec2 b = ok ? g_dialog.okMax : g_dialog.cancelMax;
+bool DialogButtonRect(int index, int* x, int* y, int* width, int* height) {
+  if (!g_dialog.open || !g_dialog.drawn || index < 0 || index >= static_cast<int>(g_dialog.buttons.size())) {
+    return false;
+  }
+  const ImVec2 a = g_dialog.buttonMin[static_cast<std::size_t>(index)];
+  const ImVec2 b = g_dialog.buttonMax[static_cast<std::size_t>(index)];
   *x = static_cast<int>(a.x);
   *y = static_cast<int>(a.y);
   *width = static_cast<int>(b.x - a.x);
   *height = static_cast<int>(b.y - a.y);
   return true;
+}
+
+bool ConfirmDialogButtonRect(bool ok, int* x, int* y, int* width, int* height) {
+  return DialogButtonRect(ok ? 0 : 1, x, y, width, height);
+}
+
+std::vector<std::string> DialogButtonLabels() {
+  if (!g_dialog.open) return {};
+  return g_dialog.buttons;
 }
 
 }  // namespace orvik

@@ -125,10 +125,18 @@ struct ThreadWork {
   bool noWait = false;                  // a no-wait marker precedes the next message line
   int continueSteps = 0;                // lines run since the last pacing step
   int nestOverflow = 0;                 // plain blocks opened beyond depth 16
+  bool positionReplaced = false;        // see NoteThreadPositionReplaced
 };
 
 ThreadWork& Work(int thread);
 ScriptThreadRecord& ThreadRecord(int thread);
+
+// A system screen replaced what `thread` runs (a loaded game, a quick load,
+// a return to the previous choice or to the title): its record's readPos
+// already names where it goes on. The line in progress is then abandoned
+// rather than finished, so its end does not overwrite that position or add
+// a history entry to the restored history.
+void NoteThreadPositionReplaced(int thread);
 
 // Wakes every script-side wait (and every click wait) so that it looks at its
 // stop conditions again: called after a stop request, a thread's event reset

@@ -104,6 +104,9 @@ bool ValidThread(int thread) { return thread >= 0 && thread < kScriptThreads; }
 }  // namespace
 
 ThreadWork& Work(int thread) { return g_work[thread]; }
+void NoteThreadPositionReplaced(int thread) {
+  if (ValidThread(thread)) g_work[thread].positionReplaced = true;
+}
 ScriptThreadRecord& ThreadRecord(int thread) { return LiveState().threads[thread]; }
 int CurrentScriptThread() { return t_currentThread; }
 // The host's engine stop request (shutdown has begun) stops the scripts too.

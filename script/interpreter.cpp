@@ -170,10 +170,19 @@ Step MessageLine(LineReader& in, std::int32_t linePos) {
   work.noWait = false;
   work.voiceLength = -1;
   work.lipTargetCount = 0;
+  if (work.positionReplaced) {
+    // The game the line belonged to is gone; the player did see the line.
+    SetReadMark(line);
+    return Step::kPace;
+  }
   switch (result) {
     case TextLineResult::kShown:
       SetReadMark(line);
-      AppendHistoryForThread(t, linePos);
+      // The entry points where the line began for the player: its name line
+      // (or the no-wait marker) when it had one, which is also where a game
+      // saved at this line resumes. The history screen shows the name and
+      // the voice from there.
+      AppendHistoryForThread(t, ThreadRecord(t).savePos);
       break;
     case TextLineResult::kSystemAction:
       SetReadMark(line);
@@ -373,9 +382,20 @@ Step RunLine(int t) {
       step = CommandLine(in, linePos);
       break;
   }
+  ThreadWork& work = Work(t);
+  const bool restored = TakeRestoredDuringLine(t);
+  if (work.positionReplaced || restored) {
+    // A system screen restored or restarted the thread: its record already
+    // says where to go on.
+    work.positionReplaced = false;
+    work.noWait = false;
+    work.voiceLength = -1;
+    work.lipTargetCount = 0;
+    return step == Step::kEnd ? step : Step::kPace;
+  }
   // A handler that reloaded this thread (a jump, a call) has set in.pos for
-  // the new text; a restore under this line has set the position itself.
-  if (!TakeRestoredDuringLine(t)) rec.readPos = in.pos;
+  // the new text.
+  rec.readPos = in.pos;
   return step;
 }
 

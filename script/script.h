@@ -36,6 +36,11 @@ inline constexpr char kPrimaryScript[] = "IniScriptPri.dat";
 // Names that would leave the Script folder are refused the same way.
 int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread);
 
+// The body alone into `buffer` (kScriptBufferSize bytes), leaving every
+// thread's label table as it is (the history screen's own buffer). 0, with
+// nothing reported and the buffer unchanged, when the file cannot be had.
+int LoadScriptBody(const char* fileName, std::uint8_t* buffer);
+
 // Looks `label` up (exact, case-sensitive) in the label table of `thread`.
 // Returns 1 and the body position, or reports the missing scenario number and
 // returns 0.

@@ -71,11 +71,15 @@ void CloseScriptArchive() {
   ClosePackMemory(ScriptArchive());
 }
 
-int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
+namespace {
+
+// Loads a file's body into `buffer` and its label table into `labels`.
+// `report` false keeps every failure silent (the caller says what it means).
+int LoadScriptInto(const char* fileName, std::uint8_t* buffer, std::uint8_t* labels, int thread, bool report) {
   if (fileName == nullptr) fileName = "";
   const std::size_t nameLength = std::strlen(fileName);
   if (nameLength == 0 || nameLength >= static_cast<std::size_t>(kScriptFileNameSize)) {
-    ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
+    if (report) ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
     return 0;
   }
 
@@ -93,17 +97,17 @@ int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
         image.resize(static_cast<std::size_t>(size));
         found = ReadPackMemory(ScriptArchive(), fileName, image.data(), image.size()) == size;
       } else if (size > kLabelTableBytes + kScriptBufferSize) {
-        ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
+        if (report) ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
                      kScriptBufferSize);
         return 0;
       }
     }
     if (!found) {
-      ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
+      if (report) ReportErrorF("ThreadNo %d : シナリオファイル%sがオープンできませんでした", thread, fileName);
       return 0;
     }
     if (image.size() > static_cast<std::size_t>(kLabelTableBytes + kScriptBufferSize)) {
-      ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
+      if (report) ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
                    kScriptBufferSize);
       return 0;
     }
@@ -114,12 +118,14 @@ int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
     // A body made with another asset key descrambles to noise: refused, and
     // the thread keeps what it had.
     if (!ScriptBodyLooksLikeText(body.data(), static_cast<std::size_t>(length))) {
-      ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が読めません\n"
-                   "（このビルドのアセットキーで作られていない可能性があります）",
-                   thread, fileName);
+      if (report) {
+        ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が読めません\n"
+                     "（このビルドのアセットキーで作られていない可能性があります）",
+                     thread, fileName);
+      }
       return 0;
     }
-    std::memcpy(LabelTable(thread), table.data(), kLabelTableBytes);
+    std::memcpy(labels, table.data(), kLabelTableBytes);
     std::memcpy(buffer, body.data(), static_cast<std::size_t>(length));
     if (thread >= 0 && thread < kScriptThreads && buffer == ScriptBuffer(thread)) {
       std::vector<std::int32_t> starts = LineStarts(body.data(), length);
@@ -129,8 +135,19 @@ int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
     // Nothing of a longer earlier file may stay behind the new body.
     std::memset(buffer + length, 0, static_cast<std::size_t>(kScriptBufferSize - length));
   }
-  TraceF(thread, "\nThreadNo %02d\tScriptFile ++++%s++++\n\n", thread, fileName);
+  if (thread >= 0) TraceF(thread, "\nThreadNo %02d\tScriptFile ++++%s++++\n\n", thread, fileName);
   return 1;
+}
+
+}  // namespace
+
+int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
+  return LoadScriptInto(fileName, buffer, LabelTable(thread), thread, true);
+}
+
+int LoadScriptBody(const char* fileName, std::uint8_t* buffer) {
+  std::uint8_t labels[kLabelTableBytes];
+  return LoadScriptInto(fileName, buffer, labels, -1, false);
 }
 
 int ScriptLineOf(int thread, std::int32_t pos) {

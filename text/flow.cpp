@@ -141,12 +141,9 @@ std::uint32_t Until(std::uint32_t due, std::uint32_t now) {
   return left > 0 ? static_cast<std::uint32_t>(left) : 0;
 }
 
-// The windows stay hidden (right click, "メッセージウィンドウ消去") until the
-// next click: the window pictures and text of step 13, and the layers the
-// scenario marked as part of the message window (command 115). A marked layer
-// that became a movie layer meanwhile keeps its new kind. False on a stop
-// request.
-bool HideWindowsUntilClick() {
+}  // namespace
+
+bool HideMessageWindowsUntilClick() {
   TextDisplayState& d = LiveState().textDisplay;
   LayerTableState& layers = LayerTables();
   const int count = GraphicsSettings().maxLayer;
@@ -179,6 +176,8 @@ bool HideWindowsUntilClick() {
   LeaveSystemLock();
   return ok;
 }
+
+namespace {
 
 int ClickWaitBody(int thread, int readFlag) {
   StateImage& st = LiveState();
@@ -266,7 +265,7 @@ int ClickWaitBody(int thread, int readFlag) {
       StopLineLipSync(thread);
       if (LiveGlobal().settings.rightClick == 0) {
         if (in.openMenu() == kClickNoHistory) return kClickAdvance;
-      } else if (!HideWindowsUntilClick()) {
+      } else if (!HideMessageWindowsUntilClick()) {
         return kClickStop;
       }
     }

@@ -228,6 +228,12 @@ enum ClickWaitResult : int {
 };
 // Waits for the player; a ClickWaitResult.
 int ClickWait(int thread, int readFlag);
+// The windows stay hidden (a right click with "メッセージウィンドウ消去", the
+// system button 80) until the next click or wheel notch: the window pictures
+// and text of the composition, and the layers the scenario marked as part of
+// the message window (command 115). A marked layer that became a movie layer
+// meanwhile keeps its new kind. False on a stop request of the text thread.
+bool HideMessageWindowsUntilClick();
 // The name formatted with the name-format table (entry 1 for ":" names,
 // the first entry 2..49 whose key equals the name, else entry 0).
 std::string FormatSpeakerName(const char* name);

@@ -13,6 +13,19 @@ anywhere from the repository alone:
   namewin        the name plate (32-bit)
   cursor         the wait cursor: eight frames of a turning star (32-bit)
   rule01         the rule image of the wipe: a soft spiral of grey levels
+  choice         the two looks of a choice button (normal above, lit below)
+
+and the system screens, each a picture, its lit look ("C"), its parts
+("P") and its code mask ("M", the codes in the alpha of a 32-bit bitmap):
+
+  sysbtn, sysbtn_c       the button bar of the message window (window planes
+                         2 and 1); sysbtn's alpha holds the button codes
+  menu, menu_fm, menu_sm the in-game menu's two pages and their lit looks
+                         (window plane 3) and the code masks of the function
+                         and system pages (window planes 4 and 5)
+  SAVE*, LOAD*, LOADT*   the save screen, the in-game and the title load screen
+  CHECK*                 the confirmation screen
+  HISTMAIN*_A            the message history (and HISTMAINM, its region map)
 
 Usage: make_art.py OUTDIR
 Needs Pillow (Debian python3-pil). Bitmaps are written by hand, so the
@@ -351,6 +364,230 @@ def rule():
     return img.filter(ImageFilter.GaussianBlur(2)).convert("RGB")
 
 
+# ---- The system screens -------------------------------------------------------------
+#
+# Every control is a rectangle whose code is written into the alpha of the
+# code mask; the picture and its lit look draw the same rectangle twice, so
+# the engine can copy a lit control pixel for pixel over the plain one.
+
+GOTHIC = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
+PANEL = (26, 24, 52, 205)
+EDGE = (250, 220, 190, 230)
+BUTTON = (62, 52, 96, 255)
+BUTTON_LIT = (232, 150, 112, 255)
+INK = (255, 244, 230, 255)
+INK_LIT = (40, 24, 40, 255)
+
+
+def gothic(size):
+    return ImageFont.truetype(GOTHIC, size) if os.path.exists(GOTHIC) else font(size)
+
+
+class Screen:
+    """A picture, its lit look and its code mask, painted control by control."""
+
+    def __init__(self, size=(W, H)):
+        self.size = size
+        self.plain = rgba_canvas(size)
+        self.lit = rgba_canvas(size)
+        self.codes = rgba_canvas(size)
+
+    def panel(self, box, radius=14, fill=PANEL):
+        for img in (self.plain, self.lit):
+            ImageDraw.Draw(img).rounded_rectangle(box, radius, fill=fill, outline=EDGE, width=2)
+
+    def text(self, xy, label, size, fill=INK, anchor="lm"):
+        for img in (self.plain, self.lit):
+            ImageDraw.Draw(img).text(xy, label, font=gothic(size), fill=fill, anchor=anchor)
+
+    def button(self, box, code, label, size=15, radius=6):
+        x0, y0, x1, y1 = box
+        for img, fill, ink in ((self.plain, BUTTON, INK), (self.lit, BUTTON_LIT, INK_LIT)):
+            d = ImageDraw.Draw(img)
+            d.rounded_rectangle(box, radius, fill=fill, outline=EDGE, width=1)
+            d.text(((x0 + x1) // 2, (y0 + y1) // 2), label, font=gothic(size), fill=ink, anchor="mm")
+        self.code(box, code)
+
+    def code(self, box, code):
+        x0, y0, x1, y1 = box
+        ImageDraw.Draw(self.codes).rectangle([x0, y0, x1 - 1, y1 - 1], fill=(0, 0, 0, code))
+
+
+# The bar sits on the message window's top edge, right of the name plate;
+# window plane 2 is placed at the window's corner (20, 340).
+BAR_ORIGIN = (20, 340)
+BAR_SIZE = (600, 130)
+BAR_BUTTONS = [(100, "SAVE"), (110, "LOAD"), (170, "Q.SAVE"), (160, "Q.LOAD"), (180, "LOG"), (120, "AUTO"),
+               (130, "SKIP"), (140, "MENU")]
+
+
+def bar():
+    s = Screen(BAR_SIZE)
+    for i, (code, label) in enumerate(BAR_BUTTONS):
+        x = 196 + i * 50
+        s.button((x, 7, x + 46, 25), code, label, size=11, radius=8)
+    # The bar's own picture is only its buttons: the window shows through.
+    plain = s.plain.copy()
+    plain.putalpha(s.codes.split()[3])
+    return plain, s.lit.convert("RGB")
+
+
+# The menu opens over the message window; its pages and lit looks are stacked
+# in window plane 3 (MenuFunc, MenuFuncC, MenuSystem, MenuSystemC).
+MENU_AT = (20, 354)
+MENU_SIZE = (600, 116)
+MENU_FUNCTION = [(105, "セーブ"), (115, "ロード"), (175, "クイックセーブ"), (165, "クイックロード"),
+                 (185, "履歴"), (195, "前の選択肢へ"), (235, "タイトルへ"), (150, "システム ▶")]
+MENU_SYSTEM = [(225, "設定"), (95, "画面モード"), (85, "ウィンドウを消す"), (215, "ゲーム終了"),
+               (125, "オート"), (135, "スキップ"), (140, "◀ 機能")]
+
+
+def menu_page(buttons, title):
+    s = Screen(MENU_SIZE)
+    s.panel((0, 0, MENU_SIZE[0] - 1, MENU_SIZE[1] - 1), 16, (36, 30, 70, 240))
+    s.text((16, 14), title, 13)
+    for i, (code, label) in enumerate(buttons):
+        x = 20 + (i % 4) * 142
+        y = 30 + (i // 4) * 42
+        s.button((x, y, x + 132, y + 36), code, label, size=14)
+    s.button((MENU_SIZE[0] - 30, 6, MENU_SIZE[0] - 8, 26), 35, "×", size=14)
+    return s
+
+
+def menus():
+    sheet = Image.new("RGB", (W, H), (0, 0, 0))
+    masks = []
+    for row, (buttons, title) in enumerate(((MENU_FUNCTION, "メニュー"), (MENU_SYSTEM, "システム"))):
+        page = menu_page(buttons, title)
+        sheet.paste(page.plain.convert("RGB"), (0, row * 2 * MENU_SIZE[1]))
+        sheet.paste(page.lit.convert("RGB"), (0, (row * 2 + 1) * MENU_SIZE[1]))
+        # The code mask is laid out from the bar's corner, with the bar's size.
+        mask = rgba_canvas(BAR_SIZE)
+        mask.paste(page.codes, (MENU_AT[0] - BAR_ORIGIN[0], MENU_AT[1] - BAR_ORIGIN[1]))
+        masks.append(mask)
+    return sheet, masks[0], masks[1]
+
+
+# The save and load screens: ten page buttons, eight slots, the switches.
+PAGE_X, PAGE_Y = 150, 14
+
+
+def slot_box(i):
+    x = 12 + (i % 2) * 310
+    y = 52 + (i // 2) * 100
+    return (x, y, x + 302, y + 96)
+
+
+def slot_screen(title, switch_code, switch_label):
+    s = Screen()
+    d = ImageDraw.Draw(s.plain)
+    for img in (s.plain, s.lit):
+        ImageDraw.Draw(img).rectangle([0, 0, W, H], fill=(16, 14, 36, 170))
+    s.text((18, 28), title, 24)
+    s.button((118, 14, 144, 40), 150, "<")
+    for p in range(10):
+        x = PAGE_X + p * 30
+        s.button((x, PAGE_Y, x + 26, PAGE_Y + 26), 80 + 5 * p, str(p + 1), size=13)
+    s.button((452, 14, 478, 40), 160, ">")
+    for i in range(8):
+        x0, y0, x1, y1 = slot_box(i)
+        for img, fill in ((s.plain, (44, 38, 78, 230)), (s.lit, (96, 70, 104, 240))):
+            ImageDraw.Draw(img).rounded_rectangle((x0, y0, x1, y1), 8, fill=fill, outline=EDGE, width=1)
+        s.code((x0, y0, x1, y1), 35 + 5 * i)
+    s.button((12, 456, 92, 476), 130, "削除", size=13)
+    s.button((100, 456, 180, 476), 75, "確認", size=13)
+    s.button((300, 456, 380, 476), 5, "QUIT", size=13)
+    if switch_code:
+        s.button((390, 456, 470, 476), switch_code, switch_label, size=13)
+    s.button((540, 456, 628, 476), 30, "戻る", size=13)
+    del d
+    return s
+
+
+def slot_parts():
+    img = rgba_canvas((W, H))
+    d = ImageDraw.Draw(img)
+    d.rectangle([0, 0, 25, 3], fill=(255, 214, 150, 255))        # the page marker
+    d.rounded_rectangle([0, 8, 47, 23], 5, fill=(232, 96, 88, 255))  # the "new" mark
+    d.text((24, 16), "NEW", font=gothic(11), fill=(255, 250, 240, 255), anchor="mm")
+    return img
+
+
+def check_screen():
+    s = Screen()
+    s.panel((120, 110, 520, 370), 16, (30, 26, 60, 235))
+    s.button((180, 300, 300, 340), 50, "はい", size=16)
+    s.button((340, 300, 460, 340), 100, "いいえ", size=16)
+    parts = rgba_canvas((W, H))
+    d = ImageDraw.Draw(parts)
+    for row, label in enumerate(("このスロットにセーブしますか？", "このデータをロードしますか？", "このデータを削除しますか？")):
+        d.rounded_rectangle([0, row * 28, 359, row * 28 + 25], 6, fill=(80, 60, 110, 255))
+        d.text((180, row * 28 + 13), label, font=gothic(15), fill=INK, anchor="mm")
+    return s, parts
+
+
+# The history: three entries, their name frames and voice buttons, the
+# scroll buttons and the bar, the close button.
+HIST_SLOT_Y = (40, 175, 310)
+
+
+def history_screen():
+    s = Screen()
+    for img in (s.plain, s.lit):
+        ImageDraw.Draw(img).rectangle([0, 0, W, H], fill=(12, 12, 30, 200))
+    s.text((18, 20), "メッセージ履歴", 16)
+    for y in HIST_SLOT_Y:
+        for img in (s.plain, s.lit):
+            ImageDraw.Draw(img).rounded_rectangle((24, y, 584, y + 128), 8, outline=(250, 220, 190, 110), width=1)
+    for code, box, label in ((50, (594, 8, 626, 28), "▲▲"), (70, (594, 32, 626, 52), "▲"),
+                             (80, (594, 428, 626, 448), "▼"), (60, (594, 452, 626, 472), "▼▼")):
+        s.button(box, code, label, size=10)
+    for img in (s.plain, s.lit):
+        ImageDraw.Draw(img).rectangle([598, 58, 622, 422], fill=(40, 36, 70, 230), outline=EDGE)
+    s.code((594, 56, 626, 424), 90)
+    s.button((500, 446, 586, 472), 100, "閉じる", size=14)
+    # The voice buttons' regions; the pictures come from the parts.
+    for k, y in enumerate(HIST_SLOT_Y):
+        s.code((190, y + 6, 222, y + 30), 10 * (k + 1))
+    parts = rgba_canvas((W, H))
+    d = ImageDraw.Draw(parts)
+    d.rounded_rectangle([0, 0, 31, 23], 6, fill=(62, 52, 96, 255), outline=EDGE)        # voice button
+    d.polygon([(10, 6), (22, 12), (10, 18)], fill=INK)
+    d.rounded_rectangle([40, 0, 71, 23], 6, fill=(232, 150, 112, 255), outline=EDGE)    # lit
+    d.polygon([(50, 6), (62, 12), (50, 18)], fill=INK_LIT)
+    d.rounded_rectangle([80, 0, 99, 39], 5, fill=(232, 190, 150, 255))                  # the thumb
+    d.rounded_rectangle([0, 48, 149, 75], 8, fill=(120, 70, 96, 240), outline=EDGE)     # name frame
+    return s, parts
+
+
+def choice_button():
+    img = rgba_canvas((420, 100))
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle([0, 0, 399, 43], 12, fill=(34, 30, 66, 225), outline=(250, 220, 190, 200), width=2)
+    d.rounded_rectangle([0, 50, 399, 93], 12, fill=(214, 122, 100, 240), outline=(255, 240, 220, 255), width=2)
+    return img
+
+
+def system_screens():
+    """name -> picture, for every picture of the system screens."""
+    out = {}
+    plain, lit = bar()
+    out["sysbtn"], out["sysbtn_c"] = plain, lit
+    out["menu"], out["menu_fm"], out["menu_sm"] = menus()
+    for name, title, code, label in (("SAVE", "SAVE", 25, "LOAD"), ("LOAD", "LOAD", 20, "SAVE"),
+                                     ("LOADT", "LOAD", 0, "")):
+        s = slot_screen(title, code, label)
+        out[name], out[name + "C"], out[name + "M"] = s.plain, s.lit, s.codes
+    out["SAVEP"] = slot_parts()
+    out["LOADP"] = slot_parts()
+    s, parts = check_screen()
+    out["CHECK"], out["CHECKC"], out["CHECKM"], out["CHECKP"] = s.plain, s.lit, s.codes, parts
+    s, parts = history_screen()
+    out["HISTMAIN_A"], out["HISTMAINC_A"], out["HISTMAINM"], out["HISTMAINP_A"] = s.plain, s.lit, s.codes, parts
+    out["choice"] = choice_button()
+    return out
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__)
@@ -370,6 +607,9 @@ def main(argv):
     }
     for name, paint in pictures.items():
         write_bmp(os.path.join(out, name + ".bmp"), paint())
+        print(name)
+    for name, picture in system_screens().items():
+        write_bmp(os.path.join(out, name + ".bmp"), picture)
         print(name)
     return 0
 

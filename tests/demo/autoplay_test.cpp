@@ -62,6 +62,11 @@ TEST(AutoplayParse, EveryStepAndItsArguments) {
       {"expect error \"読み込み失敗\"", AutoplayOp::kExpectError, 0, 0, kAutoplayDefaultWaitMs, "読み込み失敗"},
       {"expect error \"x\" 250", AutoplayOp::kExpectError, 0, 0, 250, "x"},
       {"allow errors", AutoplayOp::kAllowErrors, 0, 0, 0, ""},
+      {"wait screen", AutoplayOp::kWaitScreen, 0, 0, kAutoplayDefaultWaitMs, ""},
+      {"wait Screen 300", AutoplayOp::kWaitScreen, 0, 0, 300, ""},
+      {"expect screen Save", AutoplayOp::kExpectScreen, 0, 0, 0, "save"},
+      {"expect screen none", AutoplayOp::kExpectScreen, 0, 0, 0, "none"},
+      {"dialog \"タイトルへ戻る\"", AutoplayOp::kDialog, 0, 0, 0, "タイトルへ戻る"},
       {"quit", AutoplayOp::kQuit, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -93,7 +98,7 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
     const char* error;
   } cases[] = {
       {"jump 3", "line 1: unknown step \"jump\""},
-      {"quit\n\nwait", "line 3: expected \"wait click [MS]\""},
+      {"quit\n\nwait", "line 3: expected \"wait click|screen [MS]\""},
       {"wait click 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"wait click soon", "line 1: the time-out must be 1 to 600000 ms"},
       {"click 10", "line 1: expected \"click X Y\""},
@@ -108,16 +113,19 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
       {"snap picture.bmp", "line 1: the snapshot file must end in .png"},
       {"snap .png", "line 1: the snapshot file must end in .png"},
       {"snap a b.png", "line 1: expected \"snap FILE.png\""},
-      {"expect text unquoted", "line 1: expected \"expect text \"...\"\""},
+      {"expect text unquoted", "line 1: expected \"expect text \"...\" | expect screen NAME\""},
       {"expect text \"open", "line 1: the quoted text is not closed"},
       {"expect text \"a\"b", "line 1: a blank must follow the closing quote"},
-      {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\"\""},
       {"save 80", "line 1: the slot must be 0 to 79"},
       {"load", "line 1: expected \"load N\""},
       {"expect error", "line 1: expected \"expect error \"...\" [MS]\""},
       {"expect error \"\"", "line 1: expect error needs the text of the report it allows"},
       {"expect error \"x\" 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"allow", "line 1: expected \"allow errors\""},
+      {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\" | expect screen NAME\""},
+      {"expect screen title", "line 1: unknown screen \"title\" (none, menu, save, load, confirm, history or choice)"},
+      {"dialog OK", "line 1: expected \"dialog \"BUTTON\"\""},
+      {"wait screen 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"quit now", "line 1: expected \"quit\""},
       {"\"quit\"", "line 1: unknown step \"quit\""},
   };

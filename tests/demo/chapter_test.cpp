@@ -24,9 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSnapshots[] = {"title", "station", "mio", "ruby", "cape", "end"};
-// The title shown again after the end must look as it did the first time.
-constexpr const char* kRepeatedTitle = "title-again";
+constexpr const char* kSnapshots[] = {"title",   "station", "mio",  "ruby",  "history", "choice", "menu",
+                                      "save",    "confirm", "saved", "cape", "load",    "end"};
+// The title shown again after the end, and after the return to the title
+// from the menu, must look as it did the first time.
+constexpr const char* kRepeatedTitles[] = {"title-again", "title-return"};
 
 bool EnvIs(const char* name, const char* value) {
   const char* v = std::getenv(name);
@@ -63,13 +65,15 @@ TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay",
                                    SourceDir() + "/demo/autoplay.txt"};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
-  const ProcessResult r = RunProcess(args, shots, OwnFolders(dir), 90000);
+  const ProcessResult r = RunProcess(args, shots, OwnFolders(dir), 120000);
   ASSERT_TRUE(r.started);
   ASSERT_FALSE(r.timedOut) << r.errors;
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
   for (const char* name : kSnapshots) ExpectChapterGolden(shots, name);
-  if (!EnvIs("ORVIK_UPDATE_GOLDEN", "1")) ExpectChapterGolden(shots, kRepeatedTitle, "title");
+  if (!EnvIs("ORVIK_UPDATE_GOLDEN", "1")) {
+    for (const char* name : kRepeatedTitles) ExpectChapterGolden(shots, name, "title");
+  }
 }
 
 // A failing expectation ends the run with code 3 and names its line.
@@ -102,7 +106,7 @@ TEST(DemoChapter, PlaysWithAController) {
             "pad remove\nsleep 100\npad add\npad start\npad south\nsleep 150\npad south\n"
             "wait click\nexpect text \"こんにちは……。はじめまして、ミオです！\"\n"
             "pad hold rshoulder\nsleep 1500\npad release rshoulder\npad stick right 50 0\nsleep 100\n"
-            "pad stick right 0 0\nwait click\npad remove\nquit\n");
+            "pad stick right 0 0\nwait screen\nexpect screen choice\npad remove\nquit\n");
   std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("pad.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
   const ProcessResult r = RunProcess(args, dir.path(), OwnFolders(dir), 60000);

@@ -110,7 +110,9 @@ TEST_F(Interpreter, WorkedExampleRunsHeadless) {
   EXPECT_EQ(LiveGlobal().readMarks[120], 1);
   EXPECT_STREQ(LiveState().lastMessage, "Good morning.");
   ASSERT_EQ(LiveState().interpreter.historyCount, 1);
-  EXPECT_EQ(LiveState().interpreter.history[0].position, Offset(body, "&120"));
+  // The history entry starts at the name line, so the history shows the
+  // speaker and the voice with the text.
+  EXPECT_EQ(LiveState().interpreter.history[0].position, Offset(body, "#Speaker"));
   EXPECT_STREQ(LiveState().interpreter.history[0].fileName, kPrimaryScript);
   EXPECT_EQ(SavePointCopy().threads[0].savePos, Offset(body, "#Speaker"));
 }
