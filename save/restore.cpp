@@ -9,6 +9,7 @@
 #include "core/locks.h"
 #include "core/setting_keys.h"
 #include "graphics/graphics.h"
+#include "movie/movie.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/files.h"
@@ -116,8 +117,9 @@ void RestoreState(const StateImage& source) {
   RenderLayers(FramePlane(), 1);
   // 14. The threads resume: thread 0 at its save point, 1 to 4 from the start.
   RestartScriptThreadsAfterRestore();
-  // 15. Movie playback: when movies exist, the one the movie-resume records
-  // describe starts again here (the movie subsystem's restart call).
+  // 15. The movies the restored resume records describe (started here, or
+  // by the screens' return when they are suspended).
+  RestoreMovieChannels();
   // 16.
   SetLiveFlag(LiveFlag::kSkip, 0);
   LiveState().restoreMarker = 1;
