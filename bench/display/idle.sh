@@ -41,6 +41,10 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 WORK=$(mktemp -d)
 PID=
 trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+# The engines measured here own their one-instance lock and settings folder:
+# another engine of the same user elsewhere on the machine must not end them.
+mkdir -p "$WORK/runtime" "$WORK/config"
+export XDG_RUNTIME_DIR=$WORK/runtime XDG_CONFIG_HOME=$WORK/config
 HZ=$(getconf CLK_TCK)
 # A runtime folder of its own: another engine on the machine holds its own
 # one-instance lock, not ours.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/png.h"
-#include "platform/process.h"
+#include "tests/support/engine_process.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
@@ -44,14 +44,6 @@ void ExpectChapterGolden(const std::string& shots, const std::string& name, cons
                       actual.width * actual.height / 100, goldenName);
 }
 
-// Each run gets its own lock and settings folders, so that runs beside other
-// engine tests are not taken for a second instance.
-std::vector<std::string> OwnFolders(const TempDir& dir) {
-  fs::create_directories(dir.File("runtime"));
-  fs::create_directories(dir.File("config"));
-  return {"XDG_RUNTIME_DIR=" + dir.File("runtime"), "XDG_CONFIG_HOME=" + dir.File("config")};
-}
-
 TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   TempDir dir;
   // A copy of the game, so that the run's Save folder and logs stay here.
@@ -60,10 +52,9 @@ TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   const std::string shots = dir.File("shots");
   fs::create_directories(shots);
 
-  std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay",
-                                   SourceDir() + "/demo/autoplay.txt"};
+  std::vector<std::string> args = {"--game", game, "--autoplay", SourceDir() + "/demo/autoplay.txt"};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
-  const ProcessResult r = RunProcess(args, shots, OwnFolders(dir), 90000);
+  const ProcessResult r = RunOrvik(args, shots, {}, 90000);
   ASSERT_TRUE(r.started);
   ASSERT_FALSE(r.timedOut) << r.errors;
   ASSERT_EQ(r.exitCode, 0) << r.errors;
@@ -78,9 +69,9 @@ TEST(DemoChapter, AWrongExpectationNamesItsLine) {
   const std::string game = dir.File("game");
   fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
   dir.Write("wrong.txt", "# the title first\nwait click\nclick 320 420\nwait click\nexpect text \"ちがう\"\nquit\n");
-  std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("wrong.txt")};
+  std::vector<std::string> args = {"--game", game, "--autoplay", dir.File("wrong.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
-  const ProcessResult r = RunProcess(args, dir.path(), OwnFolders(dir), 60000);
+  const ProcessResult r = RunOrvik(args, dir.path(), {}, 60000);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 3) << r.errors;
   EXPECT_NE(r.errors.find("line 5: expected the message \"ちがう\" but it is \"海辺の小さな駅に"), std::string::npos)
