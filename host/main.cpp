@@ -30,10 +30,11 @@ void PrintUsage(std::FILE* to) {
                "from ~/.local/share/orvik/NAME ($XDG_DATA_HOME/orvik/NAME), which links to the\n"
                "game's files and keeps the saves and logs.\n"
                "\n"
-               "SIGINT and SIGTERM end the game as a quit does, without asking.\n"
+               "SIGINT, SIGTERM and SIGHUP end the game as a quit does, without asking.\n"
                "\n"
                "Exit codes: 1 after a normal quit; 0 when start-up ends early (another instance\n"
-               "runs, or something the game needs is missing); 2 for a bad command line.\n");
+               "runs, or something the game needs is missing); 2 for a bad command line;\n"
+               "4 when, headless and without autoplay, the story's script stopped on an error.\n");
 }
 
 }  // namespace
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   // Automated play presses controller buttons whether the window has the
   // focus or not.
   options.padsInBackground = true;
+  options.autoplay = true;
 
   // The driver joins the text flow just before the script engine starts
   // (every hook of the other subsystems is in place then) and begins once

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,17 +27,24 @@ std::atomic<bool> g_headlessRequested{false};
 // Main thread writes it; any thread may ask whether the window exists.
 std::atomic<SDL_Window*> g_window{nullptr};
 
-// SIGINT and SIGTERM end the game as a quit message would: nobody may be
-// there to answer a close dialog. The handler only notes the signal (nothing
-// else is safe in it); WaitForEvent turns the note into the quit event.
-// SA_RESETHAND gives a second signal its default effect, so a shutdown that
-// hangs can still be interrupted.
+// SIGINT, SIGTERM and SIGHUP (the terminal or the session went away) end
+// the game as a quit message would: nobody may be there to answer a close
+// dialog. The handler only notes the signal (nothing else is safe in it);
+// WaitForEvent turns the note into the quit event. SA_RESETHAND gives a
+// second signal its default effect, so a shutdown that hangs can still be
+// interrupted. A lost display connection is noted the same way.
 std::atomic<int> g_stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-struct sigaction g_previousInt, g_previousTerm;
+// Stays set once a stop came, for the boxes and start-up steps still to run.
+std::atomic<bool> g_stopSeen{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[std::size(kStopSignals)];
 bool g_signalsInstalled = false;
 
-void OnStopSignal(int signalNumber) { g_stopSignal.store(signalNumber); }
+void OnStopSignal(int signalNumber) {
+  g_stopSignal.store(signalNumber);
+  g_stopSeen.store(true);
+}
 
 void InstallOne(int signalNumber, struct sigaction* previous) {
   struct sigaction now {};
@@ -50,21 +58,25 @@ void InstallOne(int signalNumber, struct sigaction* previous) {
   sigaction(signalNumber, &ours, nullptr);
 }
 
-void InstallStopSignals() {
+}  // namespace
+
+void TakeOverStopSignals() {
   if (g_signalsInstalled) return;
   g_stopSignal.store(0);
-  InstallOne(SIGINT, &g_previousInt);
-  InstallOne(SIGTERM, &g_previousTerm);
+  g_stopSeen.store(false);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) InstallOne(kStopSignals[i], &g_previous[i]);
   g_signalsInstalled = true;
 }
 
 void RestoreStopSignals() {
   if (!g_signalsInstalled) return;
-  sigaction(SIGINT, &g_previousInt, nullptr);
-  sigaction(SIGTERM, &g_previousTerm, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &g_previous[i], nullptr);
   g_signalsInstalled = false;
   g_stopSignal.store(0);
+  g_stopSeen.store(false);
 }
+
+namespace {
 
 bool TakeStopSignal(Event* event) {
   if (g_stopSignal.exchange(0) == 0) return false;
@@ -217,7 +229,7 @@ bool StartVideo(bool headless, std::string* why) {
   }
   g_engineEvent.store(type);
   g_started.store(true);
-  InstallStopSignals();
+  TakeOverStopSignals();
   return true;
 }
 
@@ -231,6 +243,13 @@ void StopVideo() {
 }
 
 bool VideoStarted() { return g_started.load(); }
+
+bool StopSignalReceived() { return g_stopSeen.load(); }
+
+void NoteDisplayLost() {
+  g_stopSignal.store(SIGHUP);
+  g_stopSeen.store(true);
+}
 
 bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::string* why) {
   if (!g_started.load()) {
@@ -250,6 +269,7 @@ bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::strin
     return false;
   }
   g_window.store(window);
+  WatchDisplayConnection(window);
   return true;
 }
 

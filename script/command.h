@@ -125,6 +125,7 @@ struct ThreadWork {
   bool noWait = false;                  // a no-wait marker precedes the next message line
   int continueSteps = 0;                // lines run since the last pacing step
   int nestOverflow = 0;                 // plain blocks opened beyond depth 16
+  bool stoppedOnError = false;          // the script was cut at a failing line; not yet announced
 };
 
 ThreadWork& Work(int thread);
