@@ -26,6 +26,8 @@ std::atomic<bool> g_started{false};
 std::atomic<bool> g_headlessRequested{false};
 // Main thread writes it; any thread may ask whether the window exists.
 std::atomic<SDL_Window*> g_window{nullptr};
+// The X server went away: nothing may wait for it any more.
+std::atomic<bool> g_displayLost{false};
 
 // SIGINT, SIGTERM and SIGHUP (the terminal or the session went away) end
 // the game as a quit message would: nobody may be there to answer a close
@@ -197,11 +199,12 @@ bool StartVideo(bool headless, std::string* why) {
   if (headless) {
     SetHeadlessRequested(true);
     // Chosen before SDL reads the environment, so a display in the
-    // environment cannot pull a headless run onto the screen. The sound
-    // goes nowhere too, unless a driver is named on purpose (the disk
-    // driver records what a headless run plays).
+    // environment cannot pull a headless run onto the screen. A sound driver
+    // the player chose stays (the disk driver records the mix); otherwise
+    // headless means no sound device.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const char* audio = std::getenv("SDL_AUDIODRIVER");
+    if (!audio || !*audio) setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
   // The window procedure decides what a close means; SDL must not quit on its own.
   SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
@@ -239,6 +242,10 @@ void StopVideo() {
   DestroyMainWindow();
   RestoreStopSignals();
   g_started.store(false);
+  // SDL's video shutdown destroys its windows, and destroying one waits for
+  // the server to confirm that it is hidden: a server that is gone never
+  // does. The process is about to end; the system frees what is left.
+  if (g_displayLost.load()) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -247,9 +254,12 @@ bool VideoStarted() { return g_started.load(); }
 bool StopSignalReceived() { return g_stopSeen.load(); }
 
 void NoteDisplayLost() {
+  g_displayLost.store(true);
   g_stopSignal.store(SIGHUP);
   g_stopSeen.store(true);
 }
+
+bool DisplayConnectionLost() { return g_displayLost.load(); }
 
 bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::string* why) {
   if (!g_started.load()) {
@@ -275,7 +285,8 @@ bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::strin
 
 void DestroyMainWindow() {
   SDL_Window* window = g_window.exchange(nullptr);
-  if (window) SDL_DestroyWindow(window);
+  // (See StopVideo: a window of a lost server is only forgotten.)
+  if (window && !g_displayLost.load()) SDL_DestroyWindow(window);
 }
 
 bool MainWindowExists() { return g_window.load() != nullptr; }

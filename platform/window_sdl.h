@@ -21,7 +21,10 @@ bool TranslateGamepadEvent(const SDL_Event& e, Event* out);
 // (Xlib's default) but is noted as a stop, so that the game ends through its
 // shutdown. Called once the main window exists.
 void WatchDisplayConnection(SDL_Window* window);
-// The stop note of a lost display (x11_watch.cpp calls it).
+// The stop note of a lost display (x11_watch.cpp calls it). Once lost, the
+// window, the renderer and SDL's video are left as they are at shutdown:
+// taking them down would wait for answers from a server that is gone.
 void NoteDisplayLost();
+bool DisplayConnectionLost();
 
 }  // namespace orvik

@@ -6,6 +6,7 @@
 // then fails quietly, and the main loop sees the stop at its next wait.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -16,11 +17,14 @@ namespace orvik {
 namespace {
 
 std::atomic<bool> g_reported{false};
+// The handler is the whole process's; a message box's process forked from
+// ours inherits it and must stay quiet about its own connection.
+std::atomic<pid_t> g_engineProcess{0};
 
 // Called first: says once what happened (Xlib's own handler would print its
 // line and the exit handler below would still run).
 int OnIoError(Display*) {
-  if (!g_reported.exchange(true)) {
+  if (getpid() == g_engineProcess.load() && !g_reported.exchange(true)) {
     std::fprintf(stderr, "orvik: the connection to the display is lost; the game ends\n");
   }
   return 0;
@@ -36,6 +40,7 @@ void WatchDisplayConnection(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   g_reported.store(false);
+  g_engineProcess.store(getpid());
   XSetIOErrorHandler(OnIoError);
   XSetIOErrorExitHandler(info.info.x11.display, OnIoErrorExit, nullptr);
 #else

@@ -94,9 +94,9 @@ TEST(DemoChapter, PlaysWithAController) {
             "wait click\nexpect text \"こんにちは……。はじめまして、ミオです！\"\n"
             "pad hold rshoulder\nsleep 1500\npad release rshoulder\npad stick right 50 0\nsleep 100\n"
             "pad stick right 0 0\nwait click\npad remove\nquit\n");
-  std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("pad.txt")};
+  std::vector<std::string> args = {"--game", game, "--autoplay", dir.File("pad.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
-  const ProcessResult r = RunProcess(args, dir.path(), OwnFolders(dir), 60000);
+  const ProcessResult r = RunOrvik(args, dir.path(), {}, 60000);
   ASSERT_TRUE(r.started);
   ASSERT_FALSE(r.timedOut) << r.errors;
   EXPECT_EQ(r.exitCode, 0) << r.errors;
@@ -115,13 +115,28 @@ TEST(DemoChapter, ControllersSwitchedOffInTheSettings) {
   ini.insert(at + std::strlen("[SystemState]\r\n"), "GamePad=0\r\n");
   dir.Write("game/ORVIK.INI", ini);
   dir.Write("pad.txt", "wait click\npad add\nquit\n");
-  const ProcessResult r = RunProcess({BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("pad.txt"),
-                                      "--headless"},
-                                     dir.path(), OwnFolders(dir), 60000);
+  const ProcessResult r = RunOrvik({"--game", game, "--autoplay", dir.File("pad.txt"), "--headless"}, dir.path(), {},
+                                   60000);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 3) << r.errors;
   EXPECT_NE(r.errors.find("line 2: cannot plug a controller in: game controllers are switched off"), std::string::npos)
       << r.errors;
+}
+
+// Headless runs keep the sound driver the player chose: the disk driver
+// records the mix while the title is shown.
+TEST(DemoChapter, HeadlessWithTheDiskDriverRecordsTheMix) {
+  if (EnvIs("ORVIK_DEMO_WINDOW", "1")) GTEST_SKIP() << "headless only";
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  dir.Write("title.txt", "wait click\nsleep 1500\nquit\n");
+  const ProcessResult r =
+      RunOrvik({"--game", game, "--autoplay", dir.File("title.txt"), "--headless"}, dir.path(),
+               {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.File("mix.raw"), "SDL_DISKAUDIODELAY=0"}, 60000);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const std::string mix = dir.Read("mix.raw");
+  EXPECT_GT(mix.size(), 44100u * 4 / 2) << "at least half a second of 16-bit stereo";
 }
 
 }  // namespace

@@ -176,6 +176,39 @@ TEST_F(BinaryTest, AHeadlessStoryThatStopsOnAnErrorEndsTheRun) {
   }
 }
 
+// A machine without a working sound output (no card, no sound server, a
+// driver that cannot start) still plays the game, silent, and says so once:
+// on standard error, and in the error log when the game keeps one.
+TEST_F(BinaryTest, WithoutASoundDeviceTheGamePlaysOnSilently) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, "46(200)\r\n%"));
+  std::vector<std::string> drivers = {"nosuchdriver"};
+  if (!std::filesystem::exists("/dev/snd")) drivers.push_back("alsa");  // ALSA without a card
+  const std::string notice = "orvik: no sound output device could be opened; the game plays on without sound\n";
+  for (const std::string& driver : drivers) {
+    for (int errorLog : {0, 1}) {
+      SCOPED_TRACE(driver + ", ErrorLog=" + std::to_string(errorLog));
+      std::filesystem::remove(game_.File("ErrorLog.txt"));
+      game_.Write("ORVIK.INI", "[SystemState]\r\nErrorLog=" + std::to_string(errorLog) + "\r\n");
+      std::vector<std::string> env = Folders();
+      env.push_back("SDL_AUDIODRIVER=" + driver);
+      ProcessResult r = test::RunOrvik({"--headless"}, game_.path(), env);
+      EXPECT_EQ(r.exitCode, 1) << "the story played to its end\n" << r.errors;
+      // (ALSA's library adds lines of its own.)
+      const std::size_t said = r.errors.find(notice);
+      ASSERT_NE(said, std::string::npos) << r.errors;
+      EXPECT_EQ(r.errors.find(notice, said + 1), std::string::npos) << "once\n" << r.errors;
+      const std::string log = SjisToUtf8(game_.Read("ErrorLog.txt"));
+      const std::string logged = "サウンドの出力デバイスを開けませんでした。音なしで続けます";
+      if (errorLog == 1) {
+        ASSERT_NE(log.find(logged), std::string::npos) << log;
+        EXPECT_EQ(log.find(logged, log.find(logged) + 1), std::string::npos) << "once\n" << log;
+      } else {
+        EXPECT_EQ(log, "");
+      }
+    }
+  }
+}
+
 TEST_F(BinaryTest, RegistryModeWithoutKeyFileIsNotInstalled) {
   game_.Write("ORVIK.INI", "[SystemState]\r\nEnableRegister=1\r\n");
   ProcessResult r = Run({"--headless"});
