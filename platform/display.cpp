@@ -657,7 +657,11 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
 
 int LoadCursorFile(const std::string& path, std::string* why) {
   std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(path, &file)) {
+  if (FileSize(path) > static_cast<std::int64_t>(kMaxCursorFileBytes)) {
+    if (why) *why = "the file is larger than any cursor";
+    return 0;
+  }
+  if (!ReadWholeFile(path, &file, kMaxCursorFileBytes)) {
     if (why) *why = "the file cannot be read";
     return 0;
   }

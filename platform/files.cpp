@@ -76,9 +76,24 @@ std::string MatchComponent(const std::string& dir, const std::string& part) {
   return found;
 }
 
+// The canonical path (every link followed); false when it leads nowhere.
+bool RealPath(std::string_view path, std::string* out) {
+  char* real = realpath(std::string(path).c_str(), nullptr);
+  if (!real) return false;
+  *out = real;
+  std::free(real);
+  return true;
+}
+
+bool Inside(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
 }  // namespace
 
-PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::string* out) {
+PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::string* out, LinkRule links) {
   if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return PathStatus::kAbsolute;
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
@@ -88,12 +103,18 @@ PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::st
   std::string path(root);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (parts.empty()) return PathStatus::kEmpty;
+  std::string realRoot;  // found when the first link is met
   for (const std::string& part : parts) {
     if (part == "..") return PathStatus::kEscapes;
     if (part == ".") continue;
     std::string matched = MatchComponent(path, part);
     path.push_back('/');
     path.append(matched);
+    struct stat st;
+    if (links == LinkRule::kAnyLink || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    if (realRoot.empty() && !RealPath(root, &realRoot)) return PathStatus::kOutside;
+    std::string target;
+    if (!RealPath(path, &target) || !Inside(target, realRoot)) return PathStatus::kOutside;
   }
   *out = path;
   return PathStatus::kOk;
@@ -168,6 +189,24 @@ bool ReadFilePrefix(const std::string& path, std::size_t maxBytes, std::vector<s
   }
   bool ok = !std::ferror(f);
   std::fclose(f);
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out, std::uint64_t maxBytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    std::fclose(f);
+    return false;
+  }
+  out->assign(static_cast<std::size_t>(st.st_size), 0);
+  const std::size_t got = std::fread(out->data(), 1, out->size(), f);
+  // A file that changes while it is read is taken as it was: only what its
+  // size said, and a file that shrank is a file cut short.
+  const bool ok = got == out->size() && !std::ferror(f);
+  std::fclose(f);
+  if (!ok) out->clear();
   return ok;
 }
 

@@ -67,9 +67,10 @@ game() {
   dir=$WORK/$1
   mkdir -p "$dir/Script"
   cp "$DEMO/ORVIK.INI" "$dir/"
-  ln -s "$DEMO/CG" "$dir/CG"
-  ln -s "$DEMO/WAVE" "$dir/WAVE"
-  ln -s "$DEMO/movie" "$dir/movie"
+  # Copies, not links: the engine refuses links that lead out of a game folder.
+  cp -r "$DEMO/CG" "$dir/CG"
+  cp -r "$DEMO/WAVE" "$dir/WAVE"
+  cp -r "$DEMO/movie" "$dir/movie"
   printf '%s' "$2" >"$WORK/$1.txt"
   "$TOOL" script compile "$WORK/$1.txt" "$WORK/IniScriptPri.dat" >/dev/null
   "$TOOL" pack create --seed 7 "$dir/Script/SCPACK" "$WORK/IniScriptPri.dat" >/dev/null

@@ -1,6 +1,8 @@
 // Windows-style names from scripts, settings and saves resolve inside their root.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "tests/support/test_support.h"
 
@@ -41,6 +43,47 @@ TEST(GamePaths, ResolveWithoutRegardToCaseAndRefuseEscapes) {
       EXPECT_EQ(GamePath(root, c.name), "") << c.name;
     }
   }
+}
+
+// A game folder from the internet may carry symbolic links: one that leads
+// to a place inside the folder is followed, one that leads outside (or
+// nowhere) is refused, whatever comes after it. The player's own folders may
+// link anywhere.
+TEST(GamePaths, SymbolicLinksStayInsideTheRoot) {
+  test::TempDir outside{false};
+  outside.Write("secret.txt", "x");
+  outside.Write("Folder/file.txt", "x");
+  test::TempDir dir{false};
+  dir.Write("CG/bg01.bmp", "x");
+  const std::string root = dir.path();
+  namespace fs = std::filesystem;
+  fs::create_symlink(root + "/CG", root + "/Pictures");            // inside: a folder
+  fs::create_symlink("CG/bg01.bmp", root + "/title.bmp");          // inside: a file, relative
+  fs::create_symlink(outside.File("secret.txt"), root + "/secret.txt");
+  fs::create_symlink(outside.File("Folder"), root + "/Save");      // a folder outside
+  fs::create_symlink(root + "/nowhere", root + "/dangling.txt");  // leads nowhere (a file to come?)
+  fs::create_symlink("..", root + "/CG/up");                       // ".." in disguise
+  struct Case {
+    const char* name;
+    PathStatus status;
+  } cases[] = {
+      {"Pictures\\BG01.BMP", PathStatus::kOk},
+      {"TITLE.bmp", PathStatus::kOk},
+      {"secret.txt", PathStatus::kOutside},
+      {"Save\\file.txt", PathStatus::kOutside},
+      {"save\\new.sav", PathStatus::kOutside},  // not there yet: it would be written outside
+      {"dangling.txt", PathStatus::kOutside},
+      {"CG\\up\\CG\\bg01.bmp", PathStatus::kOk},  // back at the root: still inside
+      {"CG\\up\\secret.txt", PathStatus::kOutside},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(ResolveGamePath(root, c.name, &out), c.status) << c.name;
+    EXPECT_EQ(GamePath(root, c.name).empty(), c.status != PathStatus::kOk) << c.name;
+  }
+  std::string out;
+  EXPECT_EQ(ResolveGamePath(root, "secret.txt", &out, LinkRule::kAnyLink), PathStatus::kOk);
+  EXPECT_EQ(out, root + "/secret.txt");
 }
 
 }  // namespace
