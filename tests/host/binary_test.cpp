@@ -209,6 +209,19 @@ TEST_F(BinaryTest, WithoutASoundDeviceTheGamePlaysOnSilently) {
   }
 }
 
+// A "Save" that is a file, not a folder: start-up reports that the save file
+// cannot be made and the game goes on; the file is left as it was.
+TEST_F(BinaryTest, ASaveFolderThatIsAFileIsReportedAndTheGameGoesOn) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, "46(10)\r\n%"));
+  game_.Write("Save", "the player's notes");
+  ProcessResult r = Run({"--headless"});
+  EXPECT_EQ(r.exitCode, 1) << "the story played to its end\n" << r.errors;
+  EXPECT_NE(r.errors.find("セーブファイルが作成できませんでした\nＨＤの空き容量が足りないか、又はＨＤのエラーです"),
+            std::string::npos)
+      << r.errors;
+  EXPECT_EQ(game_.Read("Save"), "the player's notes");
+}
+
 TEST_F(BinaryTest, RegistryModeWithoutKeyFileIsNotInstalled) {
   game_.Write("ORVIK.INI", "[SystemState]\r\nEnableRegister=1\r\n");
   ProcessResult r = Run({"--headless"});
