@@ -76,6 +76,9 @@ std::string MatchComponent(const std::string& dir, const std::string& part) {
   return found;
 }
 
+// Folders besides the root that links may lead into (AllowLinksInto).
+std::vector<std::string> g_linkTargets;
+
 // The canonical path (every link followed); false when it leads nowhere.
 bool RealPath(std::string_view path, std::string* out) {
   char* real = realpath(std::string(path).c_str(), nullptr);
@@ -114,10 +117,18 @@ PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::st
     if (links == LinkRule::kAnyLink || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
     if (realRoot.empty() && !RealPath(root, &realRoot)) return PathStatus::kOutside;
     std::string target;
-    if (!RealPath(path, &target) || !Inside(target, realRoot)) return PathStatus::kOutside;
+    if (!RealPath(path, &target)) return PathStatus::kOutside;
+    bool inside = Inside(target, realRoot);
+    for (const std::string& allowed : g_linkTargets) inside = inside || Inside(target, allowed);
+    if (!inside) return PathStatus::kOutside;
   }
   *out = path;
   return PathStatus::kOk;
+}
+
+void AllowLinksInto(const std::string& gameFolder) {
+  std::string real;
+  if (RealPath(gameFolder, &real)) g_linkTargets.push_back(real);
 }
 
 std::string GamePath(std::string_view root, std::string_view name) {

@@ -27,6 +27,10 @@ enum class PathStatus {
 enum class LinkRule { kInsideOnly, kAnyLink };
 PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::string* out,
                            LinkRule links = LinkRule::kInsideOnly);
+// A game played from the player's own folder, which links to the installed
+// game's entries: links may also lead into that game folder (and nowhere
+// beyond it). Set once at start-up, before any other thread runs.
+void AllowLinksInto(const std::string& gameFolder);
 
 // Joins a root folder given Windows-style by a setting or the install key
 // (may itself be absolute, e.g. a mount point) with a relative name.

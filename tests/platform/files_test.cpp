@@ -84,6 +84,12 @@ TEST(GamePaths, SymbolicLinksStayInsideTheRoot) {
   std::string out;
   EXPECT_EQ(ResolveGamePath(root, "secret.txt", &out, LinkRule::kAnyLink), PathStatus::kOk);
   EXPECT_EQ(out, root + "/secret.txt");
+  // A player's folder that mirrors an installed game links into that game
+  // (last here: the allowance lasts for the process).
+  AllowLinksInto(outside.path());
+  EXPECT_EQ(ResolveGamePath(root, "secret.txt", &out), PathStatus::kOk);
+  EXPECT_EQ(ResolveGamePath(root, "Save\\file.txt", &out), PathStatus::kOk);
+  EXPECT_EQ(ResolveGamePath(root, "dangling.txt", &out), PathStatus::kOutside);
 }
 
 }  // namespace
