@@ -51,7 +51,7 @@ class HostileFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     std::memset(static_cast<void*>(&LiveGlobal()), 0, sizeof(GlobalImage));
-    LiveGlobal().settings.values[88 / 4] = 1;  // sound on
+    LiveGlobal().settings.soundOn = 1;
   }
   void TearDown() override { ShutdownSound(); }
   test::TempDir dir_;
