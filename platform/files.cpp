@@ -276,7 +276,13 @@ bool SyncFolder(const std::string& folder) {
 
 SafeWriteStep WriteFileSafely(const std::string& path, const FilePiece* pieces, std::size_t count) {
   const std::string temp = path + ".tmp";
-  const int fd = Failing(SafeWriteStep::kCreate) ? -1 : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The temporary file is always a new one: a stale one goes first, and a
+  // link planted under its name (a game folder from anywhere) is removed,
+  // never written through.
+  unlink(temp.c_str());
+  const int fd = Failing(SafeWriteStep::kCreate)
+                     ? -1
+                     : open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return SafeWriteStep::kCreate;
   SafeWriteStep failed = SafeWriteStep::kNone;
   if (Failing(SafeWriteStep::kWrite) || !WriteAll(fd, pieces, count)) {

@@ -99,13 +99,17 @@ TEST_F(BinaryTest, StopSignalsEndARunningGameWithOne) {
     std::filesystem::remove_all(game_.File("Save"));
     test::OrvikProcess engine;
     ASSERT_TRUE(engine.Start({"--headless"}, game_.path(), Folders()));
-    // The save folder appears after the engine has taken over the signals.
-    ASSERT_TRUE(test::WaitFor([&] { return DirectoryExists(game_.File("Save")); }, 10000)) << engine.child().Errors();
+    // The global save is made after the engine has taken over the signals,
+    // and written again by the shutdown.
+    const std::string global = game_.File("Save/GlobalSave.sav");
+    ASSERT_TRUE(test::WaitFor([&] { return FileExists(global); }, 10000)) << engine.child().Errors();
+    const auto written = std::filesystem::last_write_time(global);
     SleepMs(300);
     engine.child().Signal(signalNumber);
     ProcessResult r = engine.child().Finish(30000);
     EXPECT_EQ(r.exitCode, 1) << r.errors;
     EXPECT_EQ(r.errors, "");
+    EXPECT_GT(std::filesystem::last_write_time(global), written);
   }
 }
 

@@ -76,6 +76,13 @@ TEST(HostileFolder, NamesStayInsideTheGameFolder) {
          fs::create_symlink(outside.File("Save"), game.File("Save"));
        },
        1, "セーブファイルが作成できませんでした"},
+      {"a link planted as the global save's temporary file", "%",
+       [](test::TempDir& game, test::TempDir& outside) {
+         outside.Write("precious.txt", "the player's own file");
+         fs::create_directories(game.File("Save"));
+         fs::create_symlink(outside.File("precious.txt"), game.File("Save/GlobalSave.sav.tmp"));
+       },
+       1, ""},
       {"the error log is a link to a file outside", "0(\"missing\",2)\r\n%",
        [](test::TempDir& game, test::TempDir& outside) {
          game.Write("ORVIK.INI", "[SystemState]\r\nErrorLog=1\r\n");

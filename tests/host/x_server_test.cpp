@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -70,7 +71,9 @@ TEST_F(XServerTest, AServerThatGoesAwayEndsTheGameThroughTheShutdown) {
   game_.Write("ORVIK.INI", kSmallWindow);
   test::OrvikProcess engine;
   ASSERT_TRUE(engine.Start({}, game_.path(), x_.Environment()));
-  ASSERT_TRUE(test::WaitFor([&] { return DirectoryExists(game_.File("Save")); }, 20000)) << engine.child().Errors();
+  const std::string global = game_.File("Save/GlobalSave.sav");
+  ASSERT_TRUE(test::WaitFor([&] { return FileExists(global); }, 20000)) << engine.child().Errors();
+  const auto written = std::filesystem::last_write_time(global);  // made at the start
   SleepMs(500);  // the story runs
   x_.Kill();
   ProcessResult r = engine.child().Finish(30000);
@@ -79,6 +82,7 @@ TEST_F(XServerTest, AServerThatGoesAwayEndsTheGameThroughTheShutdown) {
   EXPECT_NE(r.errors.find("orvik: the connection to the display is lost; the game ends"), std::string::npos)
       << r.errors;
   EXPECT_EQ(r.errors.find("terminate"), std::string::npos) << r.errors;
+  EXPECT_GT(std::filesystem::last_write_time(global), written) << "the shutdown wrote the global save";
 }
 
 // A failed start shows its error box and ends with 0; a running game's

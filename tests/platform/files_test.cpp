@@ -45,6 +45,21 @@ TEST(GamePaths, ResolveWithoutRegardToCaseAndRefuseEscapes) {
   }
 }
 
+// A file written safely goes through a temporary file beside it; a link
+// planted under that name is replaced, never written through.
+TEST(SafeWrites, APlantedTemporaryLinkIsNotWrittenThrough) {
+  test::TempDir outside{false};
+  outside.Write("precious.txt", "the player's own file");
+  test::TempDir dir{false};
+  std::filesystem::create_symlink(outside.File("precious.txt"), dir.File("Save1.sav.tmp"));
+  const char data[] = "new save";
+  const FilePiece pieces[] = {{data, sizeof data - 1}};
+  EXPECT_EQ(WriteFileSafely(dir.File("Save1.sav"), pieces, 1), SafeWriteStep::kNone);
+  EXPECT_EQ(dir.Read("Save1.sav"), "new save");
+  EXPECT_EQ(outside.Read("precious.txt"), "the player's own file");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("Save1.sav.tmp"))));
+}
+
 // A game folder from the internet may carry symbolic links: one that leads
 // to a place inside the folder is followed, one that leads outside (or
 // nowhere) is refused, whatever comes after it. The player's own folders may
