@@ -28,6 +28,8 @@ void ReadInto(int fd, std::string* out, bool* open) {
 
 }  // namespace
 
+bool RunningAsSuperuser() { return geteuid() == 0; }
+
 bool ProgramAvailable(const std::string& program) {
   if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
   const char* path = std::getenv("PATH");

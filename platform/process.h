@@ -55,6 +55,10 @@ class ChildProcess {
   ProcessResult result_;
 };
 
+// True when the process runs as the superuser, whom file permissions do not
+// stop (tests that need a file it cannot read run the program as another user).
+bool RunningAsSuperuser();
+
 // True when `program` is found in PATH.
 bool ProgramAvailable(const std::string& program);
 
