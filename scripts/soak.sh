@@ -4,8 +4,9 @@
 # title) for the given time, headless, and every minute this prints the
 # process's resident memory, open file descriptors, thread count and CPU use.
 # At the end it says whether they stayed flat: memory within 2 MB of the
-# tenth minute's (the first minutes fill caches), and no more descriptors or
-# threads at the end than at the tenth minute.
+# tenth minute's (the first minutes fill caches), and no growth of
+# descriptors or threads: the fewest of the last ten minutes no more than the
+# most of the first ten (threads come and go with the voices).
 #
 #   scripts/soak.sh MINUTES [build folder]
 #
@@ -66,13 +67,16 @@ for minute in $(seq "$MINUTES"); do
   cpu=$(awk -v a="$ticks" -v b="$now" -v hz="$HZ" 'BEGIN { printf "%.1f", (b - a) * 100.0 / hz / 60 }')
   ticks=$now
   printf '%6d %10d %5d %8d %8s\n' "$minute" "$rss" "$f" "$t" "$cpu"
-  if [ "$minute" -eq 10 ]; then RSS10=$rss; FDS10=$f; THREADS10=$t; fi
+  if [ "$minute" -le 10 ]; then
+    { [ -z "$FDS10" ] || [ "$f" -gt "$FDS10" ]; } && FDS10=$f
+    { [ -z "$THREADS10" ] || [ "$t" -gt "$THREADS10" ]; } && THREADS10=$t
+  fi
+  if [ "$minute" -eq 10 ]; then RSS10=$rss; fi
   if [ "$minute" -ge 10 ]; then
     [ "$rss" -gt "$MAX_RSS_AFTER" ] && MAX_RSS_AFTER=$rss
     { [ -z "$MIN_RSS_AFTER" ] || [ "$rss" -lt "$MIN_RSS_AFTER" ]; } && MIN_RSS_AFTER=$rss
-    LAST_FDS=$f
-    LAST_THREADS=$t
   fi
+  echo "$f $t" >>"$WORK/counts.txt"
 done
 
 status=0
@@ -105,7 +109,12 @@ if [ -n "$RSS10" ]; then
     printf "soak: resident memory at minute 10: %d kB; from then on %d to %d kB (largest distance %d kB, limit 2048 kB)\n", r10, lo, hi, d
     exit d > 2048 ? 1 : 0
   }' || status=1
-  echo "soak: descriptors at minute 10: $FDS10, at the end: $LAST_FDS; threads at minute 10: $THREADS10, at the end: $LAST_THREADS"
+  LAST_FDS=$(tail -n 10 "$WORK/counts.txt" | awk 'NR == 1 || $1 < m { m = $1 } END { print m }')
+  LAST_THREADS=$(tail -n 10 "$WORK/counts.txt" | awk 'NR == 1 || $2 < m { m = $2 } END { print m }')
+  RANGE=$(awk 'NR == 1 { a = b = $1; c = d = $2 } { if ($1 < a) a = $1; if ($1 > b) b = $1; if ($2 < c) c = $2; if ($2 > d) d = $2 }
+    END { printf "descriptors %d to %d, threads %d to %d", a, b, c, d }' "$WORK/counts.txt")
+  echo "soak: over the run $RANGE"
+  echo "soak: most in the first ten minutes: $FDS10 descriptors, $THREADS10 threads; fewest in the last ten: $LAST_FDS, $LAST_THREADS"
   [ "$LAST_FDS" -le "$FDS10" ] || status=1
   [ "$LAST_THREADS" -le "$THREADS10" ] || status=1
 else
