@@ -124,7 +124,7 @@ TEST(DemoChapter, ControllersSwitchedOffInTheSettings) {
 }
 
 // Headless runs keep the sound driver the player chose: the disk driver
-// records the mix while the title is shown.
+// records the title music.
 TEST(DemoChapter, HeadlessWithTheDiskDriverRecordsTheMix) {
   if (EnvIs("ORVIK_DEMO_WINDOW", "1")) GTEST_SKIP() << "headless only";
   TempDir dir;
@@ -137,6 +137,7 @@ TEST(DemoChapter, HeadlessWithTheDiskDriverRecordsTheMix) {
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   const std::string mix = dir.Read("mix.raw");
   EXPECT_GT(mix.size(), 44100u * 4 / 2) << "at least half a second of 16-bit stereo";
+  EXPECT_NE(mix.find_first_not_of('\0'), std::string::npos) << "the title music is in the recording";
 }
 
 }  // namespace
