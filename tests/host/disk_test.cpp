@@ -46,8 +46,9 @@ class DiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::WriteGameFolder(game_, kStory));
-    dir_.Write("to-the-message.txt", "wait click\nclick 100 100\nquit\n");
-    dir_.Write("save-two.txt", "wait click\nsave 2\nclick 100 100\nquit\n");
+    // The reports are what the checks look for: they do not fail the play.
+    dir_.Write("to-the-message.txt", "allow errors\nwait click\nclick 100 100\nquit\n");
+    dir_.Write("save-two.txt", "allow errors\nwait click\nsave 2\nclick 100 100\nquit\n");
     // The player's earlier saves: the global file and slot 1.
     dir_.Write("save-one.txt", "wait click\nsave 1\nclick 100 100\nquit\n");
     ProcessResult first = Run("save-one.txt", SaveDisk::kPlain);

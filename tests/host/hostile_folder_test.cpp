@@ -54,6 +54,7 @@ TEST(HostileFolder, NamesStayInsideTheGameFolder) {
     std::function<void(test::TempDir& game, test::TempDir& outside)> make;
     int exitCode;
     const char* report;  // on standard error (the boxes of a headless run)
+    const char* absent = nullptr;  // a file of the game folder the run must not make
   } cases[] = {
       {"the CG folder is a link to a folder outside", "%",
        [](test::TempDir& game, test::TempDir& outside) {
@@ -92,11 +93,11 @@ TEST(HostileFolder, NamesStayInsideTheGameFolder) {
        1, "ＣＧファイル読み込み失敗しました missing"},
       {"ORVIK.INI is a link to settings outside", "0(\"missing\",2)\r\n%",
        [](test::TempDir& game, test::TempDir& outside) {
-         // Were they read, the report would go to a log outside.
+         // Were they read, the report would also go to an error log.
          outside.Write("ORVIK.INI", "[SystemState]\r\nErrorLog=1\r\n");
          fs::create_symlink(outside.File("ORVIK.INI"), game.File("ORVIK.INI"));
        },
-       1, "ＣＧファイル読み込み失敗しました missing"},
+       1, "ＣＧファイル読み込み失敗しました missing", "ErrorLog.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,6 +111,9 @@ TEST(HostileFolder, NamesStayInsideTheGameFolder) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.errors;
     EXPECT_NE(r.errors.find(c.report), std::string::npos) << r.errors;
     EXPECT_EQ(Contents(outside), before) << "nothing outside the game folder is written";
+    if (c.absent) {
+      EXPECT_FALSE(fs::exists(game.File(c.absent))) << c.absent;
+    }
   }
 }
 

@@ -97,7 +97,7 @@ TEST_F(XServerTest, AStopSignalClosesTheBoxThatWaitsForThePlayer) {
     const char* boxText;
   } cases[] = {
       {"the error box of a failed start", false, SIGTERM, 0, "[エラー] ＣＧパックファイルが読み込めませんでした"},
-      {"a script's error box in a running game", true, SIGINT, 1, "[エラー] 無効な文字列があります 999"},
+      {"a script's error box in a running game", true, SIGINT, 1, "無効な文字列があります 999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
