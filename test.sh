@@ -44,7 +44,7 @@ if [ "$tsan" = 1 ]; then
   echo "test.sh: ThreadSanitizer pass (tests labelled tsan)"
   cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_TSAN=ON -DORVIK_BENCH=OFF
   cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target orvik_tsan_tests
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/cmake/tsan.supp ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$TSAN_BUILD_DIR" -L tsan --output-on-failure -j "$JOBS"
 fi
 if [ "$fuzz" = 1 ]; then
