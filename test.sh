@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the engine and runs every test; then builds the
-# thread tests (locks, threads, start-up and shutdown) with ThreadSanitizer in
-# a second build folder and runs them there; then builds the fuzz targets with
-# clang, AddressSanitizer and UndefinedBehaviorSanitizer in a third and runs
-# each over its seed corpus for a short smoke time.
+# thread tests (locks, threads, start-up and shutdown) and the engine itself
+# with ThreadSanitizer in a second build folder and runs them there (the
+# engine plays the demo's whole autoplay); then builds the fuzz targets and
+# the engine with clang, AddressSanitizer and UndefinedBehaviorSanitizer in a
+# third, runs each fuzz target over its seed corpus for a short smoke time
+# and the engine through the demo's autoplay once more.
 #
 #   ./test.sh            everything
 #   ./test.sh --no-tsan  skip the ThreadSanitizer pass (quicker while editing)
@@ -42,14 +44,14 @@ if [ "$tsan" = 1 ]; then
   echo "test.sh: ThreadSanitizer pass (tests labelled tsan)"
   cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_TSAN=ON -DORVIK_BENCH=OFF
   cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target orvik_tsan_tests
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/cmake/tsan.supp ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$TSAN_BUILD_DIR" -L tsan --output-on-failure -j "$JOBS"
 fi
 if [ "$fuzz" = 1 ]; then
-  echo "test.sh: fuzz smoke pass (tests labelled fuzz, ${FUZZ_SECONDS} s each)"
+  echo "test.sh: fuzz smoke pass (tests labelled fuzz, ${FUZZ_SECONDS} s each) and the engine under AddressSanitizer (labelled asan)"
   CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVIK_FUZZ=ON -DORVIK_ASAN=ON -DORVIK_BENCH=OFF -DORVIK_FUZZ_SMOKE_SECONDS="$FUZZ_SECONDS"
-  cmake --build "$FUZZ_BUILD_DIR" -j "$JOBS" --target orvik_fuzz_targets
-  ctest --test-dir "$FUZZ_BUILD_DIR" -L fuzz --output-on-failure -j "$JOBS"
+  cmake --build "$FUZZ_BUILD_DIR" -j "$JOBS" --target orvik_fuzz_targets orvik_asan_tests
+  ctest --test-dir "$FUZZ_BUILD_DIR" -L 'fuzz|asan' --output-on-failure -j "$JOBS"
 fi
 echo "test.sh: all tests passed"

@@ -129,7 +129,11 @@ class PackArchive {
 // index is reported and also gives an unopened archive.
 PackArchive OpenPackFile(const std::string& indexPath, const std::string& dataPath,
                          const ArchiveKeys& keys = BuildKeys());
-// Opens the memory variant: the whole data file is loaded at once. Every
+// The largest data file OpenPackMemory reads into memory (the script
+// archive): far beyond any scenario, short of what a hostile file could claim.
+inline constexpr std::int64_t kMaxMemoryPackBytes = std::int64_t{256} << 20;
+// Opens the memory variant: the whole data file (at most kMaxMemoryPackBytes,
+// refused as memory that cannot be had otherwise) is loaded at once. Every
 // failure is reported; the archive then stays unopened.
 PackArchive OpenPackMemory(const std::string& indexPath, const std::string& dataPath,
                            const ArchiveKeys& keys = BuildKeys());

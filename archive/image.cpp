@@ -13,6 +13,9 @@
 namespace orvik {
 namespace {
 
+// Beyond the literal-only bound: the seed byte and a last flag byte.
+constexpr std::size_t kImageStreamSlack = 2;
+
 int Decode(std::uint8_t* out, std::size_t outCapacity, std::uint8_t* in, std::size_t inLength, const char* nameSjis,
            const ArchiveKeys& keys) {
   const char* shown = nameSjis ? nameSjis : "";
@@ -41,10 +44,18 @@ int DecodeImageFile(const std::string& path, std::uint8_t* out, std::size_t outC
   ScopedSection guard(Locks().decoder);
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return -1;  // callers go on to the next place the image may be
-  // The work buffer holds the file, sized to it.
+  // The work buffer holds the file, sized to it. A stream longer than the
+  // longest one that decodes into outCapacity cannot fit: it is refused as
+  // such before a buffer is made for it.
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   std::rewind(f);
+  if (size > 0 && static_cast<std::uint64_t>(size) > LzssEncodeBound(outCapacity) + kImageStreamSlack) {
+    std::fclose(f);
+    ReportErrorF("圧縮画像 %s を展開できませんでした\n(データが壊れているか、展開先の %llu バイトに収まりません)",
+                 Utf8ToSjis(path).c_str(), static_cast<unsigned long long>(outCapacity));
+    return -1;
+  }
   std::unique_ptr<std::uint8_t[]> work;
   if (size >= 0) work.reset(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
   if (!work) {

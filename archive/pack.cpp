@@ -187,11 +187,13 @@ PackArchive Open(const std::string& indexPath, const std::string& dataPath, cons
     ReportErrorF("メモリパックデータファイルを開けませんでした");
     return PackArchive(std::move(st));
   }
-  // The whole data file, however large: members anywhere in it are served.
+  // The whole data file, up to the limit: members anywhere in it are served.
   long long size = -1;
   if (std::fseek(st->data, 0, SEEK_END) == 0) size = std::ftell(st->data);
   std::rewind(st->data);
-  if (size >= 0) st->memory.reset(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
+  if (size >= 0 && size <= kMaxMemoryPackBytes) {
+    st->memory.reset(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
+  }
   if (size < 0 || !st->memory) {
     ReportErrorF("メモリパックデータ読み込み用メモリが作成できませんでした");
     std::fclose(st->data);

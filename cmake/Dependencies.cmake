@@ -12,6 +12,8 @@ pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisenc vorbisfile)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)
+# Xlib itself, only to learn of a broken connection to the X server.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11>=1.7)
 if(ORVIK_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -437,6 +437,8 @@ CommandFlow CmdMessageWindowLayer(CommandContext& ctx) {
 
 CommandFlow CmdClearAllLayers(CommandContext& ctx) {
   ctx.SkipToEnd();
+  // The live table is the composition's, which holds the system semaphore.
+  SystemLock lock;
   LayerTableState& t = LayerTables();
   const int n = GraphicsSettings().maxLayer;
   for (int i = 0; i < n; ++i) t.pending[i] = t.live[i] = Layer{};

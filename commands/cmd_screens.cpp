@@ -37,10 +37,8 @@ CommandFlow AfterScreen(const CommandContext& ctx) {
 CommandFlow CmdChoiceValues(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
   std::int32_t v[kChoiceValueCount];
-  for (int i = 0; i < kChoiceValueCount; ++i) {
-    const bool plane = i == kChoiceNormalPlane || i == kChoiceHighPlane;
-    v[i] = plane ? ctx.ArgPlane() : ctx.ArgInt();
-  }
+  // The first two values are the planes of the normal and the lit look.
+  for (int i = 0; i < kChoiceValueCount; ++i) v[i] = i < 2 ? ctx.ArgPlane() : ctx.ArgInt();
   ChoiceSlot* slot = SlotArg(ctx, n);
   if (slot == nullptr) return CommandFlow::kPace;
   for (int i = 0; i < kChoiceValueCount; ++i) SetChoiceValue(*slot, i, v[i]);

@@ -42,10 +42,12 @@ std::string Stamp(const char* prefix) {
   return buf;
 }
 
-void AppendLog(const std::string& name, const std::string& line) {
+// False when the line could not be written (a full disk, a log that is a
+// link out of the game folder).
+bool AppendLog(const std::string& name, const std::string& line) {
   ScopedSection guard(Locks().log);
   std::string path = GamePath(SettingsFolder(), name);
-  if (!path.empty()) AppendToFile(path, TextMode(line));  // a failed append loses the line
+  return !path.empty() && AppendToFile(path, TextMode(line));
 }
 
 void ShowBox(std::string_view captionSjis, std::string_view textSjis) {

@@ -454,11 +454,21 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     SetImageSources(nullptr, g_cgArchive.get());
   }
   SetPresentOffset(0, 0, g_settings.windowWidth, g_settings.windowHeight);
+  // The main thread's hit test reads the click map while the system thread's
+  // composition redraws it, mask operation by mask operation under the layer
+  // lock: the read takes that lock too. The composition writes a layer's
+  // number into the map only while its ClickFlg is set, so the map alone
+  // answers (the live layer table itself is the composition's, rewritten
+  // under the image lock, which the main thread must not wait for: an image
+  // load holds it while its error box waits for the main thread).
   SetClickMapQuery([](int x, int y) {
     Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
-    const int n = GetPlaneMaskAt(hit, x, y);
-    if (n < 1 || n > kLayerCapacity || n == 254) return 0;
-    return LayerTables().live[n - 1].ClickFlg ? n : 0;
+    int n;
+    {
+      ScopedSection lock(Locks().layer);
+      n = GetPlaneMaskAt(hit, x, y);
+    }
+    return n >= 1 && n <= kLayerCapacity ? n : 0;
   });
   SetPointerWarp([](int x, int y) { RunOnMainThread([x, y] { WarpPointer(x, y); }); });
   SetPointerArea(g_settings.screenWidth, g_settings.screenHeight);

@@ -194,7 +194,7 @@ Plane LoadImage(const char* name, Plane plane, bool* ok, bool reportMissing = tr
   };
   auto readLoose = [&](const std::string& path) {
     const std::int64_t size = FileSize(path);
-    if (size < 0 || size > kMaxImageBytes + 2048 || !ReadWholeFile(path, &bytes)) bytes.clear();
+    if (size < 0 || size > kMaxImageBytes + 2048 || !ReadWholeFile(path, &bytes, kMaxImageBytes + 2048)) bytes.clear();
   };
   std::string path;
   // A name that tries to leave the game folder is never looked up.

@@ -51,7 +51,15 @@ struct EngineOptions {
   std::map<std::string, std::function<StepOutcome(EngineRun&)>> replaceSteps;
   // Tests only: told the name of every step as it runs, start-up and shutdown.
   std::function<void(const std::string& step)> onStep;
+  // An autoplay script drives the run (it ends the run itself).
+  bool autoplay = false;
 };
+
+// Exit codes of RunEngine beyond those of the start-up steps.
+inline constexpr int kExitNormalQuit = 1;
+// Headless and without autoplay, the story's script (thread 0) stopped on an
+// error: nobody could ever close the game, so the run ends.
+inline constexpr int kExitScriptStopped = 4;
 
 // The whole life of the process from the processor check to the end of the
 // shutdown sequence. Returns the exit code.
@@ -94,6 +102,9 @@ bool OfferToModelessDialogs(const Event& event);
 // The ordered steps in subsystems.cpp.
 StepOutcome RunStartupSteps(EngineRun& run);
 void RunShutdownSteps(EngineRun& run, bool afterFailedStart);
+// The exit code of a run that reached the message loop (kExitNormalQuit
+// unless the run ended for another reason).
+int RunExitCode();
 const std::vector<std::string>& StartupStepNames();
 
 // State of one run of the engine, shared by the steps.

@@ -99,7 +99,10 @@ std::string PlayFolderFor(const std::string& gameFolder, std::string* why) {
     return gameFolder;
   }
   const std::string player = root + "/" + PlayerFolderName(game);
-  return MirrorGameFolder(game, player, why) ? player : gameFolder;
+  if (!MirrorGameFolder(game, player, why)) return gameFolder;
+  // The player's folder is made of links into the game: those are its own.
+  AllowLinksInto(game);
+  return player;
 }
 
 bool MirrorGameFolder(const std::string& game, const std::string& player, std::string* why) {

@@ -18,7 +18,8 @@ void PrintUsage(std::FILE* to) {
                "\n"
                "  --game DIR   play the game in DIR\n"
                "  --demo       play the demo game installed with the engine\n"
-               "  --headless   run without a window or sound device; messages go to standard error\n"
+               "  --headless   run without a window; messages go to standard error; no sound\n"
+               "               device unless SDL_AUDIODRIVER names one (disk records the mix)\n"
                "  --autoplay FILE  drive the run from an autoplay script (see the README);\n"
                "               exits 0 when it passed, 3 when a step failed\n"
                "  --timing     print how long each start-up step took and when the first\n"
@@ -30,10 +31,11 @@ void PrintUsage(std::FILE* to) {
                "from ~/.local/share/orvik/NAME ($XDG_DATA_HOME/orvik/NAME), which links to the\n"
                "game's files and keeps the saves and logs.\n"
                "\n"
-               "SIGINT and SIGTERM end the game as a quit does, without asking.\n"
+               "SIGINT, SIGTERM and SIGHUP end the game as a quit does, without asking.\n"
                "\n"
                "Exit codes: 1 after a normal quit; 0 when start-up ends early (another instance\n"
-               "runs, or something the game needs is missing); 2 for a bad command line.\n");
+               "runs, or something the game needs is missing); 2 for a bad command line;\n"
+               "4 when, headless and without autoplay, the story's script stopped on an error.\n");
 }
 
 }  // namespace
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
   // Automated play presses controller buttons whether the window has the
   // focus or not.
   options.padsInBackground = true;
+  options.autoplay = true;
 
   // The driver joins the text flow just before the script engine starts
   // (every hook of the other subsystems is in place then) and begins once

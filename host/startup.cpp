@@ -83,6 +83,9 @@ int RunEngine(const EngineOptions& options) {
   ClearEngineStop();
   SetRunFlag(false);
   if (options.headless) SetHeadlessRequested(true);
+  // From the first step on, a stop signal ends the run through the shutdown
+  // (a box up before the window exists is closed too).
+  TakeOverStopSignals();
   OpenMainThreadRequests();
 
   EngineRun run{options};
@@ -91,6 +94,7 @@ int RunEngine(const EngineOptions& options) {
     RunMainThreadRequests();  // a box another thread asked for is still shown
     CloseMainThreadRequests();
     RunShutdownSteps(run, /*afterFailedStart=*/true);
+    RestoreStopSignals();
     return outcome.exitCode;
   }
 
@@ -102,7 +106,8 @@ int RunEngine(const EngineOptions& options) {
   CloseMainThreadRequests();
   RequestEngineStop();
   RunShutdownSteps(run, /*afterFailedStart=*/false);
-  return 1;
+  RestoreStopSignals();
+  return RunExitCode();
 }
 
 }  // namespace orvik

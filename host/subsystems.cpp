@@ -2,6 +2,7 @@
 // fixed orders of start-up and shutdown. A subsystem joins the engine by one
 // line in each table; a line in a comment marks a subsystem that this build
 // does not contain yet, so nothing pretends to have started it.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -88,8 +89,19 @@ StepOutcome ReadSettings(EngineRun& run) {
 }
 
 StepOutcome CheckSingleInstance(EngineRun&) {
-  // Another instance, or no lock to be had: end at once, silently.
-  return AcquireSingleInstance(kInstanceName) == InstanceLock::kAcquired ? StepOutcome::Next() : StepOutcome::Exit(0);
+  // Another instance, or no lock to be had: end at once, with no box, but
+  // with one line on standard error, so that a start that ends so is never
+  // a mystery (to a player or to a test run beside another engine).
+  const InstanceLock lock = AcquireSingleInstance(kInstanceName);
+  if (lock == InstanceLock::kAcquired) return StepOutcome::Next();
+  const std::string path = InstanceLockPath(kInstanceName);
+  if (lock == InstanceLock::kHeldElsewhere) {
+    std::fprintf(stderr, "orvik: another engine is already running for this user (lock %s); this start ends\n",
+                 path.c_str());
+  } else {
+    std::fprintf(stderr, "orvik: the one-instance lock %s cannot be taken; this start ends\n", path.c_str());
+  }
+  return StepOutcome::Exit(0);
 }
 
 StepOutcome SettleDataFolders(EngineRun& run) {
@@ -231,6 +243,20 @@ void ScriptThreadEnded(int thread) {
   if (!ScriptEngineStopping()) RequestQuit();
 }
 
+// ---- A run that can go nowhere ----
+// Headless and without an autoplay script, nobody can close the game: when
+// the story's script stops on an error the run ends with its own code.
+std::atomic<bool> g_endWhenStoryStops{false};
+std::atomic<int> g_runExitCode{kExitNormalQuit};
+
+void ScriptStoppedOnError(int thread) {
+  if (thread != 0 || !g_endWhenStoryStops.load() || ScriptEngineStopping()) return;
+  std::fprintf(stderr, "orvik: the story's script stopped on an error; the headless run ends (exit code %d)\n",
+               kExitScriptStopped);
+  g_runExitCode.store(kExitScriptStopped);
+  RequestQuit();
+}
+
 StepOutcome StartScripts(EngineRun& run) {
   ScriptHooks hooks = GetScriptHooks();
   hooks.showTextLine = ShowTextLine;
@@ -239,6 +265,9 @@ StepOutcome StartScripts(EngineRun& run) {
   hooks.threadStarted = ScriptThreadStarted;
   hooks.threadEnding = ScriptThreadEnded;
   hooks.engineStarting = ScriptEngineStarting;
+  hooks.scriptStopped = ScriptStoppedOnError;
+  g_runExitCode.store(kExitNormalQuit);
+  g_endWhenStoryStops.store(IsHeadless() && !run.options.autoplay);
   SetScriptHooks(hooks);
   DisplayHooks display = GetDisplayHooks();
   display.stopMovies = ReleaseAllMovies;  // closing the window releases the five channels
@@ -349,8 +378,10 @@ StepOutcome ReleaseWindow(EngineRun& run) {
 
 // The Windows program gave its remaining threads one second to leave the
 // locks before it deleted them. The locks here outlive every thread, but the
-// second stays: threads still finishing their last step get it.
+// second stays after a quit: threads still finishing their last step get it.
+// A run that ends because it cannot go on ends at once.
 StepOutcome Grace(EngineRun&) {
+  if (g_runExitCode.load() != kExitNormalQuit) return StepOutcome::Next();
   SleepMs(1000);
   return StepOutcome::Next();
 }
@@ -388,6 +419,8 @@ const ShutdownStep kShutdownSteps[] = {
 
 }  // namespace
 
+int RunExitCode() { return g_runExitCode.load(); }
+
 const std::vector<std::string>& StartupStepNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n;
@@ -411,6 +444,9 @@ StepOutcome RunStartupSteps(EngineRun& run) {
     // (an error box); answer them between steps rather than at the loop.
     RunMainThreadRequests();
     if (!outcome.proceed) return outcome;
+    // A stop signal during start-up (a box it closed, or a slow step) ends
+    // the game as a quit would, without starting what is left.
+    if (StopSignalReceived()) return StepOutcome::Exit(kExitNormalQuit);
   }
   return StepOutcome::Next();
 }

@@ -17,6 +17,8 @@ enum class BoxAnswer { kOk, kCancel };
 
 // Shows a box with Shift-JIS caption and text; returns the button chosen.
 // Closing the box without a button counts as Cancel (OK for an OK-only box).
+// A stop signal (platform/window.h) closes the box and takes `headlessAnswer`;
+// after one, boxes go to standard error as they do headless.
 BoxAnswer ShowMessageBox(std::string_view captionSjis, std::string_view textSjis, BoxButtons buttons,
                          BoxIcon icon, BoxAnswer headlessAnswer);
 

@@ -109,11 +109,13 @@ RendererKind WantedKind() {
 }
 
 void DestroyRenderer() {
-  if (g_overlayTexture) SDL_DestroyTexture(g_overlayTexture);
+  // A renderer of a lost display is only forgotten (platform/window_sdl.h).
+  const bool lost = DisplayConnectionLost();
+  if (g_overlayTexture && !lost) SDL_DestroyTexture(g_overlayTexture);
   g_overlayTexture = nullptr;
-  if (g_texture) SDL_DestroyTexture(g_texture);
+  if (g_texture && !lost) SDL_DestroyTexture(g_texture);
   g_texture = nullptr;
-  if (g_renderer) SDL_DestroyRenderer(g_renderer);
+  if (g_renderer && !lost) SDL_DestroyRenderer(g_renderer);
   g_renderer = nullptr;
   g_kind = RendererKind::kNone;
 }
@@ -289,7 +291,7 @@ void DrawMovieOverlay() {
 }  // namespace
 
 bool PresentFrontBuffer(bool force) {
-  if (!g_renderer || !g_texture) return false;
+  if (!g_renderer || !g_texture || DisplayConnectionLost()) return false;
   const bool dirty = g_dirty.exchange(false);
   const bool overlayChanged = g_overlayDirty.load();
   if (!dirty && !force && !overlayChanged) return false;
@@ -683,7 +685,11 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
 
 int LoadCursorFile(const std::string& path, std::string* why) {
   std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(path, &file)) {
+  if (FileSize(path) > static_cast<std::int64_t>(kMaxCursorFileBytes)) {
+    if (why) *why = "the file is larger than any cursor";
+    return 0;
+  }
+  if (!ReadWholeFile(path, &file, kMaxCursorFileBytes)) {
     if (why) *why = "the file cannot be read";
     return 0;
   }

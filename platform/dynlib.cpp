@@ -8,8 +8,11 @@ namespace orvik {
 
 DynamicLibrary OpenDynamicLibrary(const std::string& path, std::string* why) {
   // RTLD_LOCAL keeps the library's symbols to itself; RTLD_NOW finds a
-  // missing dependency here rather than at the first call.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // missing dependency here rather than at the first call. RTLD_NODELETE
+  // keeps it mapped after its close: the libraries it pulled in (the sound
+  // library's mixer) leave callbacks and allocations with SDL, which stays,
+  // and must not vanish under them.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle && why) {
     const char* text = dlerror();
     *why = text ? text : "";

@@ -14,7 +14,8 @@ using DynamicLibrary = void*;
 DynamicLibrary OpenDynamicLibrary(const std::string& path, std::string* why = nullptr);
 // Address of an exported symbol, or null when the library does not export it.
 void* FindLibrarySymbol(DynamicLibrary library, const char* name);
-// Closes a library opened above; null is ignored.
+// Closes a library opened above (it stays mapped until the process ends);
+// null is ignored.
 void CloseDynamicLibrary(DynamicLibrary library);
 
 // Folder of the running executable (from /proc/self/exe), without a trailing

@@ -76,9 +76,27 @@ std::string MatchComponent(const std::string& dir, const std::string& part) {
   return found;
 }
 
+// Folders besides the root that links may lead into (AllowLinksInto).
+std::vector<std::string> g_linkTargets;
+
+// The canonical path (every link followed); false when it leads nowhere.
+bool RealPath(std::string_view path, std::string* out) {
+  char* real = realpath(std::string(path).c_str(), nullptr);
+  if (!real) return false;
+  *out = real;
+  std::free(real);
+  return true;
+}
+
+bool Inside(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
 }  // namespace
 
-PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::string* out) {
+PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::string* out, LinkRule links) {
   if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return PathStatus::kAbsolute;
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
@@ -88,15 +106,29 @@ PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::st
   std::string path(root);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (parts.empty()) return PathStatus::kEmpty;
+  std::string realRoot;  // found when the first link is met
   for (const std::string& part : parts) {
     if (part == "..") return PathStatus::kEscapes;
     if (part == ".") continue;
     std::string matched = MatchComponent(path, part);
     path.push_back('/');
     path.append(matched);
+    struct stat st;
+    if (links == LinkRule::kAnyLink || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    if (realRoot.empty() && !RealPath(root, &realRoot)) return PathStatus::kOutside;
+    std::string target;
+    if (!RealPath(path, &target)) return PathStatus::kOutside;
+    bool inside = Inside(target, realRoot);
+    for (const std::string& allowed : g_linkTargets) inside = inside || Inside(target, allowed);
+    if (!inside) return PathStatus::kOutside;
   }
   *out = path;
   return PathStatus::kOk;
+}
+
+void AllowLinksInto(const std::string& gameFolder) {
+  std::string real;
+  if (RealPath(gameFolder, &real)) g_linkTargets.push_back(real);
 }
 
 std::string GamePath(std::string_view root, std::string_view name) {
@@ -171,6 +203,24 @@ bool ReadFilePrefix(const std::string& path, std::size_t maxBytes, std::vector<s
   return ok;
 }
 
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out, std::uint64_t maxBytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    std::fclose(f);
+    return false;
+  }
+  out->assign(static_cast<std::size_t>(st.st_size), 0);
+  const std::size_t got = std::fread(out->data(), 1, out->size(), f);
+  // A file that changes while it is read is taken as it was: only what its
+  // size said, and a file that shrank is a file cut short.
+  const bool ok = got == out->size() && !std::ferror(f);
+  std::fclose(f);
+  if (!ok) out->clear();
+  return ok;
+}
+
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -226,7 +276,13 @@ bool SyncFolder(const std::string& folder) {
 
 SafeWriteStep WriteFileSafely(const std::string& path, const FilePiece* pieces, std::size_t count) {
   const std::string temp = path + ".tmp";
-  const int fd = Failing(SafeWriteStep::kCreate) ? -1 : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The temporary file is always a new one: a stale one goes first, and a
+  // link planted under its name (a game folder from anywhere) is removed,
+  // never written through.
+  unlink(temp.c_str());
+  const int fd = Failing(SafeWriteStep::kCreate)
+                     ? -1
+                     : open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return SafeWriteStep::kCreate;
   SafeWriteStep failed = SafeWriteStep::kNone;
   if (Failing(SafeWriteStep::kWrite) || !WriteAll(fd, pieces, count)) {

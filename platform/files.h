@@ -15,12 +15,22 @@ enum class PathStatus {
   kAbsolute,  // the name is absolute ("\x", "/x" or "C:x") and is refused
   kEscapes,   // a ".." component would leave the root, refused
   kEmpty,     // nothing left to name
+  kOutside,   // a symbolic link on the way leads outside the root (or nowhere), refused
 };
 
 // Resolves `name` (Windows-style, relative) below the folder `root` (a real
 // Linux path, taken as it is). Each component is matched exactly first, then
 // without regard to case; components that do not exist are kept as written.
-PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::string* out);
+// A game folder may come from anywhere: a symbolic link inside it is
+// followed only when it leads to a place inside `root` that exists. The
+// player's own folders (the install key's) may link anywhere: kAnyLink.
+enum class LinkRule { kInsideOnly, kAnyLink };
+PathStatus ResolveGamePath(std::string_view root, std::string_view name, std::string* out,
+                           LinkRule links = LinkRule::kInsideOnly);
+// A game played from the player's own folder, which links to the installed
+// game's entries: links may also lead into that game folder (and nowhere
+// beyond it). Set once at start-up, before any other thread runs.
+void AllowLinksInto(const std::string& gameFolder);
 
 // Joins a root folder given Windows-style by a setting or the install key
 // (may itself be absolute, e.g. a mount point) with a relative name.
@@ -48,6 +58,9 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
 // Reads at most maxBytes from the start of a file (a longer file is not read
 // to its end); false when it cannot be opened or read.
 bool ReadFilePrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>* out);
+// The same for a file the game folder supplies: false, before anything is
+// allocated for it, when it holds more than maxBytes.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out, std::uint64_t maxBytes);
 // Writes a whole file (created or truncated); false on any failure.
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 // Appends bytes to a file, creating it; false on failure.

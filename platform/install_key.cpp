@@ -41,7 +41,10 @@ std::string InstallKeyPath(std::string_view gameDataKey) {
   std::string root = ConfigFolder();
   if (root.empty()) return {};
   std::string out;
-  if (ResolveGamePath(root, std::string(gameDataKey) + ".ini", &out) != PathStatus::kOk) return {};
+  // The key file is the player's own: it may be a link to anywhere.
+  if (ResolveGamePath(root, std::string(gameDataKey) + ".ini", &out, LinkRule::kAnyLink) != PathStatus::kOk) {
+    return {};
+  }
   return out;
 }
 

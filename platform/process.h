@@ -22,6 +22,43 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir,
                          const std::vector<std::string>& env, int timeoutMs);
 
+// A program started and left running, so that the caller can watch its
+// standard error and signal it before collecting the result (the tests that
+// stop or disturb a running engine).
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();  // a child still running is killed
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // As RunProcess, without waiting. False when the program could not be run.
+  bool Start(const std::vector<std::string>& argv, const std::string& workDir, const std::vector<std::string>& env);
+  int pid() const { return pid_; }
+  // Sends a signal to the program (not to its children). False when it has ended.
+  bool Signal(int signalNumber);
+  // Collect what has arrived and return standard output / error so far.
+  const std::string& Output();
+  const std::string& Errors();
+  // Wait up to timeoutMs until standard output / error holds `text`.
+  bool WaitForOutput(const std::string& text, int timeoutMs);
+  bool WaitForErrors(const std::string& text, int timeoutMs);
+  // Waits up to timeoutMs for the end (then kills it and its children) and
+  // returns everything it wrote.
+  ProcessResult Finish(int timeoutMs);
+
+ private:
+  void Drain(int waitMs);
+  bool WaitForText(const std::string& stream, const std::string& text, int timeoutMs);
+  int pid_ = -1;
+  int out_ = -1, err_ = -1;
+  ProcessResult result_;
+};
+
+// True when the process runs as the superuser, whom file permissions do not
+// stop (tests that need a file it cannot read run the program as another user).
+bool RunningAsSuperuser();
+
 // True when `program` is found in PATH.
 bool ProgramAvailable(const std::string& program);
 

@@ -145,11 +145,16 @@ bool DecodeOggVorbis(const std::uint8_t* data, std::size_t size, std::vector<std
     int n;
     while ((n = vorbis_synthesis_pcmout(&d.dsp, &pcm)) > 0) {
       std::size_t at = wave->size();
-      if (at - 44 + static_cast<std::size_t>(n) * frameBytes > limit) {
+      const std::size_t wanted = at + static_cast<std::size_t>(n) * frameBytes;
+      if (wanted - kWaveHeaderBytes > limit) {
         tooLarge = true;
         return;
       }
-      wave->resize(at + static_cast<std::size_t>(n) * frameBytes);
+      // Grown by doubling, but never beyond the limit.
+      if (wanted > wave->capacity()) {
+        wave->reserve(std::min(std::max(wave->capacity() * 2, wanted), kWaveHeaderBytes + limit));
+      }
+      wave->resize(wanted);
       auto* out = wave->data() + at;
       for (int i = 0; i < n; ++i) {
         for (int c = 0; c < channels; ++c) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,18 +31,27 @@ std::atomic<bool> g_started{false};
 std::atomic<bool> g_headlessRequested{false};
 // Main thread writes it; any thread may ask whether the window exists.
 std::atomic<SDL_Window*> g_window{nullptr};
+// The X server went away: nothing may wait for it any more.
+std::atomic<bool> g_displayLost{false};
 
-// SIGINT and SIGTERM end the game as a quit message would: nobody may be
-// there to answer a close dialog. The handler only notes the signal (nothing
-// else is safe in it); WaitForEvent turns the note into the quit event.
-// SA_RESETHAND gives a second signal its default effect, so a shutdown that
-// hangs can still be interrupted.
+// SIGINT, SIGTERM and SIGHUP (the terminal or the session went away) end
+// the game as a quit message would: nobody may be there to answer a close
+// dialog. The handler only notes the signal (nothing else is safe in it);
+// WaitForEvent turns the note into the quit event. SA_RESETHAND gives a
+// second signal its default effect, so a shutdown that hangs can still be
+// interrupted. A lost display connection is noted the same way.
 std::atomic<int> g_stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-struct sigaction g_previousInt, g_previousTerm;
+// Stays set once a stop came, for the boxes and start-up steps still to run.
+std::atomic<bool> g_stopSeen{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[std::size(kStopSignals)];
 bool g_signalsInstalled = false;
 
-void OnStopSignal(int signalNumber) { g_stopSignal.store(signalNumber); }
+void OnStopSignal(int signalNumber) {
+  g_stopSignal.store(signalNumber);
+  g_stopSeen.store(true);
+}
 
 void InstallOne(int signalNumber, struct sigaction* previous) {
   struct sigaction now {};
@@ -55,21 +65,25 @@ void InstallOne(int signalNumber, struct sigaction* previous) {
   sigaction(signalNumber, &ours, nullptr);
 }
 
-void InstallStopSignals() {
+}  // namespace
+
+void TakeOverStopSignals() {
   if (g_signalsInstalled) return;
   g_stopSignal.store(0);
-  InstallOne(SIGINT, &g_previousInt);
-  InstallOne(SIGTERM, &g_previousTerm);
+  g_stopSeen.store(false);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) InstallOne(kStopSignals[i], &g_previous[i]);
   g_signalsInstalled = true;
 }
 
 void RestoreStopSignals() {
   if (!g_signalsInstalled) return;
-  sigaction(SIGINT, &g_previousInt, nullptr);
-  sigaction(SIGTERM, &g_previousTerm, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &g_previous[i], nullptr);
   g_signalsInstalled = false;
   g_stopSignal.store(0);
+  g_stopSeen.store(false);
 }
+
+namespace {
 
 bool TakeStopSignal(Event* event) {
   if (g_stopSignal.exchange(0) == 0) return false;
@@ -198,11 +212,12 @@ bool StartVideo(bool headless, std::string* why) {
   if (headless) {
     SetHeadlessRequested(true);
     // Chosen before SDL reads the environment, so a display in the
-    // environment cannot pull a headless run onto the screen. The sound
-    // goes nowhere too, unless a driver is named on purpose (the disk
-    // driver records what a headless run plays).
+    // environment cannot pull a headless run onto the screen. A sound driver
+    // the player chose stays (the disk driver records the mix); otherwise
+    // headless means no sound device.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const char* audio = std::getenv("SDL_AUDIODRIVER");
+    if (!audio || !*audio) setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
   // The window procedure decides what a close means; SDL must not quit on its own.
   SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
@@ -230,7 +245,7 @@ bool StartVideo(bool headless, std::string* why) {
   }
   g_engineEvent.store(type);
   g_started.store(true);
-  InstallStopSignals();
+  TakeOverStopSignals();
   return true;
 }
 
@@ -240,10 +255,24 @@ void StopVideo() {
   DestroyMainWindow();
   RestoreStopSignals();
   g_started.store(false);
+  // SDL's video shutdown destroys its windows, and destroying one waits for
+  // the server to confirm that it is hidden: a server that is gone never
+  // does. The process is about to end; the system frees what is left.
+  if (g_displayLost.load()) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool VideoStarted() { return g_started.load(); }
+
+bool StopSignalReceived() { return g_stopSeen.load(); }
+
+void NoteDisplayLost() {
+  g_displayLost.store(true);
+  g_stopSignal.store(SIGHUP);
+  g_stopSeen.store(true);
+}
+
+bool DisplayConnectionLost() { return g_displayLost.load(); }
 
 bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::string* why) {
   if (!g_started.load()) {
@@ -263,12 +292,14 @@ bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::strin
     return false;
   }
   g_window.store(window);
+  WatchDisplayConnection(window);
   return true;
 }
 
 void DestroyMainWindow() {
   SDL_Window* window = g_window.exchange(nullptr);
-  if (window) SDL_DestroyWindow(window);
+  // (See StopVideo: a window of a lost server is only forgotten.)
+  if (window && !g_displayLost.load()) SDL_DestroyWindow(window);
 }
 
 bool MainWindowExists() { return g_window.load() != nullptr; }

@@ -57,14 +57,23 @@ struct Event {
   char text[32] = {};
 };
 
-// Starts SDL video and events, and takes over SIGINT and SIGTERM (see
-// WaitForEvent). With `headless` the dummy video and audio
+// Starts SDL video and events, and takes over SIGINT, SIGTERM and SIGHUP
+// (see WaitForEvent). With `headless` the dummy video and audio
 // drivers are chosen (before SDL looks at the environment). False with
 // `why` filled when video cannot start (no display).
 bool StartVideo(bool headless, std::string* why);
 // Stops what StartVideo started, destroying the main window first.
 void StopVideo();
 bool VideoStarted();
+// The stop signals' handlers: installed by StartVideo, or earlier by the
+// engine for the steps before it; a signal the process was started with
+// ignored stays ignored. Restore gives back what was there (StopVideo does).
+void TakeOverStopSignals();
+void RestoreStopSignals();
+// True once a stop signal has arrived (or the display connection broke)
+// since StartVideo, even after WaitForEvent has turned it into the quit event:
+// message boxes are no longer shown and start-up goes no further.
+bool StopSignalReceived();
 // True when running without a display: --headless, SDL_VIDEODRIVER=dummy,
 // or (once video has started) SDL's offscreen fallback when no display exists.
 bool VideoIsHeadless();
@@ -82,8 +91,9 @@ bool MainWindowHasKeyboard();
 void SetMainWindowTitle(std::string_view titleSjis);
 
 // Takes the next event, waiting up to timeoutMs (0: do not wait). False when
-// none arrived in time. Between StartVideo and StopVideo, SIGINT and SIGTERM
-// arrive here as a quit event (wParam 1), noticed by the next call.
+// none arrived in time. Between StartVideo and StopVideo, SIGINT, SIGTERM,
+// SIGHUP and a broken connection to the X server arrive here as a quit event
+// (wParam 1), noticed by the next call.
 bool WaitForEvent(Event* event, int timeoutMs);
 
 // Posting, from any thread. False when video has not started, the message is

@@ -17,4 +17,14 @@ struct Event;
 // any other event, or one of a controller that is not open.
 bool TranslateGamepadEvent(const SDL_Event& e, Event* out);
 
+// On X11: a broken connection to the X server no longer ends the process
+// (Xlib's default) but is noted as a stop, so that the game ends through its
+// shutdown. Called once the main window exists.
+void WatchDisplayConnection(SDL_Window* window);
+// The stop note of a lost display (x11_watch.cpp calls it). Once lost, the
+// window, the renderer and SDL's video are left as they are at shutdown:
+// taking them down would wait for answers from a server that is gone.
+void NoteDisplayLost();
+bool DisplayConnectionLost();
+
 }  // namespace orvik

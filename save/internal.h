@@ -50,6 +50,9 @@ void ReportGlobalSaveReplaced(SaveDefect defect, bool kept);
 // Writes the global file for the first time; a failure is reported as "the
 // save file cannot be made".
 int WriteNewGlobalSave();
+// Start-up found a global file it cannot read: it is left as it is and never
+// written in this run, each write reported as failing (false lifts that).
+void KeepUnreadableGlobalSave(bool keep);
 void ReportNoInMemory();
 void ReportBrokenSlot(int n, SaveDefect defect);
 

@@ -61,12 +61,18 @@ int OpenSaveFolder() {
 
   const std::string path = GlobalSavePath();
   SaveDefect defect = SaveDefect::kNone;
+  KeepUnreadableGlobalSave(false);
   const SaveRead read = ReadGlobalSaveQuietly(&defect);
   if (read == SaveRead::kOk) {
     LiveGlobal().sceneSeqReturn = 0;
     return 1;
   }
-  if (read == SaveRead::kBroken) {
+  const bool unreadable = read == SaveRead::kBroken && defect == SaveDefect::kUnreadable;
+  if (unreadable) {
+    // Not damaged, only closed to us: the game goes on with the defaults,
+    // and the first write below reports that the file cannot be made.
+    KeepUnreadableGlobalSave(true);
+  } else if (read == SaveRead::kBroken) {
     // The broken file may still hold what the player unlocked: it is kept
     // beside the new one rather than overwritten.
     const std::string kept = path + ".broken";

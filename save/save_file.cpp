@@ -1,5 +1,6 @@
 // The save files of the game folder: the global file, the slot files and
 // the scene-sequence files, written crash-safe and read with every check.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -193,7 +194,16 @@ void CopyGlobalIn(const GlobalImage& from) {
   std::memcpy(static_cast<void*>(&LiveGlobal()), &from, sizeof(GlobalImage));
 }
 
+// A global file that is there but cannot be read (no read permission) is the
+// player's to mend: for the rest of the run it is neither moved nor written
+// over, and each write is reported as one that cannot open the file.
+std::atomic<bool> g_globalUntouchable{false};
+
 bool WriteGlobal(const char* cannotWrite) {
+  if (g_globalUntouchable.load()) {
+    Report(cannotWrite);
+    return false;
+  }
   return WriteContainer(SaveKind::kGlobal, GlobalSavePath(), [](int, std::uint8_t* in) { CopyGlobalOut(in); },
                         cannotWrite);
 }
@@ -252,6 +262,8 @@ void ReportGlobalSaveReplaced(SaveDefect defect, bool kept) {
                  why.c_str());
   }
 }
+
+void KeepUnreadableGlobalSave(bool keep) { g_globalUntouchable.store(keep); }
 
 void ReportNoInMemory() { Report(kNoInMemory); }
 

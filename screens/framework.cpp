@@ -205,7 +205,9 @@ int RunScreen(int id, int entryId, bool inGame, bool pausedCleared) {
 }  // namespace
 
 int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
-  if (!ScreensHaveDisplay()) return kScreenResultBack;
+  // Without the display's planes (a tool or a test that runs scenarios
+  // alone) there is nothing to show a screen on: straight back to the game.
+  if (PlaneByNumber(0) == nullptr) return kScreenResultBack;
   PausedThreadScope paused;
   StateImage& st = LiveState();
   const bool composing = !CompositionHeldByScript();

@@ -127,6 +127,7 @@ struct ThreadWork {
   int continueSteps = 0;                // lines run since the last pacing step
   int nestOverflow = 0;                 // plain blocks opened beyond depth 16
   bool positionReplaced = false;        // see NoteThreadPositionReplaced
+  bool stoppedOnError = false;          // the script was cut at a failing line; not yet announced
 };
 
 ThreadWork& Work(int thread);

@@ -467,6 +467,7 @@ int StartScriptEngine(void* /*mainWindow*/, const char* scriptFolder, const char
   if (!LoadScriptFile(kPrimaryScript, buffer0, 0)) {
     // Reported by the loader; thread 0 starts over an empty buffer.
     std::memset(buffer0, 0, kScriptBufferSize);
+    g_work[0].stoppedOnError = true;
   }
   {
     ScopedSection lock(Locks().scriptState);

@@ -264,6 +264,7 @@ Step CommandLine(LineReader& in, std::int32_t linePos) {
                  linePos);
     in.buffer[linePos] = '\0';
     in.pos = linePos;
+    Work(t).stoppedOnError = true;
     return Step::kPace;
   }
   if (ended == 3) --in.pos;  // the "{" is handled as the next line
@@ -284,6 +285,7 @@ Step CommandLine(LineReader& in, std::int32_t linePos) {
     ReportErrorF("無効な文字列があります %s:%s ScriptNum = [%d]", in.field, RestOfLine(in.buffer, in.pos).c_str(), t);
     in.buffer[linePos] = '\0';
     in.pos = linePos;
+    Work(t).stoppedOnError = true;
     return Step::kPace;
   }
   CommandContext ctx{t, number, in.buffer, linePos, in.pos};
@@ -300,6 +302,7 @@ Step CommandLine(LineReader& in, std::int32_t linePos) {
     case CommandFlow::kHalt:
       in.buffer[linePos] = '\0';
       in.pos = linePos;
+      Work(t).stoppedOnError = true;
       return Step::kPace;
   }
   return Step::kPace;
@@ -439,6 +442,10 @@ void ScriptThreadMain(int t) {
     if (step == Step::kContinue && ++work.continueSteps < kContinueStepsBeforePacing) continue;
     work.continueSteps = 0;
     if (step == Step::kIdle) {
+      if (work.stoppedOnError) {
+        work.stoppedOnError = false;
+        if (Hooks().scriptStopped) Hooks().scriptStopped(t);
+      }
       // Nothing to run until someone puts text here or stops us: sleep until
       // woken, looking again now and then for text loaded meanwhile.
       if (!ScriptWaitForWake(t, seen, kWaitRecheckMs)) break;

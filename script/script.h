@@ -179,6 +179,10 @@ struct ScriptHooks {
   // flushing pending drawing).
   void (*threadStarted)(int thread) = nullptr;
   void (*threadEnding)(int thread) = nullptr;
+  // A thread's script stopped on an error: the failing line was cut off (or
+  // the primary script could not be read) and the thread waits with nothing
+  // to run. Called once per stop, on that thread.
+  void (*scriptStopped)(int thread) = nullptr;
 };
 
 // Installs the hooks; call before StartScriptEngine. Fields left null keep

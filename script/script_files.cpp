@@ -89,7 +89,15 @@ int LoadScriptInto(const char* fileName, std::uint8_t* buffer, std::uint8_t* lab
     ScopedSection lock(Locks().scriptFile);
     // The loose file beside the game wins over the archive member.
     const std::string loose = GamePath(CurrentDirectory(), std::string("Script\\") + fileName);
-    if (!loose.empty() && FileExists(loose) && ReadWholeFile(loose, &image)) {
+    constexpr std::int64_t kLargest = kLabelTableBytes + kScriptBufferSize;
+    const bool haveLoose = !loose.empty() && FileExists(loose);
+    if (haveLoose && FileSize(loose) > kLargest) {
+      // Refused unread: no memory is taken for a file that cannot fit.
+      ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が%dバイトを超えています", thread, fileName,
+                   kScriptBufferSize);
+      return 0;
+    }
+    if (haveLoose && ReadWholeFile(loose, &image, kLargest)) {
       found = true;
     } else {
       const std::int64_t size = PackMemberSize(ScriptArchive(), fileName);
@@ -118,9 +126,11 @@ int LoadScriptInto(const char* fileName, std::uint8_t* buffer, std::uint8_t* lab
     // A body made with another asset key descrambles to noise: refused, and
     // the thread keeps what it had.
     if (!ScriptBodyLooksLikeText(body.data(), static_cast<std::size_t>(length))) {
-      if (report) ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が読めません\n"
-                   "（このビルドのアセットキーで作られていない可能性があります）",
-                   thread, fileName);
+      if (report) {
+        ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が読めません\n"
+                     "（このビルドのアセットキーで作られていない可能性があります）",
+                     thread, fileName);
+      }
       return 0;
     }
     std::memcpy(labels, table.data(), kLabelTableBytes);

@@ -146,7 +146,7 @@ enum class DataResult { kFound, kMissing, kBroken };
 bool ReadPackMember(const std::string& member, std::vector<std::uint8_t>* out) {
   if (!g_havePack) return false;
   std::int64_t size = PackMemberSize(g_wavePack, member.c_str());
-  if (size < 0 || size > 0x7FFFFFF0) return false;
+  if (size < 0 || static_cast<std::uint64_t>(size) > kMaxSoundBytes) return false;
   out->resize(static_cast<std::size_t>(size));
   int got = ReadPackFile(g_wavePack, member.c_str(), out->data(), out->size(), nullptr);
   if (got < 0) return false;
@@ -159,7 +159,7 @@ bool ReadPackMember(const std::string& member, std::vector<std::uint8_t>* out) {
 bool ReadLooseFile(const std::string& name, const char* ext, std::vector<std::uint8_t>* out) {
   std::string path = GamePath(CurrentDirectory(), "Wave\\" + name + ext);
   if (path.empty() || !FileExists(path)) return false;
-  return ReadWholeFile(path, out);
+  return ReadWholeFile(path, out, kMaxSoundBytes);
 }
 
 // The search order: loose WAVE, archive WAVE, loose Ogg, archive Ogg.
@@ -173,7 +173,9 @@ DataResult FindSoundData(const std::string& name, std::vector<std::uint8_t>* ima
   }
   bool ogg = ReadLooseFile(name, ".ogg", &raw) || ReadPackMember(name + ".ogg", &raw);
   if (!ogg) return DataResult::kMissing;
-  if (!DecodeOggVorbis(raw.data(), raw.size(), image)) return DataResult::kBroken;
+  if (!DecodeOggVorbis(raw.data(), raw.size(), image, nullptr, kMaxSoundBytes - kWaveHeaderBytes)) {
+    return DataResult::kBroken;
+  }
   *imageBytes = image->size();
   return DataResult::kFound;
 }

@@ -48,6 +48,16 @@ DynamicLibrary LoadLibraryFile(const std::string& pathOverride) {
   return nullptr;
 }
 
+// The game plays on without sound: a box would only stand in the player's
+// way at every start, so the news goes to standard error, and to the error
+// log when the game keeps one.
+void ReportSilentOutput() {
+  std::fprintf(stderr, "orvik: no sound output device could be opened; the game plays on without sound\n");
+  if (ReadSettingInt("SystemState", "ErrorLog", 0) == 1) {
+    ReportErrorF("サウンドの出力デバイスを開けませんでした。音なしで続けます");
+  }
+}
+
 }  // namespace
 
 bool OpenSoundLibrary(const std::string& pathOverride, int deviceMode) {
@@ -67,7 +77,8 @@ bool OpenSoundLibrary(const std::string& pathOverride, int deviceMode) {
   for (auto& slot : g_table) slot = nullptr;
   getFunction(g_table);
   auto init = Slot<SoundInitFn>(kSlotInit);
-  if (!init || !init(nullptr, 44100, 16, 2, kSoundChannels, deviceMode)) {
+  const int ready = init ? init(nullptr, 44100, 16, 2, kSoundChannels, deviceMode) : 0;
+  if (!ready) {
     ReportErrorF("ORVIK.DLL初期化に失敗しました");
     CloseDynamicLibrary(g_library);
     g_library = nullptr;
@@ -82,6 +93,7 @@ bool OpenSoundLibrary(const std::string& pathOverride, int deviceMode) {
     return false;
   }
   g_ready = true;
+  if (ready == kSoundInitSilent) ReportSilentOutput();
   return true;
 }
 

@@ -41,6 +41,10 @@ inline constexpr int kVoiceChannel = 6;
 inline constexpr int kSystemSoundChannel = 7;
 inline constexpr int kKeepAliveChannel = 8;
 inline constexpr int kSoundNameSize = 64;       // script channel names: 63 characters
+// The largest sound accepted: a WAVE or Ogg file, loose or in the archive,
+// and the WAVE image an Ogg file decodes to (25 minutes of CD-quality stereo).
+// Anything larger is refused as unreadable before memory is taken for it.
+inline constexpr std::size_t kMaxSoundBytes = 256u << 20;
 
 // PlaySound modes.
 enum SoundMode : int {

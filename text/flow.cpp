@@ -355,6 +355,20 @@ int ClickWait(int thread, int readFlag) {
   return result;
 }
 
+namespace {
+
+// The message window's state is read by the system thread's composition,
+// which holds the system semaphore: a line writes it under the semaphore, as
+// the window commands do. (A wait that timed out writes all the same.)
+template <typename Write>
+void WriteWindowState(const Write& write) {
+  const bool held = EnterSystemLock();
+  write();
+  if (held) LeaveSystemLock();
+}
+
+}  // namespace
+
 TextLineResult ShowTextLine(const TextLineRequest& line) {
   const int thread = line.thread;
   SetTextThread(thread);
@@ -373,7 +387,7 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
   if (GetLiveFlag(LiveFlag::kSuperSkip) == 1) return finish(TextLineResult::kShown);
 
   const bool named = line.voiceLength != -1 && line.speaker != nullptr && line.speaker[0] != '\0';
-  d.namePresent = named ? 1 : 0;
+  WriteWindowState([&] { d.namePresent = named ? 1 : 0; });
   const std::string formatted = named ? FormatSpeakerName(line.speaker) : std::string();
   CopyBounded(d.formattedName, sizeof d.formattedName, formatted.c_str());
   d.voicePresent = line.voiceLength != -1 && st.interpreter.voiceName[0] != '\0' ? 1 : 0;
@@ -418,8 +432,10 @@ TextLineResult ShowTextLine(const TextLineRequest& line) {
   }
   const int interval = MessageStepInterval(text, hadVoice ? line.voiceLength : 0);
 
-  d.windowShown = 1;
-  d.windowsErased = 0;
+  WriteWindowState([&] {
+    d.windowShown = 1;
+    d.windowsErased = 0;
+  });
   if ((d.textRect.x1 <= d.textRect.x0 || d.textRect.y1 <= d.textRect.y0) && !g_reportedNoWindow.exchange(true)) {
     // Without the setup command every line would vanish without a word.
     ReportErrorF("メッセージウィンドウの文字表示範囲が設定されていません（111番命令）");

@@ -41,6 +41,10 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 WORK=$(mktemp -d)
 PID=
 trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+# The engines measured here own their one-instance lock and settings folder:
+# another engine of the same user elsewhere on the machine must not end them.
+mkdir -p "$WORK/runtime" "$WORK/config"
+export XDG_RUNTIME_DIR=$WORK/runtime XDG_CONFIG_HOME=$WORK/config
 HZ=$(getconf CLK_TCK)
 # A runtime folder of its own: another engine on the machine holds its own
 # one-instance lock, not ours.
@@ -63,9 +67,10 @@ game() {
   dir=$WORK/$1
   mkdir -p "$dir/Script"
   cp "$DEMO/ORVIK.INI" "$dir/"
-  ln -s "$DEMO/CG" "$dir/CG"
-  ln -s "$DEMO/WAVE" "$dir/WAVE"
-  ln -s "$DEMO/movie" "$dir/movie"
+  # Copies, not links: the engine refuses links that lead out of a game folder.
+  cp -r "$DEMO/CG" "$dir/CG"
+  cp -r "$DEMO/WAVE" "$dir/WAVE"
+  cp -r "$DEMO/movie" "$dir/movie"
   printf '%s' "$2" >"$WORK/$1.txt"
   "$TOOL" script compile "$WORK/$1.txt" "$WORK/IniScriptPri.dat" >/dev/null
   "$TOOL" pack create --seed 7 "$dir/Script/SCPACK" "$WORK/IniScriptPri.dat" >/dev/null

@@ -66,6 +66,18 @@ void GainEffect(int channel, void* stream, int len, void* user) {
   }
 }
 
+// SDL's audio with the mixer's device on it; false, with nothing left open,
+// when either cannot start.
+bool OpenOutput(int rate, int outputChannels) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  // No format change allowed: the gain effect works on signed 16-bit samples.
+  if (Mix_OpenAudioDevice(rate, AUDIO_S16SYS, outputChannels, kChunkFrames, nullptr, 0) != 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  return true;
+}
+
 void FreeChannel(int channel) {
   Channel& ch = g_channel[channel];
   if (!ch.chunk) return;
@@ -82,14 +94,18 @@ extern "C" int SoundInit(void* window, int rate, int bits, int outputChannels, i
   if (bits != 16 || rate <= 0 || outputChannels < 1 || outputChannels > 2 || mixChannels < 1 ||
       mixChannels > kMaxChannels)
     return 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-  g_sdlAudio = true;
-  // No format change allowed: the gain effect works on signed 16-bit samples.
-  if (Mix_OpenAudioDevice(rate, AUDIO_S16SYS, outputChannels, kChunkFrames, nullptr, 0) != 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_sdlAudio = false;
-    return 0;
+  int ready = orvik::kSoundInitReady;
+  if (!OpenOutput(rate, outputChannels)) {
+    // No output device (no card, no sound server, a driver that cannot
+    // start): SDL's dummy driver takes the mix at a device's pace, so every
+    // channel call works as with sound and the game plays on, silent.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    const bool opened = OpenOutput(rate, outputChannels);
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!opened) return 0;
+    ready = orvik::kSoundInitSilent;
   }
+  g_sdlAudio = true;
   Mix_AllocateChannels(mixChannels);
   g_channels = mixChannels;
   g_rate = rate;
@@ -100,7 +116,7 @@ extern "C" int SoundInit(void* window, int rate, int bits, int outputChannels, i
     g_channel[i].applied = 1.0f;
   }
   g_open = true;
-  return 1;
+  return ready;
 }
 
 extern "C" int SoundShutdown(void) {

@@ -28,10 +28,17 @@ enum SoundLibrarySlot : int {
   kSlotSetEmphasis = 21,
 };
 
+// What Init returns when it is ready: on the output device, or (no device
+// could be opened) on a silent stand-in that takes the mix at a device's
+// pace, so that every other call behaves as with sound.
+inline constexpr int kSoundInitReady = 1;
+inline constexpr int kSoundInitSilent = 2;
+
 extern "C" {
 // window: unused on Linux (null); rate in Hz; bits per sample (16);
 // output channels (2); mixing channels (9); device mode (0 software,
-// 1 hardware, 2 automatic: all mean the same to the mixer here).
+// 1 hardware, 2 automatic: all mean the same to the mixer here). Returns 0
+// on failure, else kSoundInitReady or kSoundInitSilent.
 typedef int (*SoundInitFn)(void* window, int rate, int bits, int outputChannels, int mixChannels, int mode);
 typedef int (*SoundShutdownFn)(void);
 // Either `path` (a real file path, used when fileArg is non-zero) or `image`,

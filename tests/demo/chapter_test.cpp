@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/png.h"
-#include "platform/process.h"
+#include "tests/support/engine_process.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
@@ -46,14 +46,6 @@ void ExpectChapterGolden(const std::string& shots, const std::string& name, cons
                       actual.width * actual.height / 100, goldenName);
 }
 
-// Each run gets its own lock and settings folders, so that runs beside other
-// engine tests are not taken for a second instance.
-std::vector<std::string> OwnFolders(const TempDir& dir) {
-  fs::create_directories(dir.File("runtime"));
-  fs::create_directories(dir.File("config"));
-  return {"XDG_RUNTIME_DIR=" + dir.File("runtime"), "XDG_CONFIG_HOME=" + dir.File("config")};
-}
-
 TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   TempDir dir;
   // A copy of the game, so that the run's Save folder and logs stay here.
@@ -62,10 +54,9 @@ TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   const std::string shots = dir.File("shots");
   fs::create_directories(shots);
 
-  std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay",
-                                   SourceDir() + "/demo/autoplay.txt"};
+  std::vector<std::string> args = {"--game", game, "--autoplay", SourceDir() + "/demo/autoplay.txt"};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
-  const ProcessResult r = RunProcess(args, shots, OwnFolders(dir), 120000);
+  const ProcessResult r = RunOrvik(args, shots, {}, 120000);
   ASSERT_TRUE(r.started);
   ASSERT_FALSE(r.timedOut) << r.errors;
   ASSERT_EQ(r.exitCode, 0) << r.errors;
@@ -82,9 +73,9 @@ TEST(DemoChapter, AWrongExpectationNamesItsLine) {
   const std::string game = dir.File("game");
   fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
   dir.Write("wrong.txt", "# the title first\nwait click\nclick 320 420\nwait click\nexpect text \"ちがう\"\nquit\n");
-  std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("wrong.txt")};
+  std::vector<std::string> args = {"--game", game, "--autoplay", dir.File("wrong.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
-  const ProcessResult r = RunProcess(args, dir.path(), OwnFolders(dir), 60000);
+  const ProcessResult r = RunOrvik(args, dir.path(), {}, 60000);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 3) << r.errors;
   EXPECT_NE(r.errors.find("line 5: expected the message \"ちがう\" but it is \"海辺の小さな駅に"), std::string::npos)
@@ -107,11 +98,10 @@ TEST(DemoChapter, PlaysWithAController) {
             "pad remove\nsleep 100\npad add\npad start\npad south\nsleep 150\npad south\n"
             "wait click\nexpect text \"こんにちは……。はじめまして、ミオです！\"\n"
             "pad hold rshoulder\nsleep 1500\npad release rshoulder\npad stick right 50 0\nsleep 100\n"
-            // Skipping stops at the story's choice, which waits for the player.
             "pad stick right 0 0\nwait screen\nexpect screen choice\npad remove\nquit\n");
-  std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("pad.txt")};
+  std::vector<std::string> args = {"--game", game, "--autoplay", dir.File("pad.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
-  const ProcessResult r = RunProcess(args, dir.path(), OwnFolders(dir), 60000);
+  const ProcessResult r = RunOrvik(args, dir.path(), {}, 60000);
   ASSERT_TRUE(r.started);
   ASSERT_FALSE(r.timedOut) << r.errors;
   EXPECT_EQ(r.exitCode, 0) << r.errors;
@@ -130,13 +120,29 @@ TEST(DemoChapter, ControllersSwitchedOffInTheSettings) {
   ini.insert(at + std::strlen("[SystemState]\r\n"), "GamePad=0\r\n");
   dir.Write("game/ORVIK.INI", ini);
   dir.Write("pad.txt", "wait click\npad add\nquit\n");
-  const ProcessResult r = RunProcess({BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("pad.txt"),
-                                      "--headless"},
-                                     dir.path(), OwnFolders(dir), 60000);
+  const ProcessResult r = RunOrvik({"--game", game, "--autoplay", dir.File("pad.txt"), "--headless"}, dir.path(), {},
+                                   60000);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 3) << r.errors;
   EXPECT_NE(r.errors.find("line 2: cannot plug a controller in: game controllers are switched off"), std::string::npos)
       << r.errors;
+}
+
+// Headless runs keep the sound driver the player chose: the disk driver
+// records the title music.
+TEST(DemoChapter, HeadlessWithTheDiskDriverRecordsTheMix) {
+  if (EnvIs("ORVIK_DEMO_WINDOW", "1")) GTEST_SKIP() << "headless only";
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  dir.Write("title.txt", "wait click\nsleep 1500\nquit\n");
+  const ProcessResult r =
+      RunOrvik({"--game", game, "--autoplay", dir.File("title.txt"), "--headless"}, dir.path(),
+               {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.File("mix.raw"), "SDL_DISKAUDIODELAY=0"}, 60000);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const std::string mix = dir.Read("mix.raw");
+  EXPECT_GT(mix.size(), 44100u * 4 / 2) << "at least half a second of 16-bit stereo";
+  EXPECT_NE(mix.find_first_not_of('\0'), std::string::npos) << "the title music is in the recording";
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(SaveLoad, TheDemoGoesOnAtTheSavedLineInTheNextRun) {
   const std::string saved = Dump(game + "/Save/Save3.sav");
   // The story's thread was saved at the name line of that line, in the first scene.
   EXPECT_NE(saved.find("{\"thread\":0,\"active\":true"), std::string::npos) << saved.substr(0, 400);
-  EXPECT_NE(saved.find("\"script\":\"00Init.dat\""), std::string::npos) << "the game begins in 00Init.dat";
+  EXPECT_NE(saved.find("\"script\":\"00Init.dat\""), std::string::npos);
   EXPECT_NE(saved.find("{\"channel\":0,\"name\":\"bgm01\",\"state\":2"), std::string::npos) << "the music";
   EXPECT_NE(saved.find("\"planes\":{\"2\":\"bg_station\",\"3\":\"bg_lighthouse\",\"4\":\"mio\""), std::string::npos);
   // A save point holds the line shown before it: the loaded game went on.

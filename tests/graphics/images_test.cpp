@@ -266,6 +266,24 @@ TEST_F(ImageTest, RunLengthCodedPalettePictures) {
   EXPECT_TRUE(errors.Contains("ＣＧファイル読み込み失敗しました cut"));
 }
 
+// Found by fuzzing: a run-length picture whose pixel offset is near 4 GiB
+// once wrapped the offset check and read far outside the file.
+TEST_F(ImageTest, ARunLengthPictureWithItsPixelsNearFourGigabytesIsRefused) {
+  std::string f = MakeBmp(6, 3, 8, [](int, int) { return std::vector<std::uint8_t>{0}; });
+  f.resize(54 + 1024);
+  f += std::string("\x03\x07\x00\x01", 4);
+  const std::uint32_t one = 1;
+  std::memcpy(&f[30], &one, 4);
+  for (std::uint32_t offset : {0xFFFFFFFFu, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(offset);
+    std::memcpy(&f[10], &offset, 4);
+    dir.Write("CG/far.bmp", f);
+    errors.Clear();
+    EXPECT_EQ(LoadPlaneImage(2, "far"), 0);
+    EXPECT_TRUE(errors.Contains("ＣＧファイル読み込み失敗しました far"));
+  }
+}
+
 TEST_F(ImageTest, LoadingZeroResetsThePlane) {
   Plane& p = P(3);
   FillMaskRows(p, 0, 0, kW, kH, 200);

@@ -1,15 +1,19 @@
 // The engine binary as a player starts it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "archive/archive.h"
+#include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/process.h"
 #include "tests/host/game_folder.h"
+#include "tests/support/engine_process.h"
 #include "tests/support/test_support.h"
 
 namespace orvik {
@@ -22,11 +26,12 @@ class BinaryTest : public ::testing::Test {
     ReleaseSingleInstance();
     unsetenv("XDG_RUNTIME_DIR");
   }
-  ProcessResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), test::BinDir() + "/orvik");
-    return RunProcess(args, game_.path(),
-                      {"XDG_RUNTIME_DIR=" + runtime_.path(), "XDG_CONFIG_HOME=" + config_.path()}, 30000);
+  // The runs share this test's runtime folder, where the test itself may
+  // hold the one-instance lock.
+  std::vector<std::string> Folders() const {
+    return {"XDG_RUNTIME_DIR=" + runtime_.path(), "XDG_CONFIG_HOME=" + config_.path()};
   }
+  ProcessResult Run(const std::vector<std::string>& args) { return test::RunOrvik(args, game_.path(), Folders()); }
   test::TempDir game_{false};
   test::TempDir runtime_{false};
   test::TempDir config_{false};
@@ -89,24 +94,22 @@ TEST_F(BinaryTest, TimingReportsTheStepsAndTheFirstScene) {
 // shutdown without asking: headless nobody could answer the dialog.
 TEST_F(BinaryTest, StopSignalsEndARunningGameWithOne) {
   ASSERT_TRUE(test::WriteGameFolder(game_, test::kWaitingScript));
-  // The save folder appears after the engine has taken over the signals.
-  const char* launcher =
-      "import os, signal, subprocess, sys, time\n"
-      "p = subprocess.Popen(sys.argv[2:])\n"
-      "for _ in range(400):\n"
-      "    if os.path.isdir('Save') or p.poll() is not None: break\n"
-      "    time.sleep(0.025)\n"
-      "time.sleep(0.3)\n"
-      "p.send_signal(getattr(signal, sys.argv[1]))\n"
-      "sys.exit(p.wait())\n";
-  for (const char* signalName : {"SIGTERM", "SIGINT"}) {
-    SCOPED_TRACE(signalName);
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
     std::filesystem::remove_all(game_.File("Save"));
-    ProcessResult r = RunProcess({"python3", "-c", launcher, signalName, test::BinDir() + "/orvik", "--headless"},
-                                 game_.path(), {"XDG_RUNTIME_DIR=" + runtime_.path(), "XDG_CONFIG_HOME=" + config_.path()},
-                                 30000);
+    test::OrvikProcess engine;
+    ASSERT_TRUE(engine.Start({"--headless"}, game_.path(), Folders()));
+    // The global save is made after the engine has taken over the signals,
+    // and written again by the shutdown.
+    const std::string global = game_.File("Save/GlobalSave.sav");
+    ASSERT_TRUE(test::WaitFor([&] { return FileExists(global); }, 10000)) << engine.child().Errors();
+    const auto written = std::filesystem::last_write_time(global);
+    SleepMs(300);
+    engine.child().Signal(signalNumber);
+    ProcessResult r = engine.child().Finish(30000);
     EXPECT_EQ(r.exitCode, 1) << r.errors;
     EXPECT_EQ(r.errors, "");
+    EXPECT_GT(std::filesystem::last_write_time(global), written);
   }
 }
 
@@ -121,14 +124,106 @@ TEST_F(BinaryTest, WithErrorLogTheMessageGoesToTheLogAndStandardError) {
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
 }
 
-TEST_F(BinaryTest, SecondInstanceEndsAtOnceAndSilentlyWhateverTheTitle) {
+TEST_F(BinaryTest, SecondInstanceEndsAtOnceWithOneLineWhateverTheTitle) {
   ASSERT_EQ(AcquireSingleInstance("O.R.V.I.K System"), InstanceLock::kAcquired);  // "the first instance"
   game_.Write("ORVIK.INI", "[WindowState]\r\nWindowTitle=Another Title\r\n");
   ProcessResult r = Run({"--headless"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.errors, "orvik: another engine is already running for this user (lock " +
+                          InstanceLockPath("O.R.V.I.K System") + "); this start ends\n");
   EXPECT_EQ(r.output, "");
   EXPECT_FALSE(DirectoryExists(game_.File("Save")));  // it went no further than the check
+}
+
+// Headless and without autoplay nobody could ever close a game whose story
+// has stopped on an error: the run ends through the shutdown with code 4.
+TEST_F(BinaryTest, AHeadlessStoryThatStopsOnAnErrorEndsTheRun) {
+  // The same script scrambled with an asset key of another build.
+  ArchiveKeys otherKeys = BuildKeys();
+  otherKeys.assetKey = "Zq7Wm2Xp";
+  std::string foreign = test::CompileScript(test::kWaitingScript);
+  auto* body = reinterpret_cast<std::uint8_t*>(foreign.data()) + kLabelTableBytes;
+  DescrambleScript(body, foreign.size() - kLabelTableBytes);
+  DescrambleScript(body, foreign.size() - kLabelTableBytes, otherKeys);
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    const char* report;
+  } cases[] = {
+      {"an unknown command number", [&] { return test::WriteGameFolder(game_, "46(1)\r\n999(1)\r\n46(10)\r\n%"); },
+       "無効な文字列があります 999"},
+      {"a truncated script archive",
+       [&] {
+         if (!test::WriteGameFolder(game_, test::kWaitingScript)) return false;
+         std::filesystem::resize_file(game_.File("Script/SCPACK.pak"), 100);
+         return true;
+       },
+       "シナリオファイルIniScriptPri.datがオープンできませんでした"},
+      {"a script made with another key",
+       [&] {
+         return test::WriteGameFolder(game_, "%") &&
+                test::WritePackArchive(game_.File("Script/SCPACK"), {{"IniScriptPri.dat", foreign}}, 13);
+       },
+       "無効な文字列があります"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(game_.path() + "/Script");
+    ASSERT_TRUE(c.make());
+    ProcessResult r = Run({"--headless"});
+    ASSERT_FALSE(r.timedOut) << r.errors;
+    EXPECT_EQ(r.exitCode, 4) << r.errors;
+    EXPECT_NE(r.errors.find(c.report), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("orvik: the story's script stopped on an error; the headless run ends (exit code 4)"),
+              std::string::npos)
+        << r.errors;
+  }
+}
+
+// A machine without a working sound output (no card, no sound server, a
+// driver that cannot start) still plays the game, silent, and says so once:
+// on standard error, and in the error log when the game keeps one.
+TEST_F(BinaryTest, WithoutASoundDeviceTheGamePlaysOnSilently) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, "46(200)\r\n%"));
+  std::vector<std::string> drivers = {"nosuchdriver"};
+  if (!std::filesystem::exists("/dev/snd")) drivers.push_back("alsa");  // ALSA without a card
+  const std::string notice = "orvik: no sound output device could be opened; the game plays on without sound\n";
+  for (const std::string& driver : drivers) {
+    for (int errorLog : {0, 1}) {
+      SCOPED_TRACE(driver + ", ErrorLog=" + std::to_string(errorLog));
+      std::filesystem::remove(game_.File("ErrorLog.txt"));
+      game_.Write("ORVIK.INI", "[SystemState]\r\nErrorLog=" + std::to_string(errorLog) + "\r\n");
+      std::vector<std::string> env = Folders();
+      env.push_back("SDL_AUDIODRIVER=" + driver);
+      ProcessResult r = test::RunOrvik({"--headless"}, game_.path(), env);
+      EXPECT_EQ(r.exitCode, 1) << "the story played to its end\n" << r.errors;
+      // (ALSA's library adds lines of its own.)
+      const std::size_t said = r.errors.find(notice);
+      ASSERT_NE(said, std::string::npos) << r.errors;
+      EXPECT_EQ(r.errors.find(notice, said + 1), std::string::npos) << "once\n" << r.errors;
+      const std::string log = SjisToUtf8(game_.Read("ErrorLog.txt"));
+      const std::string logged = "サウンドの出力デバイスを開けませんでした。音なしで続けます";
+      if (errorLog == 1) {
+        ASSERT_NE(log.find(logged), std::string::npos) << log;
+        EXPECT_EQ(log.find(logged, log.find(logged) + 1), std::string::npos) << "once\n" << log;
+      } else {
+        EXPECT_EQ(log, "");
+      }
+    }
+  }
+}
+
+// A "Save" that is a file, not a folder: start-up reports that the save file
+// cannot be made and the game goes on; the file is left as it was.
+TEST_F(BinaryTest, ASaveFolderThatIsAFileIsReportedAndTheGameGoesOn) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, "46(10)\r\n%"));
+  game_.Write("Save", "the player's notes");
+  ProcessResult r = Run({"--headless"});
+  EXPECT_EQ(r.exitCode, 1) << "the story played to its end\n" << r.errors;
+  EXPECT_NE(r.errors.find("セーブファイルが作成できませんでした\nＨＤの空き容量が足りないか、又はＨＤのエラーです"),
+            std::string::npos)
+      << r.errors;
+  EXPECT_EQ(game_.Read("Save"), "the player's notes");
 }
 
 TEST_F(BinaryTest, RegistryModeWithoutKeyFileIsNotInstalled) {

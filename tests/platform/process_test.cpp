@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "platform/process.h"
 
 namespace orvik {
@@ -20,6 +22,20 @@ TEST(Process, CollectsOutputsAndExitCodeAndKillsOnTimeout) {
   EXPECT_FALSE(RunProcess({"no-such-program-here"}, "", {}, 5000).started);
   EXPECT_TRUE(ProgramAvailable("sh"));
   EXPECT_FALSE(ProgramAvailable("no-such-program-here"));
+}
+
+// A program left running: its standard error is watched while it runs, and
+// a signal ends it.
+TEST(Process, AChildCanBeWatchedAndSignalled) {
+  ChildProcess child;
+  ASSERT_TRUE(child.Start({"sh", "-c", "echo ready >&2; echo out; exec sleep 30"}, "", {}));
+  EXPECT_TRUE(child.WaitForErrors("ready\n", 10000));
+  EXPECT_TRUE(child.WaitForOutput("out\n", 10000));
+  EXPECT_TRUE(child.Signal(SIGTERM));
+  ProcessResult r = child.Finish(10000);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM);
+  EXPECT_FALSE(child.Signal(SIGTERM)) << "it has ended";
 }
 
 }  // namespace

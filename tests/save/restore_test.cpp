@@ -152,6 +152,30 @@ TEST_F(Restore, ASlotBringsBackPicturesMusicThreadsAndCopies) {
   EXPECT_FALSE(ChoiceCopyValid());
 }
 
+// A slot file comes with the game folder and may name anything: a picture
+// above the folder, or one that is a link to a file outside, is not shown;
+// the plane comes back cleared, with the engine's report.
+TEST_F(Restore, ASlotNamingPicturesOutsideTheGameFolderRestoresWithoutThem) {
+  test::TempDir outside{false};
+  outside.Write("leak.bmp", SolidBitmap(0, 255, 0));
+  std::filesystem::create_symlink(outside.File("leak.bmp"), dir_.File("CG/linked.bmp"));
+  ASSERT_EQ(LoadPlaneImage(2, "red"), 1);
+  ASSERT_EQ(LoadPlaneImage(3, "red"), 1);
+  std::snprintf(PlaneName(2), kPlaneNameSize, "..\\..\\%s", "leak");
+  std::snprintf(PlaneName(3), kPlaneNameSize, "linked");
+  TakeSavePoint(0, 0);
+  ASSERT_EQ(SaveSlot(6), 1);
+  errors_.Clear();
+  ASSERT_EQ(LoadSlot(6), 1);
+  for (int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    const Plane& p = *PlaneByNumber(n);
+    EXPECT_TRUE(AllZero(p.ColorBits, static_cast<std::size_t>(kW) * kH * 3)) << "nothing of the picture outside";
+  }
+  EXPECT_TRUE(errors_.Contains("ＣＧファイル読み込み失敗しました ..\\..\\leak"));
+  EXPECT_TRUE(errors_.Contains("ＣＧファイル読み込み失敗しました linked"));
+}
+
 TEST_F(Restore, ABrokenOrAbsentSlotChangesNothing) {
   std::snprintf(LiveState().saveTitle, sizeof LiveState().saveTitle, "playing");
   const auto before = std::make_unique<StateImage>(LiveState());

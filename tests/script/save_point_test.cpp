@@ -20,6 +20,17 @@ TEST(SavePoints, CopiesTheLiveStateWithTheResumePosition) {
   EXPECT_EQ(SavePointCopy().threads[2].savePos, 4321);
 }
 
+// Every byte comes along, the flags other threads write as atomics (a
+// thread's running flag, skip, auto and super skip) with the rest.
+TEST(SavePoints, TheCopyIsTheWholeLiveRecord) {
+  auto* bytes = reinterpret_cast<unsigned char*>(&LiveState());
+  for (std::size_t i = 0; i < sizeof(StateImage); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
+  TakeSavePoint(1, 99);
+  EXPECT_EQ(std::memcmp(&SavePointCopy(), &LiveState(), sizeof(StateImage)), 0);
+  for (int t = 0; t < kScriptThreads; ++t) EXPECT_EQ(SavePointCopy().threads[t].running, LiveState().threads[t].running);
+  EXPECT_EQ(SavePointCopy().autoFlg, LiveState().autoFlg);
+}
+
 TEST(SavePoints, ChoicePointKeepsTheLiveSavePosition) {
   std::memset(&LiveState(), 0, sizeof(StateImage));
   SetChoiceCopyValid(false);

@@ -287,11 +287,21 @@ TEST(SoundStartupTest, FailuresAreReportedWithTheEngineMessages) {
   EXPECT_EQ(InitSound(nullptr, nullptr), 0);
   EXPECT_TRUE(errors.Contains("ORVIK.DLLアドレス取得に失敗しました"));
 
+  SetSoundLibraryPath(test::BinDir() + "/liborvik_refusing_soundlib.so");
+  EXPECT_EQ(InitSound(nullptr, nullptr), 0);
+  EXPECT_TRUE(errors.Contains("ORVIK.DLL初期化に失敗しました"));
+
+  // No output device to be had: the library starts on a silent stand-in and
+  // the game goes on; no box stands in the player's way.
   SetSoundLibraryPath("");
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  EXPECT_EQ(InitSound(nullptr, nullptr), 0);
+  errors.Clear();
+  EXPECT_EQ(InitSound(nullptr, nullptr), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  EXPECT_TRUE(errors.Contains("ORVIK.DLL初期化に失敗しました"));
+  EXPECT_TRUE(errors.messages().empty());
+  for (int waited = 0; ChannelPlaying(kKeepAliveChannel) != 1 && waited < 2000; waited += 5) SleepMs(5);
+  EXPECT_EQ(ChannelPlaying(kKeepAliveChannel), 1) << "the channels work as with sound";
+  ShutdownSound();
 
   errors.Clear();
   EXPECT_EQ(InitSound(nullptr, "nosuchpack"), 0);

@@ -1,0 +1,177 @@
+// Disks that fail under the engine binary: a read-only or full "Save" folder
+// (a small tmpfs of the run's own, in a mount namespace of its own), a slot
+// file that is a folder, a global file that cannot be read. Each gives the
+// engine's report, the game goes on, and every save file there before is
+// byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "tests/host/game_folder.h"
+#include "tests/support/engine_process.h"
+#include "tests/support/test_support.h"
+
+namespace orvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The story: a message to wait at, the global file written by command 171
+// before and after it.
+constexpr char kStory[] =
+    "111(20,340,620,470,60,366,590,462,20,340,620,470)\r\n171()\r\n&1\"save test\"\r\n171()\r\n%";
+constexpr char kCannotCreate[] = "セーブファイルが作成できませんでした\nＨＤの空き容量が足りないか、又はＨＤのエラーです";
+constexpr char kCannotOpen[] = "セーブファイルが開けません";
+
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> all;
+  if (!fs::is_directory(folder)) return all;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    std::vector<std::uint8_t> bytes;
+    ReadWholeFile(e.path().string(), &bytes);
+    all[e.path().filename().string()] = std::string(bytes.begin(), bytes.end());
+  }
+  return all;
+}
+
+// How the run's "Save" folder is set up.
+enum class SaveDisk { kPlain, kReadOnly, kFull };
+
+class DiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::WriteGameFolder(game_, kStory));
+    // The reports are what the checks look for: they do not fail the play.
+    dir_.Write("to-the-message.txt", "allow errors\nwait click\nclick 100 100\nquit\n");
+    dir_.Write("save-two.txt", "allow errors\nwait click\nsave 2\nclick 100 100\nquit\n");
+    // The player's earlier saves: the global file and slot 1.
+    dir_.Write("save-one.txt", "wait click\nsave 1\nclick 100 100\nquit\n");
+    ProcessResult first = Run("save-one.txt", SaveDisk::kPlain);
+    ASSERT_EQ(first.exitCode, 0) << first.errors;
+    earlier_ = FilesIn(game_.File("Save"));
+    ASSERT_EQ(earlier_.count("GlobalSave.sav"), 1u);
+    ASSERT_EQ(earlier_.count("Save1.sav"), 1u);
+  }
+
+  // Plays the story with an autoplay script. kReadOnly and kFull put "Save"
+  // on a tmpfs holding the earlier saves, in a mount namespace of the run's
+  // own; what it holds afterwards is copied back for the checks.
+  ProcessResult Run(const std::string& autoplay, SaveDisk disk) {
+    std::vector<std::string> orvik = {test::BinDir() + "/orvik", "--headless", "--autoplay", dir_.File(autoplay)};
+    if (disk == SaveDisk::kPlain) {
+      orvik.erase(orvik.begin());
+      return test::RunOrvik(orvik, game_.path());
+    }
+    // The tmpfs: 1 MiB, the saves copied in, then made read-only or filled up.
+    const char* script =
+        "set -e\n"
+        "save=$1; how=$2; shift 2\n"
+        "mkdir -p \"$save.before\" && cp -a \"$save/.\" \"$save.before/\"\n"
+        "mount -t tmpfs -o size=1m tmpfs \"$save\"\n"
+        "cp -a \"$save.before/.\" \"$save/\"\n"
+        "if [ \"$how\" = ro ]; then mount -o remount,ro \"$save\"; fi\n"
+        "if [ \"$how\" = full ]; then dd if=/dev/zero of=\"$save/filler\" bs=4k 2>/dev/null || true; fi\n"
+        "set +e\n"
+        "\"$@\"; code=$?\n"
+        "rm -f \"$save/filler\" 2>/dev/null\n"
+        "mkdir -p \"$save.after\" && cp -a \"$save/.\" \"$save.after/\"\n"
+        "exit $code\n";
+    std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script, "sh", game_.File("Save"),
+                                     disk == SaveDisk::kReadOnly ? "ro" : "full"};
+    argv.insert(argv.end(), orvik.begin(), orvik.end());
+    test::TempDir folders{false};
+    return RunProcess(argv, game_.path(), test::OwnEngineFolders(folders), 60000);
+  }
+
+  // Whether this machine lets a test mount a tmpfs of its own.
+  static bool CanMount() {
+    static const bool can =
+        ProgramAvailable("unshare") &&
+        RunProcess({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"}, "", {}, 10000).exitCode == 0;
+    return can;
+  }
+
+  test::TempDir game_{false};
+  test::TempDir dir_{false};
+  std::map<std::string, std::string> earlier_;
+};
+
+TEST_F(DiskTest, AReadOnlyOrFullSaveFolderIsReportedAndNothingIsDamaged) {
+  if (!CanMount()) GTEST_SKIP() << "no mount namespace with a tmpfs here";
+  struct Case {
+    const char* what;
+    SaveDisk disk;
+    const char* autoplay;
+    int exitCode;  // 0: the game went on to the end of the autoplay; 3: its save step failed
+    const char* report;
+  } cases[] = {
+      {"a read-only Save folder, the global file written", SaveDisk::kReadOnly, "to-the-message.txt", 0, kCannotOpen},
+      {"a read-only Save folder, a slot saved", SaveDisk::kReadOnly, "save-two.txt", 3, kCannotCreate},
+      {"a full Save folder, the global file written", SaveDisk::kFull, "to-the-message.txt", 0, kCannotOpen},
+      {"a full Save folder, a slot saved", SaveDisk::kFull, "save-two.txt", 3, kCannotCreate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(game_.File("Save.before"));
+    fs::remove_all(game_.File("Save.after"));
+    ProcessResult r = Run(c.autoplay, c.disk);
+    ASSERT_FALSE(r.timedOut) << r.errors;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.errors;
+    EXPECT_NE(r.errors.find(c.report), std::string::npos) << r.errors;
+    EXPECT_EQ(FilesIn(game_.File("Save.after")), earlier_) << "the earlier saves are as they were, and nothing else";
+  }
+}
+
+// A slot file that is a folder cannot be saved into: reported, and the
+// folder and the other saves stay.
+TEST_F(DiskTest, ASlotFileThatIsAFolderIsReported) {
+  fs::create_directories(game_.File("Save/Save2.sav/inside"));
+  ProcessResult r = Run("save-two.txt", SaveDisk::kPlain);
+  EXPECT_EQ(r.exitCode, 3) << r.errors;
+  EXPECT_NE(r.errors.find(kCannotCreate), std::string::npos) << r.errors;
+  EXPECT_TRUE(fs::is_directory(game_.File("Save/Save2.sav/inside")));
+  const auto now = FilesIn(game_.File("Save"));
+  EXPECT_EQ(now.at("Save1.sav"), earlier_.at("Save1.sav"));
+}
+
+// A global file the engine may not read is the player's to mend: start-up
+// reports that it cannot make the file, the game goes on with the default
+// settings, and the file is neither moved nor written over.
+TEST_F(DiskTest, AGlobalFileThatCannotBeReadIsLeftAsItIs) {
+  const std::string global = game_.File("Save/GlobalSave.sav");
+  fs::permissions(global, fs::perms::none);
+  ProcessResult r;
+  if (RunningAsSuperuser()) {
+    // The superuser reads anything: the engine runs as nobody instead.
+    if (!ProgramAvailable("setpriv")) GTEST_SKIP() << "running as root without setpriv";
+    for (const auto& e : fs::recursive_directory_iterator(game_.path())) {
+      if (e.path() != global) fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
+    }
+    fs::permissions(game_.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
+    test::TempDir folders{false};
+    fs::permissions(folders.path(), fs::perms::all, fs::perm_options::add);
+    std::vector<std::string> env = test::OwnEngineFolders(folders);
+    for (const char* f : {"runtime", "config"}) fs::permissions(folders.File(f), fs::perms::all, fs::perm_options::add);
+    r = RunProcess({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", test::BinDir() + "/orvik",
+                    "--headless", "--autoplay", dir_.File("to-the-message.txt")},
+                   game_.path(), env, 60000);
+    if (r.errors.find("Permission denied") != std::string::npos && r.exitCode != 0 && r.exitCode != 1) {
+      GTEST_SKIP() << "nobody cannot run the engine from here: " << r.errors;
+    }
+  } else {
+    r = Run("to-the-message.txt", SaveDisk::kPlain);
+  }
+  fs::permissions(global, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_NE(r.errors.find(kCannotCreate), std::string::npos) << r.errors;
+  EXPECT_EQ(FilesIn(game_.File("Save")), earlier_) << "neither moved nor written over";
+}
+
+}  // namespace
+}  // namespace orvik
