@@ -3,6 +3,10 @@
 add_library(orvik_options INTERFACE)
 target_compile_options(orvik_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 target_include_directories(orvik_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+# Clang proves the lock discipline of platform/sync.h's annotated locks.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(orvik_options INTERFACE -Wthread-safety)
+endif()
 
 if(ORVIK_ASAN)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/display.h"
+#include "display/stars.h"
 #include "display/transition.h"
 #include "core/core.h"
 #include "input/input.h"
@@ -48,6 +49,21 @@ CommandFlow CmdSetPresentOffset(CommandContext& ctx) {
   const std::int32_t bottom = ctx.ArgInt();
   const bool locked = EnterSystemLock();
   SetPresentOffset(left, top, right, bottom);
+  if (locked) LeaveSystemLock();
+  return CommandFlow::kPace;
+}
+
+CommandFlow CmdStars(CommandContext& ctx) {
+  StarParameters p;
+  p.run = ctx.ArgInt() != 0;
+  p.count = ctx.ArgInt();
+  p.minimumLife = ctx.ArgInt();
+  p.lifeRange = ctx.ArgInt();
+  p.spare = ctx.ArgInt();
+  const bool locked = EnterSystemLock();
+  SetStarParameters(p);
+  if (p.run) StartStars();
+  else StopStars();
   if (locked) LeaveSystemLock();
   return CommandFlow::kPace;
 }

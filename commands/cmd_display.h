@@ -15,6 +15,7 @@ CommandFlow CmdTakePressInRect(CommandContext& ctx);      // 33
 CommandFlow CmdMouseEvent(CommandContext& ctx);           // 34
 CommandFlow CmdMouseEnableCursor(CommandContext& ctx);    // 35
 CommandFlow CmdKeyState(CommandContext& ctx);             // 36
+CommandFlow CmdStars(CommandContext& ctx);                // 37
 CommandFlow CmdMouseHeld(CommandContext& ctx);            // 38
 CommandFlow CmdMoveCursorSmoothly(CommandContext& ctx);   // 39
 CommandFlow CmdCloseWindow(CommandContext& ctx);          // 133

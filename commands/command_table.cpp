@@ -51,7 +51,7 @@ constexpr CommandEntry kCommandTable[kCommandNumbers] = {
     {34, "MouseEvent", CmdMouseEvent},
     {35, "MouseEnableCursor", CmdMouseEnableCursor},
     {36, "KeyState", CmdKeyState},
-    {37, "Stars", nullptr},
+    {37, "Stars", CmdStars},
     {38, "MouseHeld", CmdMouseHeld},
     {39, "MoveCursorSmoothly", CmdMoveCursorSmoothly},
     {40, "SavePoint", CmdSavePoint},

@@ -60,10 +60,6 @@ constexpr std::array<Row, kStepTimeCount> kRows = {{
     {"FlashTime", 1012, 1129},
 }};
 
-// The manual dialog's "initialise before measuring": the machine survey of
-// calibration, no value measured.
-void CalibratePreparation() { GatherMachineInfo(); }
-
 // ---- The measuring thread ----
 
 struct Measuring {
@@ -205,7 +201,7 @@ void MeasureRow(int row) {
   TakeTypedFields();
   const bool started = StartMeasuring([row] {
     if (row < 0) {
-      CalibratePreparation();
+      CalibratePrepare();
     } else {
       CalibrateOne(row);
     }

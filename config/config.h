@@ -53,8 +53,6 @@ struct MachinePageLines {
 struct ConfigHooks {
   // The four lines of the machine information page from the stored block.
   std::function<MachinePageLines()> machineLines;
-  // Gathers the machine information into the global record (the reset).
-  std::function<void()> gatherMachineInfo;
 };
 void SetConfigHooks(ConfigHooks hooks);
 

@@ -39,8 +39,8 @@ EngineLocks& Locks();
 // checks held() and leaves the shared state alone.
 class SystemSection {
  public:
-  SystemSection() : held_(Locks().system.Wait(kSystemLockTimeoutMs)) {}
-  ~SystemSection() {
+  SystemSection() ORVIK_NO_THREAD_SAFETY_ANALYSIS : held_(Locks().system.Wait(kSystemLockTimeoutMs)) {}
+  ~SystemSection() ORVIK_NO_THREAD_SAFETY_ANALYSIS {
     if (held_) Locks().system.Release();
   }
   SystemSection(const SystemSection&) = delete;

@@ -31,6 +31,11 @@ constexpr Entry kTable[] = {
     {SettingId::MesWaitCursor, {"WindowState", "MesWaitCursor", SettingKind::kIntList, nullptr, 0, 9}},
     {SettingId::EnableDebugMode1, {"WindowState", "EnableDebugMode1", SettingKind::kInt, nullptr, 0, 0}},
     {SettingId::EnableDebugMode2, {"WindowState", "EnableDebugMode2", SettingKind::kInt, nullptr, 0, 0}},
+    // 0: the largest whole multiple of the game's size that fits the desktop;
+    // n: at most n times (1: the game's own size).
+    {SettingId::WindowScale, {"WindowState", "WindowScale", SettingKind::kInt, nullptr, 0, 0}},
+    // 0: nearest-neighbour scaling, 1: smooth (bilinear).
+    {SettingId::ScaleFilter, {"WindowState", "ScaleFilter", SettingKind::kInt, nullptr, 0, 0}},
     {SettingId::GameDataKey, {"SystemState", "GameDataKey", SettingKind::kString, "SOFTWARE\\VELLMARK\\ORVIK", 0, 0}},
     {SettingId::CDLavel, {"SystemState", "CDLavel", SettingKind::kString, "ORVIK", 0, 0}},
     {SettingId::WaveClassName, {"SystemState", "WaveClassName", SettingKind::kString, "WAVEPACK", 0, 0}},
@@ -76,6 +81,8 @@ constexpr Entry kTable[] = {
     {SettingId::AnimeCursor9, {"SystemState", "AnimeCursor9", SettingKind::kString, "NULL", 0, 0}},
     {SettingId::CompanyHP, {"SystemState", "CompanyHP", SettingKind::kString, "https://example.com/", 0, 0}},
     {SettingId::BrandHP, {"SystemState", "BrandHP", SettingKind::kString, "https://example.com/", 0, 0}},
+    // 1: game controllers play the game; 0: they are ignored.
+    {SettingId::GamePad, {"SystemState", "GamePad", SettingKind::kInt, nullptr, 1, 0}},
     {SettingId::MaxFont, {"CharState", "MaxFont", SettingKind::kInt, nullptr, 20, 0}},
     {SettingId::CharWait0, {"CharState", "CHARWAIT-0", SettingKind::kInt, nullptr, 7, 0}},
     {SettingId::CharWait1, {"CharState", "CHARWAIT-1", SettingKind::kInt, nullptr, 7, 0}},

@@ -18,14 +18,14 @@ enum class SettingId : int {
   // [WindowState]
   WindowTitle, ScreenXsize, ScreenYsize, WindowXsize, WindowYsize, LastWindowXsize, LastWindowYsize,
   LargePlane, MaxPlane, MaxFlipPlane, MaxLayer, MaxChildLayer, MaxCharLayer, MesWaitCursor,
-  EnableDebugMode1, EnableDebugMode2,
+  EnableDebugMode1, EnableDebugMode2, WindowScale, ScaleFilter,
   // [SystemState]
   GameDataKey, CDLavel, WaveClassName, CGClassName, ScriptClassName, CD_WaveFolderName, CD_CGFolderName,
   HD_WaveFolderName, HD_CGFolderName, HD_ScriptFolderName, EnableRegister, ErrorLog, SoundOperationMode,
   SystemCursor0, SystemCursor1, SystemCursor2, SystemCursor3, SystemCursor4, SystemCursor5, SystemCursor6, SystemCursor7, SystemCursor8, SystemCursor9,
   NormalCursor0, NormalCursor1, NormalCursor2, NormalCursor3, NormalCursor4, NormalCursor5, NormalCursor6, NormalCursor7, NormalCursor8, NormalCursor9,
   AnimeCursor0, AnimeCursor1, AnimeCursor2, AnimeCursor3, AnimeCursor4, AnimeCursor5, AnimeCursor6, AnimeCursor7, AnimeCursor8, AnimeCursor9,
-  CompanyHP, BrandHP,
+  CompanyHP, BrandHP, GamePad,
   // [CharState]
   MaxFont, CharWait0, CharWait1, CharWait2, CharWait3, CharWait4, CharWait5,
   // [GameState], in the order engine start-up reads them

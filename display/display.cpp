@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "display/stars.h"
 #include "display/transition.h"
 #include "core/core.h"
 #include "core/locks.h"
@@ -33,6 +34,7 @@ namespace {
 struct DisplaySettings {
   int screenWidth = 640, screenHeight = 480;
   int windowWidth = 640, windowHeight = 480;
+  int windowScale = 1;  // the window is this whole multiple of the screen size
 };
 
 DisplaySettings g_settings;
@@ -111,8 +113,18 @@ void Relayout() {
     std::string why;
     SetWindowFullScreen(true, &why);
   } else {
-    SizeAndCentreWindow(g_settings.screenWidth, g_settings.screenHeight);
+    SizeAndCentreWindow(g_settings.screenWidth * g_settings.windowScale,
+                        g_settings.screenHeight * g_settings.windowScale);
   }
+}
+
+// The window's multiple of the game's size: the largest that fits the
+// desktop, or at most the one WindowScale asks for. Without a display there
+// is nobody to see a larger picture.
+int ChooseWindowScale(int width, int height) {
+  if (IsHeadless()) return 1;
+  const int wanted = ReadSetting(SettingId::WindowScale);
+  return WholeScaleThatFits(width, height, wanted > 0 ? wanted : 0);
 }
 
 bool SwitchFullScreen(bool on) {
@@ -210,6 +222,20 @@ void HandleKeyDown(const Event& e) {
   OnKeyDown(e.key);
 }
 
+// A controller's button. Over the confirmation dialog south answers as
+// Enter and east as Esc; a release always reaches the input state, so a
+// button pressed before the dialog opened is not left held.
+void HandlePadButton(const Event& e) {
+  const auto button = static_cast<PadButton>(e.button);
+  const bool down = e.kind == EventKind::kPadButtonDown;
+  if (ConfirmDialogOpen() && down) {
+    if (button == PadButton::kSouth) ConfirmDialogKey(kKeyReturn);
+    if (button == PadButton::kEast) ConfirmDialogKey(kKeyEscape);
+    return;
+  }
+  OnPadButton(button, down);
+}
+
 void HandlePrivate(const Event& e) {
   switch (e.message) {
     case kMsgToggleFullScreen:
@@ -304,6 +330,16 @@ void DisplayWindowProcedure(const Event& e) {
     case EventKind::kPrivate:
       if (mode != kModeDestroyed) HandlePrivate(e);
       break;
+    case EventKind::kPadButtonDown:
+    case EventKind::kPadButtonUp:
+      HandlePadButton(e);
+      break;
+    case EventKind::kPadAxis:
+      if (!ConfirmDialogOpen()) OnPadAxis(static_cast<PadAxis>(e.axis), e.value);
+      break;
+    case EventKind::kPadRemoved:
+      if (e.value == 0) OnPadsGone();
+      break;
     default:
       break;
   }
@@ -336,9 +372,13 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     g_settings.screenWidth = g_settings.windowWidth;
     g_settings.screenHeight = g_settings.windowHeight;
   }
+  g_settings.windowScale = ChooseWindowScale(g_settings.screenWidth, g_settings.screenHeight);
+  SetSmoothScaling(ReadSetting(SettingId::ScaleFilter) == 1);
+  const int windowW = g_settings.screenWidth * g_settings.windowScale;
+  const int windowH = g_settings.screenHeight * g_settings.windowScale;
   if (!MainWindowExists()) {
     std::string why;
-    if (!OpenSdlWindow(titleSjis ? titleSjis : "", g_settings.screenWidth, g_settings.screenHeight, &why)) {
+    if (!OpenSdlWindow(titleSjis ? titleSjis : "", windowW, windowH, &why)) {
       ReportErrorF("メインウィンドウを作成できませんでした\n%s", Utf8ToSjis(why).c_str());
       return 0;
     }
@@ -367,7 +407,7 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     if (wantArchive) *archive = OpenPackFile(archiveBase + ".idx", archiveBase + ".pak");
     helped.store(true);
   });
-  SizeAndCentreWindow(g_settings.screenWidth, g_settings.screenHeight);
+  SizeAndCentreWindow(windowW, windowH);
   std::string why;
   const bool presenting = StartPresenter(g_settings.screenWidth, g_settings.screenHeight, VsyncSetting(), &why);
   // A damaged index is reported from the helper, which then waits for this
@@ -402,6 +442,8 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
     return LayerTables().live[n - 1].ClickFlg ? n : 0;
   });
   SetPointerWarp([](int x, int y) { RunOnMainThread([x, y] { WarpPointer(x, y); }); });
+  SetPointerArea(g_settings.screenWidth, g_settings.screenHeight);
+  ResetStars();
   g_mode.store(kModeWindow);
   g_suspend.store(0);
   g_closeState.store(0);
@@ -415,6 +457,7 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
 }
 
 void ReleaseDisplay(const std::function<bool(int)>& waitScriptThread0) {
+  StopStars();
   SuspendPresent();
   if (waitScriptThread0) waitScriptThread0(10000);
   g_windowReady.store(false);
@@ -658,6 +701,9 @@ void ComposeAndPresentFrame() {
     g_rest.valid = false;
     return;
   }
+  // Stars lie over the finished frame and never enter its cache; while any
+  // shines (or the thread may spawn one) the frame is never at rest.
+  if (DrawStars(screen) || StarsRunning()) mark.valid = false;
   PresentScreen();
   g_rest = std::move(mark);
   g_composedFrames.fetch_add(1);

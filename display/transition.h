@@ -129,10 +129,16 @@ int RunPlaneTransition(int type, int dstPlane, int oldPlane, int newPlane, int r
 
 // Measures every step time (CalibrateAll) or one (CalibrateOne, index as
 // StepTimeIndex) and stores it in the user settings. Return 1, 0 when stopping.
+// CalibrateAll first gathers the machine information and the operating-system
+// text into the global record (SurveyMachine, state/diag.h).
 int CalibrateAll();
 int CalibrateOne(int index);
 // Told, on the measuring thread, each time a step time has been measured:
 // how many of how many. Null removes it.
 void SetCalibrationProgress(std::function<void(int done, int total)> progress);
+// The manual calibration's preparation ("initialise before measuring"):
+// gathers the machine information as CalibrateAll does and measures nothing.
+// Returns 1.
+int CalibratePrepare();
 
 }  // namespace orvik

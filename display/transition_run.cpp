@@ -385,7 +385,15 @@ int Calibrate(int first, int last, const char* ruleName) {
 
 }  // namespace
 
-int CalibrateAll() { return Calibrate(0, kStepTimeCount - 1, "wipe1"); }
+int CalibratePrepare() {
+  SurveyMachine(LiveGlobal().machine, MachineSurvey::kCalibration);
+  return 1;
+}
+
+int CalibrateAll() {
+  SurveyMachine(LiveGlobal().machine, MachineSurvey::kCalibration);
+  return Calibrate(0, kStepTimeCount - 1, "wipe1");
+}
 
 void SetCalibrationProgress(std::function<void(int done, int total)> progress) {
   std::lock_guard hold(g_progressMutex);

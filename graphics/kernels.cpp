@@ -5,7 +5,9 @@
 // blend[v][a] = floor(v * a / 255). The vector code computes each floor
 // exactly as mulhi(x, 0x8081) >> 7, which equals floor(x / 255) for every
 // x in 0..65535, so no rounding differs from the table.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <atomic>
 #include <cstring>

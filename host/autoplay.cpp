@@ -18,6 +18,7 @@
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/gamepad.h"
 #include "platform/keys.h"
 #include "platform/main_thread.h"
 #include "platform/png.h"
@@ -110,6 +111,7 @@ const Syntax kSyntax[] = {
     {"expect", AutoplayOp::kExpectText, "expect text \"...\""},
     {"window", AutoplayOp::kWindowKey, "window key NAME"},
     {"dialog", AutoplayOp::kDialog, "dialog wait|closed|click|set|type|expect|value|lines|snap ..."},
+    {"pad", AutoplayOp::kPad, "pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y"},
     {"quit", AutoplayOp::kQuit, "quit"},
 };
 
@@ -217,6 +219,49 @@ bool ParseDialogStep(const std::vector<std::string>& w, const std::vector<bool>&
   return fail();
 }
 
+// The words after "pad". False with `why` for a bad button or number; false
+// with `why` empty for a line of the wrong shape.
+bool ParsePadStep(const std::vector<std::string>& w, AutoplayStep* step, std::string* why) {
+  why->clear();
+  const std::size_t n = w.size();
+  if (n < 2) return false;
+  const std::string what = Lower(w[1]);
+  auto button = [&](const std::string& name) {
+    PadButton b;
+    if (!PadButtonFromName(Lower(name), &b)) {
+      *why = "unknown controller button \"" + name + "\"";
+      return false;
+    }
+    step->value = static_cast<int>(b);
+    return true;
+  };
+  if (what == "add" || what == "remove") {
+    step->pad = what == "add" ? AutoplayPadAction::kAdd : AutoplayPadAction::kRemove;
+    return n == 2;
+  }
+  if (what == "hold" || what == "release") {
+    if (n != 3) return false;
+    step->pad = what == "hold" ? AutoplayPadAction::kHold : AutoplayPadAction::kRelease;
+    return button(w[2]);
+  }
+  if (what == "stick") {
+    if (n != 5) return false;
+    const std::string side = Lower(w[2]);
+    if (side != "left" && side != "right") return false;
+    step->pad = AutoplayPadAction::kStick;
+    step->value = side == "left" ? 0 : 1;
+    if (!ParseNumber(w[3], -kAutoplayStickPercent, kAutoplayStickPercent, &step->x) ||
+        !ParseNumber(w[4], -kAutoplayStickPercent, kAutoplayStickPercent, &step->y)) {
+      *why = "a stick is pushed -100 to 100 percent";
+      return false;
+    }
+    return true;
+  }
+  if (n != 2) return false;
+  step->pad = AutoplayPadAction::kPress;
+  return button(w[1]);
+}
+
 // One line into a step; false with `why` for a line that is not one.
 bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
   std::vector<std::string> w;
@@ -320,6 +365,8 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       return true;
     case AutoplayOp::kDialog:
       return ParseDialogStep(w, quoted, step, why);
+    case AutoplayOp::kPad:
+      return ParsePadStep(w, step, why) || (why->empty() && usage());
     case AutoplayOp::kQuit:
       if (n != 1) return usage();
       return true;
@@ -351,6 +398,7 @@ struct Driver {
   // Polls counted when the last advancing input was taken: a new wait needs
   // polls made after it.
   std::uint64_t pollsAtAdvance = 0;
+  int pad = -1;  // the virtual controller plugged in by "pad add"
 };
 
 std::unique_ptr<Driver> g_driver;
@@ -415,6 +463,41 @@ bool LookUp(const AutoplayStep& step, DialogControlView* view, std::string* why)
   }
   if (!found) {
     *why = "the dialog has no " + ControlName(step);
+    return false;
+  }
+  return true;
+}
+
+// Waits (at most a second) until `seen` holds, on the engine's side.
+template <typename Seen>
+bool WaitUntilSeen(Driver& d, Seen seen) {
+  for (int waited = 0; waited < 1000; waited += 2) {
+    if (seen()) return true;
+    if (d.stop.load()) return false;
+    SleepMs(2);
+  }
+  return seen();
+}
+
+int OpenPads() {
+  int count = 0;
+  RunOnMainThread([&count] { count = OpenGamepadCount(); });
+  return count;
+}
+
+// A controller button goes down or up and the engine sees it.
+bool SetPadButton(Driver& d, PadButton button, bool down, std::string* why) {
+  bool set = false;
+  const int pad = d.pad;
+  if (!OnMain([&set, pad, button, down] { set = SetVirtualGamepadButton(pad, button, down); })) return false;
+  if (!set) {
+    *why = "the controller did not take the button";
+    return false;
+  }
+  const auto& held = Input().padHeld[static_cast<int>(button)];
+  if (!WaitUntilSeen(d, [&held, down] { return (held.load() != 0) == down; })) {
+    *why = std::string("the engine did not see the controller's button ") + PadButtonName(button) +
+           (down ? " go down" : " come up");
     return false;
   }
   return true;
@@ -533,6 +616,88 @@ bool RunDialogStep(Driver& d, const AutoplayStep& step, std::string* why) {
       }
       return true;
     }
+  }
+  return false;
+}
+
+bool RunPadStep(Driver& d, const AutoplayStep& step, std::string* why) {
+  InputState& in = Input();
+  const auto button = static_cast<PadButton>(step.value);
+  if (step.pad == AutoplayPadAction::kAdd) {
+    if (d.pad >= 0) {
+      *why = "a controller is plugged in already";
+      return false;
+    }
+    const int before = OpenPads();
+    std::string failure;
+    int id = -1;
+    if (!OnMain([&id, &failure] { id = AttachVirtualGamepad(&failure); })) return false;
+    if (id < 0) {
+      *why = "cannot plug a controller in: " + failure;
+      return false;
+    }
+    d.pad = id;
+    if (!WaitUntilSeen(d, [before] { return OpenPads() > before; })) {
+      *why = "the engine did not open the controller";
+      return false;
+    }
+    return true;
+  }
+  if (d.pad < 0) {
+    *why = "no controller is plugged in (pad add comes first)";
+    return false;
+  }
+  switch (step.pad) {
+    case AutoplayPadAction::kRemove: {
+      const int before = OpenPads();
+      const int pad = d.pad;
+      d.pad = -1;
+      bool removed = false;
+      if (!OnMain([&removed, pad] { removed = DetachVirtualGamepad(pad); })) return false;
+      if (!removed || !WaitUntilSeen(d, [before] { return OpenPads() < before; })) {
+        *why = "the engine did not let the controller go";
+        return false;
+      }
+      d.pollsAtAdvance = g_polls.load();
+      return true;
+    }
+    case AutoplayPadAction::kPress:
+      if (!SetPadButton(d, button, true, why)) return false;
+      // South and east stand for the mouse buttons: held until the engine
+      // took the press, as a click is; any button gives the reader a moment.
+      if (button == PadButton::kSouth) {
+        HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0 && in.pressEvent[kAnySlot].load() == 0; });
+      } else if (button == PadButton::kEast || button == PadButton::kStart) {
+        HoldUntilTaken(d, [&in] { return in.rightLatch.load() == 0 && in.rightEvent.load() == 0; });
+      }
+      if (!DriverSleep(d, 30)) return false;
+      d.pollsAtAdvance = g_polls.load();
+      return SetPadButton(d, button, false, why);
+    case AutoplayPadAction::kHold:
+      return SetPadButton(d, button, true, why);
+    case AutoplayPadAction::kRelease:
+      d.pollsAtAdvance = g_polls.load();
+      return SetPadButton(d, button, false, why);
+    case AutoplayPadAction::kStick: {
+      const PadAxis ax = step.value == 0 ? PadAxis::kLeftX : PadAxis::kRightX;
+      const PadAxis ay = step.value == 0 ? PadAxis::kLeftY : PadAxis::kRightY;
+      const int vx = step.x * kPadAxisMax / kAutoplayStickPercent, vy = step.y * kPadAxisMax / kAutoplayStickPercent;
+      const int pad = d.pad;
+      bool set = false;
+      if (!OnMain([&set, pad, ax, ay, vx, vy] {
+            set = SetVirtualGamepadAxis(pad, ax, vx) && SetVirtualGamepadAxis(pad, ay, vy);
+          }))
+        return false;
+      const auto& sx = in.padAxis[static_cast<int>(ax)];
+      const auto& sy = in.padAxis[static_cast<int>(ay)];
+      if (!set || !WaitUntilSeen(d, [&] { return sx.load() == vx && sy.load() == vy; })) {
+        *why = "the engine did not see the stick move";
+        return false;
+      }
+      return true;
+    }
+    case AutoplayPadAction::kAdd:
+      break;
   }
   return false;
 }
@@ -681,6 +846,8 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
     }
     case AutoplayOp::kDialog:
       return RunDialogStep(d, step, why);
+    case AutoplayOp::kPad:
+      return RunPadStep(d, step, why);
     case AutoplayOp::kQuit:
       return true;
   }

@@ -21,6 +21,12 @@
 //                        (Esc asks to close, F1..F5 are the debug keys in debug mode)
 //   dialog ...           the dialog windows (configuration, calibration, debug
 //                        window, boxes): see DialogStep
+//   pad add / pad remove plug a (virtual) game controller in / pull it out
+//   pad BUTTON           press and release a controller button (south, east,
+//                        west, north, back, guide, start, lstick, rstick,
+//                        lshoulder, rshoulder, up, down, left, right)
+//   pad hold BUTTON / pad release BUTTON
+//   pad stick left|right X Y   push a stick X and Y percent (-100..100)
 //   quit                 end the engine; the autoplay passed
 // Coordinates are client coordinates of the game resolution. A key may carry
 // modifiers ("Shift+Tab", "Ctrl+Tab"). While a dialog is open, clicks and keys
@@ -34,7 +40,7 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kDialog, kWindowKey, kQuit };
+                        kExpectText, kDialog, kWindowKey, kPad, kQuit };
 
 // The dialog steps. CONTROL is a control's number or its label in quotes
 // (a tab's title names the tab); they look in the dialog on top.
@@ -52,6 +58,10 @@ enum class DialogStep { kWait, kClosed, kClick, kSet, kType, kExpect, kValue, kL
 // Modifier bits of a key step (AutoplayStep::y).
 inline constexpr int kAutoplayShift = 1, kAutoplayCtrl = 2, kAutoplayAlt = 4;
 
+// What a pad step does.
+enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };
+inline constexpr int kAutoplayStickPercent = 100;
+
 inline constexpr int kAutoplayDefaultWaitMs = 10000;
 inline constexpr int kAutoplayMaxMs = 600000;
 inline constexpr int kAutoplayMaxCoordinate = 32767;
@@ -59,8 +69,10 @@ inline constexpr int kAutoplayMaxCoordinate = 32767;
 struct AutoplayStep {
   AutoplayOp op = AutoplayOp::kQuit;
   int line = 0;         // 1-based line of the script
-  int x = 0, y = 0;     // click, rclick, move
-  int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown)
+  int x = 0, y = 0;     // click, rclick, move; pad stick percent
+  int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
+                        // pad button (PadButton) or stick (0 left, 1 right)
+  AutoplayPadAction pad = AutoplayPadAction::kPress;
   std::string text;     // snap path, expected text (UTF-8); dialog: expected or typed text, file
   // Dialog steps: which one, and the control by number (> 0) or by label.
   DialogStep dialog = DialogStep::kWait;

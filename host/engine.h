@@ -43,6 +43,9 @@ struct EngineOptions {
   // Prints how long each start-up step took and when the first scene's
   // first frame reached the screen (standard error).
   bool timing = false;
+  // Game controllers count while the window lacks the focus (automated play;
+  // headless runs always do).
+  bool padsInBackground = false;
   // Tests only: replaces the start-up step of that name (see StartupStepNames)
   // by a stand-in, for subsystems that cannot run in the test.
   std::map<std::string, std::function<StepOutcome(EngineRun&)>> replaceSteps;
@@ -63,6 +66,19 @@ StepOutcome ResolveDataFolders(const StartupSettings& settings, const DiscSource
 // The data-disc locator: the mount point of the first mounted disc whose label
 // equals `labelSjis` without regard to case; false when none does.
 bool FindDataDisc(const std::string& labelSjis, const DiscSources& discs, std::string* mountPoint);
+
+// Where a game is played from. A game folder the player cannot write, one
+// inside the engine's installation, or the demo, is played from the
+// player's own folder $XDG_DATA_HOME/orvik/<name> (~/.local/share/...),
+// which links to every entry of the game folder and keeps the saves and
+// logs. Returns `game` when it needs no such folder, or when the folder
+// cannot be made (`why` then says why and the game plays where it is).
+std::string PlayFolderFor(const std::string& game, std::string* why);
+// Makes `player` (and the folders above it) hold a link to every entry of
+// `game` except what the engine writes (Save, the logs), replacing links of
+// the same name and dropping links that lead nowhere; the player's own files
+// stay. False with `why` when a folder or link cannot be made.
+bool MirrorGameFolder(const std::string& game, const std::string& player, std::string* why);
 
 // The message loop of step 18; returns when the quit message arrives.
 void RunMessageLoop();

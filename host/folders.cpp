@@ -1,6 +1,8 @@
 // Where the script, CG and wave data live: the install folder (the start
 // folder, or the one the install key names) and, for games that read from
 // their disc, the mount point of the disc with the right label.
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/engine.h"
@@ -44,7 +46,81 @@ bool JoinFolder(const std::string& root, const std::string& name, const char* ke
   return true;
 }
 
+// What the engine writes into a game folder: the saves and the logs. The
+// player's folder keeps its own; everything else links to the game.
+bool EngineWrites(const std::string& name) {
+  const std::string n = SjisLower(name);
+  return n == "save" || n == "errorlog.txt" || n == "threadall.txt" ||
+         (n.rfind("threadno", 0) == 0 && n.size() > 12 && n.compare(n.size() - 4, 4, ".txt") == 0);
+}
+
+bool InsideFolder(const std::string& path, const std::string& folder) {
+  return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+// The player's folder's name: "demo" for the engine's demo, else the game
+// folder's own name and a number made from its whole path.
+std::string PlayerFolderName(const std::string& game) {
+  const std::string demo = CanonicalPath(FindDemoGameFolder());
+  if (!demo.empty() && demo == game) return "demo";
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : game) hash = (hash ^ c) * 16777619u;
+  const std::size_t slash = game.rfind('/');
+  std::string base = slash == std::string::npos ? game : game.substr(slash + 1);
+  if (base.empty()) base = "game";
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "-%08x", hash);
+  return base + suffix;
+}
+
+// A folder and the folders above it, as far as they are missing.
+bool MakeFolderPath(const std::string& path) {
+  for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    if (!MakeDirectory(path.substr(0, at))) return false;
+  }
+  return MakeDirectory(path);
+}
+
 }  // namespace
+
+std::string PlayFolderFor(const std::string& gameFolder, std::string* why) {
+  const std::string game = CanonicalPath(gameFolder);
+  if (game.empty()) return gameFolder;
+  // The demo (installed or assembled by the build) is never written into.
+  bool installed = game == CanonicalPath(FindDemoGameFolder());
+  for (const std::string& data : InstalledEngineFolders(EngineFolder::kData)) {
+    installed = installed || InsideFolder(game, CanonicalPath(data));
+  }
+  if (!installed && FolderWritable(game)) return gameFolder;
+  const std::string root = UserDataFolder();
+  if (root.empty()) {
+    if (why) *why = "there is no home folder for the saves";
+    return gameFolder;
+  }
+  const std::string player = root + "/" + PlayerFolderName(game);
+  return MirrorGameFolder(game, player, why) ? player : gameFolder;
+}
+
+bool MirrorGameFolder(const std::string& game, const std::string& player, std::string* why) {
+  if (!MakeFolderPath(player)) {
+    if (why) *why = "cannot make the folder " + player;
+    return false;
+  }
+  // Links that lead nowhere any more (a file the game no longer has) go.
+  for (const std::string& name : FolderEntries(player)) {
+    const std::string path = player + "/" + name;
+    if (!LinkTarget(path).empty() && CanonicalPath(path).empty()) RemoveFile(path);
+  }
+  for (const std::string& name : FolderEntries(game)) {
+    if (EngineWrites(name)) continue;
+    if (!PlaceLink(game + "/" + name, player + "/" + name)) {
+      if (why) *why = "cannot link " + name + " into " + player;
+      return false;
+    }
+  }
+  return true;
+}
 
 StartupSettings ReadStartupSettings() {
   StartupSettings s;

@@ -12,10 +12,11 @@ namespace {
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: orvik [--game DIR] [--headless] [--autoplay FILE] [--timing]\n"
+               "Usage: orvik [--game DIR | --demo] [--headless] [--autoplay FILE] [--timing]\n"
                "Plays the game in the current folder (or in DIR): its ORVIK.INI, Script\\, CG\\ and WAVE\\.\n"
                "\n"
                "  --game DIR   play the game in DIR\n"
+               "  --demo       play the demo game installed with the engine\n"
                "  --headless   run without a window or sound device; messages go to standard error\n"
                "  --autoplay FILE  drive the run from an autoplay script (see the README);\n"
                "               exits 0 when it passed, 3 when a step failed\n"
@@ -23,6 +24,10 @@ void PrintUsage(std::FILE* to) {
                "               scene reached the screen (standard error)\n"
                "  --help       show this text\n"
                "  --version    show the engine version\n"
+               "\n"
+               "A game folder the player cannot write (an installed game, the demo) is played\n"
+               "from ~/.local/share/orvik/NAME ($XDG_DATA_HOME/orvik/NAME), which links to the\n"
+               "game's files and keeps the saves and logs.\n"
                "\n"
                "SIGINT and SIGTERM end the game as a quit does, without asking.\n"
                "\n"
@@ -36,6 +41,7 @@ int main(int argc, char** argv) {
   orvik::EngineOptions options;
   std::string gameDir;
   std::string autoplayFile;
+  bool demo = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -54,6 +60,8 @@ int main(int argc, char** argv) {
       autoplayFile = argv[++i];
     } else if (arg.rfind("--autoplay=", 0) == 0) {
       autoplayFile = arg.substr(11);
+    } else if (arg == "--demo") {
+      demo = true;
     } else if (arg == "--game" && i + 1 < argc) {
       gameDir = argv[++i];
     } else if (arg.rfind("--game=", 0) == 0) {
@@ -81,11 +89,34 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (!gameDir.empty() && !orvik::SetCurrentDirectory(gameDir)) {
+  if (demo) {
+    if (!gameDir.empty()) {
+      std::fprintf(stderr, "orvik: --demo and --game name two games\n");
+      return 2;
+    }
+    gameDir = orvik::FindDemoGameFolder();
+    if (gameDir.empty()) {
+      std::fprintf(stderr, "orvik: no demo game is installed\n");
+      return 2;
+    }
+  }
+  if (!gameDir.empty() && !orvik::DirectoryExists(gameDir)) {
     std::fprintf(stderr, "orvik: cannot enter the game folder \"%s\"\n", gameDir.c_str());
     return 2;
   }
+  // A game the player cannot write into is played from a folder of their own.
+  std::string folderWhy;
+  const std::string playFrom =
+      orvik::PlayFolderFor(gameDir.empty() ? orvik::CurrentDirectory() : gameDir, &folderWhy);
+  if (!folderWhy.empty()) std::fprintf(stderr, "orvik: %s; the saves may fail\n", folderWhy.c_str());
+  if ((!gameDir.empty() || playFrom != orvik::CurrentDirectory()) && !orvik::SetCurrentDirectory(playFrom)) {
+    std::fprintf(stderr, "orvik: cannot enter the game folder \"%s\"\n", playFrom.c_str());
+    return 2;
+  }
   if (autoplayFile.empty()) return orvik::RunEngine(options);
+  // Automated play presses controller buttons whether the window has the
+  // focus or not.
+  options.padsInBackground = true;
 
   // The driver joins the text flow just before the script engine starts
   // (every hook of the other subsystems is in place then) and begins once

@@ -11,15 +11,16 @@
 #include "config/config.h"
 #include "diag/debug_window.h"
 #include "display/display.h"
+#include "diag/machine.h"
 #include "graphics/graphics.h"
 #include "host/engine.h"
 #include "core/locks.h"
 #include "core/setting_keys.h"
 #include "platform/clock.h"
-#include "platform/cpu.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/gamepad.h"
 #include "platform/instance.h"
 #include "platform/main_thread.h"
 #include "platform/window.h"
@@ -37,7 +38,20 @@ namespace {
 constexpr char kInstanceName[] = "O.R.V.I.K System";
 
 StepOutcome CheckProcessor(EngineRun& run) {
-  bool sse = run.options.processorHasSse ? run.options.processorHasSse() : ProcessorHasSse();
+  // The default settings and calibration gather the machine information
+  // through the state's hook; the gatherer lives above them.
+  SetMachineSurveyHook(SurveyMachineInto);
+  // A temporary record, for the warning only; the clock is not needed for it.
+  bool sse = false;
+  if (run.options.processorHasSse) {
+    sse = run.options.processorHasSse();
+  } else {
+    MachineInfo probe{};
+    IdentifyMachine(probe, PlatformMachineProbe(), ClockReading::kSkip);
+    // Without identification: an x86 processor that old has no SSE; other
+    // processors have none to lack.
+    sse = probe.cpuidAvailable ? probe.sse != 0 : ProcessorHasSse();
+  }
   if (sse) return StepOutcome::Next();
   BoxAnswer answer = ShowMessageBox(
       Utf8ToSjis("エラー"),
@@ -97,6 +111,12 @@ void InstallWindowHooks() {
     return true;
   };
   SetDisplayHooks(hooks);
+  ConfigHooks config;
+  config.machineLines = [] {
+    const MachineInfoPage page = MachineInfoPageLines(LiveGlobal().machine);
+    return MachinePageLines{page.processor, page.extensions, page.memory, page.operatingSystem};
+  };
+  SetConfigHooks(config);
 }
 
 // The main window with its cursors, the plane table and the CG archive.
@@ -116,6 +136,14 @@ StepOutcome CreateWindow(EngineRun& run) {
   }
   SetWindowProcedure(DisplayWindowProcedure);
   InstallWindowHooks();
+  // Controllers are a convenience: without the service the game plays on
+  // with mouse and keyboard.
+  if (ReadSetting(SettingId::GamePad) == 1) {
+    std::string padWhy;
+    if (!StartGamepads(IsHeadless() || run.options.padsInBackground, &padWhy)) {
+      std::fprintf(stderr, "orvik: game controllers unavailable: %s\n", padWhy.c_str());
+    }
+  }
   return StepOutcome::Next();
 }
 

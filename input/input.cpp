@@ -1,5 +1,6 @@
 #include "input/input.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -15,6 +16,14 @@ namespace {
 
 InputState g_input;
 std::atomic<bool> g_enabled{false};
+
+// Game controllers: the four directions (up, down, left, right) that the
+// left stick holds in cursor-key mode 0, when each held direction repeats
+// next, and the area the sticks move the pointer in.
+constexpr int kDirections = 4;
+std::atomic<std::uint8_t> g_stickDirection[kDirections]{};
+std::atomic<std::uint32_t> g_nextRepeat[kDirections]{};
+std::atomic<int> g_areaWidth{640}, g_areaHeight{480};
 
 std::mutex g_hookMutex;
 std::function<int(int, int)> g_clickMap;
@@ -32,6 +41,17 @@ void Changed() {
     ++g_generation;
   }
   g_changed.notify_all();
+}
+
+void PlacePointer(int x, int y) {
+  std::function<void(int, int)> warp;
+  {
+    std::lock_guard lock(g_hookMutex);
+    warp = g_warp;
+  }
+  g_input.cursorPos.Set(x, y);
+  if (warp) warp(x, y);
+  Changed();
 }
 
 int SlotIndex(int slot) { return slot < 0 || slot >= kInputSlots ? kAnySlot : slot; }
@@ -149,6 +169,9 @@ void ClearInputState() {
   ClearKeyFlags();
   for (auto& f : g_input.functionKeys) f.store(0);
   g_input.buttonDown.store(0);
+  for (auto& b : g_input.padHeld) b.store(0);
+  for (auto& a : g_input.padAxis) a.store(0);
+  for (auto& d : g_stickDirection) d.store(0);
   Changed();
 }
 
@@ -200,6 +223,23 @@ void OnMouseWheel(int delta) {
 
 namespace {
 
+// An arrow key's press in cursor-key mode 0: its flag, and a wheel notch for
+// up and down. In mode 1 the system thread moves the pointer instead.
+void ArrowPress(int key) {
+  if (CursorKeyMode() != 0) return;
+  LeaveSkipAndAuto();
+  if (key == kKeyLeft) g_input.keyLeft.store(1);
+  if (key == kKeyRight) g_input.keyRight.store(1);
+  if (key == kKeyUp) {
+    g_input.keyUp.store(1);
+    AddWheelNotch(kWheelUp);
+  }
+  if (key == kKeyDown) {
+    g_input.keyDown.store(1);
+    AddWheelNotch(kWheelDown);
+  }
+}
+
 void KeyDownState(int key) {
   g_input.keyState[key].store(0x80);
   if (!IsArrow(key)) LeaveSkipAndAuto();
@@ -216,18 +256,7 @@ void KeyDownState(int key) {
     return;
   }
   if (IsArrow(key)) {
-    if (CursorKeyMode() != 0) return;  // mode 1: the system thread moves the pointer
-    LeaveSkipAndAuto();
-    if (key == kKeyLeft) g_input.keyLeft.store(1);
-    if (key == kKeyRight) g_input.keyRight.store(1);
-    if (key == kKeyUp) {
-      g_input.keyUp.store(1);
-      AddWheelNotch(kWheelUp);
-    }
-    if (key == kKeyDown) {
-      g_input.keyDown.store(1);
-      AddWheelNotch(kWheelDown);
-    }
+    ArrowPress(key);
     return;
   }
   const int f = FunctionKeyIndex(key);
@@ -291,6 +320,202 @@ void DropMouseInput() {
   DropPendingClicks();
   ClearWheel();
   ClearKeyFlags();
+}
+
+// --- Game controllers -------------------------------------------------------------
+
+namespace {
+
+// The d-pad buttons and arrow keys of the directions.
+constexpr PadButton kDirectionButtons[kDirections] = {PadButton::kUp, PadButton::kDown, PadButton::kLeft,
+                                                      PadButton::kRight};
+constexpr int kDirectionKeys[kDirections] = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight};
+
+// A held direction repeats like a key: after this long, then at this rate.
+constexpr std::uint32_t kRepeatDelayMs = 400;
+constexpr std::uint32_t kRepeatIntervalMs = 100;
+// The left stick as arrow keys: a push past half way presses, falling back
+// below 30 % lets go.
+constexpr int kStickPress = 16384;
+constexpr int kStickRelease = 9830;
+// The sticks as a pointer: nothing inside the dead zone, then a speed that
+// grows with the square of the push, up to a pixel per millisecond.
+constexpr int kStickDeadZone = 8000;
+constexpr double kPointerPixelsPerMs = 1.0;
+// A longer gap between two passes (the thread rested) moves no further.
+constexpr std::uint32_t kLongestPointerStepMs = 50;
+
+
+bool PadButtonHeld(PadButton b) { return g_input.padHeld[static_cast<int>(b)].load() != 0; }
+int Axis(PadAxis a) { return g_input.padAxis[static_cast<int>(a)].load(); }
+
+bool DirectionHeld(int d) { return PadButtonHeld(kDirectionButtons[d]) || g_stickDirection[d].load() != 0; }
+
+// A direction starts being held: one arrow press now, repeats later.
+void DirectionPressed(int d) {
+  g_nextRepeat[d].store(TickCount() + kRepeatDelayMs);
+  ArrowPress(kDirectionKeys[d]);
+}
+
+void SouthDown(bool down) {
+  if (down) {
+    LeftPressAt(g_input.cursorPos.x.load(), g_input.cursorPos.y.load());
+    g_input.keyEnter.store(1);
+  } else {
+    LeftRelease();
+    g_input.keyEnter.store(0);
+  }
+}
+
+void RightButton(bool down) {
+  if (down) RightPress(); else RightRelease();
+}
+
+// The left stick in cursor-key mode 0: the direction it leans to most.
+void FollowLeftStickAsArrows() {
+  const bool arrows = CursorKeyMode() == 0;
+  const int x = Axis(PadAxis::kLeftX), y = Axis(PadAxis::kLeftY);
+  const bool horizontal = std::abs(x) >= std::abs(y);
+  const int lean = horizontal ? std::abs(x) : std::abs(y);
+  int want = -1;
+  for (int d = 0; d < kDirections; ++d) {
+    if (g_stickDirection[d].load()) want = d;  // keep the engaged one until it is let go
+  }
+  if (!arrows || (want >= 0 && lean < kStickRelease)) want = -1;
+  if (arrows && lean >= kStickPress) {
+    want = horizontal ? (x < 0 ? 2 : 3) : (y < 0 ? 0 : 1);
+  }
+  for (int d = 0; d < kDirections; ++d) {
+    const bool held = d == want;
+    if (held == (g_stickDirection[d].load() != 0)) continue;
+    g_stickDirection[d].store(held ? 1 : 0);
+    if (held && !PadButtonHeld(kDirectionButtons[d])) DirectionPressed(d);
+  }
+}
+
+// Pixels per millisecond for a stick position on one axis.
+double StickSpeed(int value) {
+  const int lean = std::abs(value);
+  if (lean <= kStickDeadZone) return 0.0;
+  const double f = static_cast<double>(lean - kStickDeadZone) / (kPadAxisMax - kStickDeadZone);
+  return (value < 0 ? -1.0 : 1.0) * std::min(1.0, f * f) * kPointerPixelsPerMs;
+}
+
+bool StickMovesPointer() {
+  auto moving = [](PadAxis x, PadAxis y) { return StickSpeed(Axis(x)) != 0.0 || StickSpeed(Axis(y)) != 0.0; };
+  return moving(PadAxis::kRightX, PadAxis::kRightY) ||
+         (CursorKeyMode() == 1 && moving(PadAxis::kLeftX, PadAxis::kLeftY));
+}
+
+bool PadHoldsKey(int code) {
+  if (code == kKeyReturn) return PadButtonHeld(PadButton::kSouth);
+  if (code == kKeyLeftControl) return PadButtonHeld(PadButton::kRightShoulder);
+  for (int d = 0; d < kDirections; ++d) {
+    if (kDirectionKeys[d] == code) return DirectionHeld(d);
+  }
+  return false;
+}
+
+}  // namespace
+
+void OnPadButton(PadButton button, bool down) {
+  const int i = static_cast<int>(button);
+  if (!InputEnabled() || i < 0 || i >= kPadButtonCount) return;
+  const bool was = g_input.padHeld[i].exchange(down ? 1 : 0) != 0;
+  if (was == down) return;
+  switch (button) {
+    case PadButton::kSouth: SouthDown(down); break;
+    case PadButton::kEast:
+    case PadButton::kStart: RightButton(down); break;
+    case PadButton::kLeftShoulder:
+      if (down) {
+        LeaveSkipAndAuto();
+        AddWheelNotch(kWheelUp);
+      }
+      break;
+    case PadButton::kRightShoulder:
+      if (down) LeaveSkipAndAuto();  // as Ctrl's press does; holding it skips
+      break;
+    case PadButton::kUp:
+    case PadButton::kDown:
+    case PadButton::kLeft:
+    case PadButton::kRight:
+      for (int d = 0; d < kDirections; ++d) {
+        if (kDirectionButtons[d] == button && down && !g_stickDirection[d].load()) DirectionPressed(d);
+      }
+      break;
+    default: break;
+  }
+  Changed();
+}
+
+void OnPadAxis(PadAxis axis, int value) {
+  const int i = static_cast<int>(axis);
+  if (!InputEnabled() || i < 0 || i >= kPadAxisCount) return;
+  g_input.padAxis[i].store(value);
+  if (axis == PadAxis::kLeftX || axis == PadAxis::kLeftY) FollowLeftStickAsArrows();
+  Changed();
+}
+
+void OnPadsGone() {
+  for (int i = 0; i < kPadButtonCount; ++i) {
+    if (g_input.padHeld[i].load()) OnPadButton(static_cast<PadButton>(i), false);
+    g_input.padHeld[i].store(0);
+  }
+  for (auto& a : g_input.padAxis) a.store(0);
+  for (auto& d : g_stickDirection) d.store(0);
+  Changed();
+}
+
+void SetPointerArea(int width, int height) {
+  g_areaWidth.store(std::max(1, width));
+  g_areaHeight.store(std::max(1, height));
+}
+
+void PadTick(std::uint32_t now) {
+  static std::uint32_t last = now;
+  static double restX = 0, restY = 0;
+  const auto gap = static_cast<std::int32_t>(now - last);
+  const std::uint32_t elapsed = gap < 0 ? 0 : std::min(static_cast<std::uint32_t>(gap), kLongestPointerStepMs);
+  last = now;
+  if (!InputEnabled()) return;
+  // Held directions repeat in cursor-key mode 0 (in mode 1 they move the
+  // pointer through the system thread's arrow-key walk).
+  if (CursorKeyMode() == 0) {
+    for (int d = 0; d < kDirections; ++d) {
+      if (!DirectionHeld(d)) continue;
+      const std::uint32_t due = g_nextRepeat[d].load();
+      if (static_cast<std::int32_t>(now - due) < 0) continue;
+      g_nextRepeat[d].store(now + kRepeatIntervalMs);
+      ArrowPress(kDirectionKeys[d]);
+      Changed();
+    }
+  }
+  double vx = StickSpeed(Axis(PadAxis::kRightX)), vy = StickSpeed(Axis(PadAxis::kRightY));
+  if (CursorKeyMode() == 1) {
+    vx += StickSpeed(Axis(PadAxis::kLeftX));
+    vy += StickSpeed(Axis(PadAxis::kLeftY));
+  }
+  if (vx == 0.0 && vy == 0.0) {
+    restX = restY = 0;
+    return;
+  }
+  restX += vx * elapsed;
+  restY += vy * elapsed;
+  const int dx = static_cast<int>(restX), dy = static_cast<int>(restY);
+  restX -= dx;
+  restY -= dy;
+  if (dx == 0 && dy == 0) return;
+  const int x = std::clamp(g_input.cursorPos.x.load() + dx, 0, g_areaWidth.load() - 1);
+  const int y = std::clamp(g_input.cursorPos.y.load() + dy, 0, g_areaHeight.load() - 1);
+  PlacePointer(x, y);
+}
+
+bool PadMotionActive() {
+  for (int d = 0; d < kDirections; ++d) {
+    if (DirectionHeld(d)) return true;
+  }
+  return StickMovesPointer();
 }
 
 // --- Readers -------------------------------------------------------------------
@@ -359,7 +584,8 @@ int TakeWheel(int reset) {
 
 int KeyDown(int code) {
   if (code < 0 || code >= 256) return 0;
-  return (g_input.keyState[code].load() & 0x80) ? 1 : 0;
+  if (g_input.keyState[code].load() & 0x80) return 1;
+  return PadHoldsKey(code) ? 1 : 0;
 }
 
 int SkipKeyHeld() { return KeyDown(kKeyLeftControl) || KeyDown(kKeyRightControl) ? 1 : 0; }
@@ -402,17 +628,6 @@ bool LeftClickPending() { return g_input.pressEvent[kAnySlot].load() != 0; }
 // --- Cursor movement -------------------------------------------------------------
 
 namespace {
-
-void PlacePointer(int x, int y) {
-  std::function<void(int, int)> warp;
-  {
-    std::lock_guard lock(g_hookMutex);
-    warp = g_warp;
-  }
-  g_input.cursorPos.Set(x, y);
-  if (warp) warp(x, y);
-  Changed();
-}
 
 bool WaitMs(int ms, const std::function<bool()>& stopped) {
   const std::uint32_t start = TickCount();

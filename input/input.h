@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/gamepad.h"
+
 namespace orvik {
 
 inline constexpr int kInputSlots = 256;
@@ -49,6 +51,9 @@ struct InputState {
   std::atomic<std::uint8_t> buttonDown{0};
   std::atomic<std::uint8_t> keyState[256]{};  // bit 7: down; DirectInput key codes
   std::atomic<int> keyboardPress{0};          // Enter and Space act as buttons only at 1
+  // Game controllers, all of them together.
+  std::atomic<std::uint8_t> padHeld[kPadButtonCount]{};
+  std::atomic<int> padAxis[kPadAxisCount]{};
 };
 
 // The live input state.
@@ -87,6 +92,29 @@ void DropPendingClicks();
 // Drops pending clicks, the wheel and the key events (a transition ended).
 void DropMouseInput();
 
+// --- Game controllers (main thread: the window procedure) -----------------------
+//
+// South acts as a left click at the cursor and as Enter; east and start as
+// a right click (the keyboard's Space); the d-pad as the arrow keys, held
+// ones repeating; the left stick as the arrow keys in cursor-key mode 0 and
+// as a smooth pointer in mode 1; the right stick moves the pointer smoothly
+// in both; the right shoulder held is the skip key (Ctrl); the left shoulder
+// is a wheel notch up. Directions and the skip key also read as held keys
+// through KeyDown.
+void OnPadButton(PadButton button, bool down);
+// value: -32768..32767 for sticks (negative left and up), 0..32767 for triggers.
+void OnPadAxis(PadAxis axis, int value);
+// No controller is left: nothing of theirs counts as held any more.
+void OnPadsGone();
+// The area the pointer moves in (the game's resolution); installed by the display.
+void SetPointerArea(int width, int height);
+// System thread, every pass: repeats held directions and moves the pointer
+// by the sticks. `now` in milliseconds.
+void PadTick(std::uint32_t now);
+// True while a direction is held or a stick moves the pointer (the system
+// thread then keeps its pace instead of resting).
+bool PadMotionActive();
+
 // --- Readers (any thread) ---------------------------------------------------------
 
 struct InputPos { int x = 0, y = 0; };
@@ -104,8 +132,10 @@ int CursorInRect(int x0, int y0, int x1, int y1);
 // The pending wheel direction (kWheel*); each read takes one notch. reset 1
 // clears the wheel and returns what was pending.
 int TakeWheel(int reset);
+// The key is down (bit 7 of the key state), or a controller holds what
+// stands for it (a direction, south for Enter, the right shoulder for Ctrl).
 int KeyDown(int code);
-// Left or right Ctrl held.
+// Left or right Ctrl held (or the controller's right shoulder).
 int SkipKeyHeld();
 // Key events by code: 28 Enter, 200 Up, 203 Left, 205 Right, 208 Down.
 // Consumes; other codes give 0.

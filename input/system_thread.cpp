@@ -35,7 +35,7 @@ void ArrowCursorMode(const SystemThreadHooks& hooks) {
 }
 
 bool ArrowKeyHeld() {
-  return KeyDown(kKeyLeft) || KeyDown(kKeyRight) || KeyDown(kKeyUp) || KeyDown(kKeyDown);
+  return KeyDown(kKeyLeft) || KeyDown(kKeyRight) || KeyDown(kKeyUp) || KeyDown(kKeyDown) || PadMotionActive();
 }
 
 // While the frame is at rest the thread need not wake at the pace: the first
@@ -65,8 +65,10 @@ SystemPacing PacingForCpuLevel(int level) {
 bool SystemThreadPass(const SystemThreadHooks& hooks, std::uint32_t now, std::uint32_t* lastFrame) {
   // 1. Without a keyboard (the window is not in front) no key is down.
   if (hooks.keyboardAttached && !hooks.keyboardAttached()) OnKeyboardLost();
-  // 2. Arrow keys move the pointer in cursor-key mode 1.
+  // 2. Arrow keys move the pointer in cursor-key mode 1; controllers'
+  // held directions repeat and their sticks move the pointer.
   ArrowCursorMode(hooks);
+  if (!hooks.configWindowOpen || !hooks.configWindowOpen()) PadTick(now);
   // 3.-4. Compose at the interval of the CPU level.
   const SystemPacing pacing = PacingForCpuLevel(CpuLevel());
   if (static_cast<std::int32_t>(now - (*lastFrame + static_cast<std::uint32_t>(pacing.intervalMs))) <= 0) return false;

@@ -26,6 +26,7 @@ SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_texture = nullptr;
 int g_width = 0, g_height = 0;
 bool g_acceleratedFailed = false;
+bool g_smoothScaling = false;
 
 // The front buffer: top-down BGR rows of g_width pixels.
 std::mutex g_frontMutex;
@@ -123,6 +124,7 @@ bool CreateRenderer(RendererKind kind, std::string* why) {
     DestroyRenderer();
     return false;
   }
+  SDL_SetTextureScaleMode(g_texture, g_smoothScaling ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   g_kind = kind;
   return true;
 }
@@ -349,6 +351,25 @@ bool DesktopSize(int* width, int* height, int* bitsPerPixel) {
   *height = mode.h;
   *bitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
   return true;
+}
+
+int WholeScaleThatFits(int width, int height, int maxScale) {
+  if (width <= 0 || height <= 0) return 1;
+  SDL_Window* window = MainSdlWindow();
+  const int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return 1;
+  int scale = std::max(1, std::min(usable.w / width, usable.h / height));
+  if (maxScale > 0) scale = std::min(scale, maxScale);
+  return scale;
+}
+
+void SetSmoothScaling(bool smooth) {
+  g_smoothScaling = smooth;
+  if (g_texture) {
+    SDL_SetTextureScaleMode(g_texture, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    g_dirty.store(true);
+  }
 }
 
 void RaiseMainWindow() {

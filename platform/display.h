@@ -64,6 +64,13 @@ bool WindowIsFullScreen();
 void SizeAndCentreWindow(int width, int height);
 // The desktop of the window's display; false when unknown.
 bool DesktopSize(int* width, int* height, int* bitsPerPixel);
+// The largest whole number k (1 at least, `maxScale` at most when above 0)
+// for which a window of k * width by k * height fits the part of the
+// desktop that panels and docks leave free. 1 when that is unknown.
+int WholeScaleThatFits(int width, int height, int maxScale);
+// Nearest-neighbour (false, the default) or smooth scaling of the picture
+// wherever the window is larger than the game (window multiples, full screen).
+void SetSmoothScaling(bool smooth);
 void RaiseMainWindow();
 // Text input (the input method) on or off for the main window.
 void EnableTextInput(bool on);

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+
+#include "orvik_install_layout.h"
 
 namespace orvik {
 namespace {
@@ -243,5 +247,111 @@ SafeWriteStep WriteFileSafely(const std::string& path, const FilePiece* pieces, 
 }
 
 void FailSafeWritesAtForTests(SafeWriteStep step) { g_failAt.store(step, std::memory_order_relaxed); }
+
+// ---- The installation and the player's own folders ----------------------------
+
+namespace {
+
+std::string RunningExecutableFolder() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string path(buf, static_cast<std::size_t>(n));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string Join(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  return a.back() == '/' ? a + b : a + "/" + b;
+}
+
+}  // namespace
+
+namespace {
+
+// The prefix of the installation the running executable lives in
+// (<prefix>/<bindir>/orvik), or empty when it lives elsewhere (a build tree).
+std::string RunningPrefix() {
+  const std::string exe = RunningExecutableFolder();
+  const std::string bin = std::string("/") + install::kBinDir;
+  if (exe.size() <= bin.size() || exe.compare(exe.size() - bin.size(), bin.size(), bin) != 0) return {};
+  return exe.substr(0, exe.size() - bin.size());
+}
+
+std::string EngineFolderUnder(const std::string& prefix, EngineFolder which) {
+  return Join(Join(prefix, which == EngineFolder::kLibrary ? install::kLibDir : install::kDataDir), "orvik");
+}
+
+}  // namespace
+
+std::vector<std::string> InstalledEngineFolders(EngineFolder which) {
+  std::vector<std::string> folders;
+  const std::string running = RunningPrefix();
+  if (!running.empty()) folders.push_back(EngineFolderUnder(running, which));
+  const std::string configured = EngineFolderUnder(install::kPrefix, which);
+  if (folders.empty() || folders[0] != configured) folders.push_back(configured);
+  return folders;
+}
+
+std::string FindDemoGameFolder() {
+  // The running installation's first; then the build tree's own demo before
+  // a different installation's, so that a build plays what it built.
+  std::vector<std::string> candidates;
+  const std::string running = RunningPrefix();
+  if (!running.empty()) candidates.push_back(Join(EngineFolderUnder(running, EngineFolder::kData), "demo"));
+  if (install::kBuildTreeDemo[0] != '\0') candidates.push_back(install::kBuildTreeDemo);
+  candidates.push_back(Join(EngineFolderUnder(install::kPrefix, EngineFolder::kData), "demo"));
+  for (const std::string& c : candidates) {
+    if (DirectoryExists(c)) return c;
+  }
+  return {};
+}
+
+std::string UserDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return Join(xdg, "orvik");
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return Join(home, ".local/share/orvik");
+  return {};
+}
+
+std::string CanonicalPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return {};
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+bool FolderWritable(const std::string& path) { return DirectoryExists(path) && access(path.c_str(), W_OK | X_OK) == 0; }
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* d = opendir(path.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+std::string LinkTarget(const std::string& path) {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool PlaceLink(const std::string& target, const std::string& link) {
+  struct stat st;
+  if (lstat(link.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) return false;
+    if (LinkTarget(link) == target) return true;
+    if (unlink(link.c_str()) != 0) return false;
+  }
+  return symlink(target.c_str(), link.c_str()) == 0;
+}
 
 }  // namespace orvik

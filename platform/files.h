@@ -82,4 +82,32 @@ SafeWriteStep WriteFileSafely(const std::string& path, const FilePiece* pieces, 
 // a full disk or a failing drive would. For tests of the callers' reports.
 void FailSafeWritesAtForTests(SafeWriteStep step);
 
+// ---- The installation and the player's own folders ----------------------------
+
+// The engine's folders of an installation: <prefix>/<libdir>/orvik (the sound
+// library) or <prefix>/<datadir>/orvik (the demo game). First that of the
+// installation the running executable belongs to (it lives in
+// <prefix>/<bindir>), so that an installed tree may be moved; then that of
+// the prefix the build was configured for.
+enum class EngineFolder { kLibrary, kData };
+std::vector<std::string> InstalledEngineFolders(EngineFolder which);
+// The demo game: the installed one, else the one of the build tree. Empty
+// when there is none.
+std::string FindDemoGameFolder();
+
+// The player's folder for the engine's own files, $XDG_DATA_HOME/orvik
+// (~/.local/share/orvik); empty without a home.
+std::string UserDataFolder();
+// The absolute path with links and "." / ".." resolved; empty when it does not exist.
+std::string CanonicalPath(const std::string& path);
+// True when the process may create files in the folder.
+bool FolderWritable(const std::string& path);
+// The names in a folder, without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& path);
+// The target of a symbolic link; empty when `path` is none.
+std::string LinkTarget(const std::string& path);
+// Makes `link` a symbolic link to `target`, replacing a link that was there.
+// False when something else is in the way or the link cannot be made.
+bool PlaceLink(const std::string& target, const std::string& link);
+
 }  // namespace orvik

@@ -8,6 +8,22 @@
 #include <cstdint>
 #include <mutex>
 
+// Clang's thread-safety analysis (-Wthread-safety) checks that every lock
+// taken is given back on every path; other compilers ignore the attributes.
+#if defined(__clang__)
+#define ORVIK_THREAD_ATTRIBUTE(x) __attribute__((x))
+#else
+#define ORVIK_THREAD_ATTRIBUTE(x)
+#endif
+#define ORVIK_CAPABILITY(name) ORVIK_THREAD_ATTRIBUTE(capability(name))
+#define ORVIK_SCOPED_CAPABILITY ORVIK_THREAD_ATTRIBUTE(scoped_lockable)
+#define ORVIK_ACQUIRE(...) ORVIK_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
+#define ORVIK_RELEASE(...) ORVIK_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
+#define ORVIK_TRY_ACQUIRE(...) ORVIK_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
+// For the few places whose holding depends on a run-time answer the analysis
+// cannot follow (a bounded wait kept in a member, a per-thread depth count).
+#define ORVIK_NO_THREAD_SAFETY_ANALYSIS ORVIK_THREAD_ATTRIBUTE(no_thread_safety_analysis)
+
 namespace orvik {
 
 // A recursive lock, like a Windows critical section: the owning thread may
@@ -29,22 +45,22 @@ void ExcludeThisThreadFromLockTraffic();
 // be woken by the first thing that does. Null disarms.
 void ArmLockTrafficSignal(void (*signal)());
 
-class CriticalSection {
+class ORVIK_CAPABILITY("critical section") CriticalSection {
  public:
-  void Enter() {
+  void Enter() ORVIK_ACQUIRE() {
     mutex_.lock();
     Count();
   }
-  bool TryEnter() {
+  bool TryEnter() ORVIK_TRY_ACQUIRE(true) {
     if (!mutex_.try_lock()) return false;
     Count();
     return true;
   }
-  void Leave() { mutex_.unlock(); }
+  void Leave() ORVIK_RELEASE() { mutex_.unlock(); }
   // BasicLockable, so std::lock_guard and std::scoped_lock work.
-  void lock() { Enter(); }
-  bool try_lock() { return TryEnter(); }
-  void unlock() { Leave(); }
+  void lock() ORVIK_ACQUIRE() { Enter(); }
+  bool try_lock() ORVIK_TRY_ACQUIRE(true) { return TryEnter(); }
+  void unlock() ORVIK_RELEASE() { Leave(); }
   // Any thread: the lock traffic so far, and every entry by any thread.
   std::uint64_t Traffic() const { return traffic_.load(std::memory_order_acquire); }
   std::uint64_t Entries() const { return entries_.load(std::memory_order_acquire); }
@@ -62,13 +78,13 @@ class CriticalSection {
 };
 
 // A counting semaphore with a maximum count and timed waits.
-class Semaphore {
+class ORVIK_CAPABILITY("semaphore") Semaphore {
  public:
   explicit Semaphore(int initial = 1, int maximum = 1) : count_(initial), maximum_(maximum) {}
   // Waits up to timeoutMs (negative: for ever). True when the count was taken.
-  bool Wait(std::int64_t timeoutMs);
+  bool Wait(std::int64_t timeoutMs) ORVIK_TRY_ACQUIRE(true);
   // Gives one count back; false (and no change) when it is already at its maximum.
-  bool Release();
+  bool Release() ORVIK_RELEASE();
   int Count();
   // Any thread: how many times the count was taken (lock traffic, above).
   std::uint64_t Traffic() const { return traffic_.load(std::memory_order_acquire); }
@@ -98,10 +114,10 @@ class ManualResetEvent {
 };
 
 // Holds a CriticalSection for a scope.
-class ScopedSection {
+class ORVIK_SCOPED_CAPABILITY ScopedSection {
  public:
-  explicit ScopedSection(CriticalSection& cs) : cs_(cs) { cs_.Enter(); }
-  ~ScopedSection() { cs_.Leave(); }
+  explicit ScopedSection(CriticalSection& cs) ORVIK_ACQUIRE(cs) : cs_(cs) { cs_.Enter(); }
+  ~ScopedSection() ORVIK_RELEASE() { cs_.Leave(); }
   ScopedSection(const ScopedSection&) = delete;
   ScopedSection& operator=(const ScopedSection&) = delete;
 

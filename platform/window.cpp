@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/encoding.h"
+#include "platform/gamepad.h"
 #include "platform/keys.h"
 #include "platform/window_sdl.h"
 
@@ -109,6 +110,7 @@ void Translate(const SDL_Event& e, Event* out) {
     }
     return;
   }
+  if (TranslateGamepadEvent(e, out)) return;
   switch (e.type) {
     case SDL_QUIT:
       out->kind = EventKind::kCloseRequest;
@@ -219,6 +221,7 @@ bool StartVideo(bool headless, std::string* why) {
 
 void StopVideo() {
   if (!g_started.load()) return;
+  StopGamepads();
   DestroyMainWindow();
   RestoreStopSignals();
   g_started.store(false);
@@ -254,6 +257,13 @@ void DestroyMainWindow() {
 }
 
 bool MainWindowExists() { return g_window.load() != nullptr; }
+
+bool MainWindowSize(int* width, int* height) {
+  SDL_Window* window = g_window.load();
+  if (!window) return false;
+  SDL_GetWindowSize(window, width, height);
+  return true;
+}
 
 bool MainWindowHasKeyboard() {
   SDL_Window* window = g_window.load();

@@ -33,6 +33,11 @@ enum class EventKind {
   kFocusLost,
   kExposed,        // the window needs painting
   kResized,        // x, y: the new client size
+  kPadAdded,       // a game controller was plugged in; value: controllers open now
+  kPadRemoved,     // one went away; value: controllers open now
+  kPadButtonDown,  // button: a PadButton (platform/gamepad.h)
+  kPadButtonUp,
+  kPadAxis,        // axis: a PadAxis; value: its position
   kOther,          // anything else the window procedure may ignore
 };
 
@@ -45,6 +50,7 @@ struct Event {
   int button = 0;
   int wheel = 0;
   int key = 0;
+  int axis = 0, value = 0;
   bool repeat = false;
   bool alt = false, ctrl = false, shift = false;
   char text[32] = {};
@@ -68,6 +74,8 @@ void SetHeadlessRequested(bool headless);
 bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::string* why);
 void DestroyMainWindow();
 bool MainWindowExists();
+// The main window's client size in screen pixels; false without a window.
+bool MainWindowSize(int* width, int* height);
 // Whether the main window has the keyboard now.
 bool MainWindowHasKeyboard();
 void SetMainWindowTitle(std::string_view titleSjis);

@@ -12,4 +12,9 @@ SDL_Window* MainSdlWindow();
 // quit, wake); 0 before StartVideo.
 Uint32 EngineSdlEventType();
 
+struct Event;
+// Turns a game controller event into the engine's (gamepad.cpp); false for
+// any other event, or one of a controller that is not open.
+bool TranslateGamepadEvent(const SDL_Event& e, Event* out);
+
 }  // namespace orvik

@@ -37,9 +37,19 @@ void ClearMessagePlaneMask() {
 
 void SetDefaultSettings() {
   SettingDefaultsInput in;
-  in.clockMHz = ProcessorClockMHz();
-  in.mmx = ProcessorHasMmx();
-  in.sse = ProcessorHasSse();
+  // The machine information block is gathered with the defaults, which take
+  // the processor's flags and clock from it; without the gatherer (a test of
+  // the save files alone) the processor is asked directly.
+  MachineInfo& block = LiveGlobal().machine;
+  if (SurveyMachine(block, MachineSurvey::kDefaults)) {
+    in.clockMHz = block.clockMHz;
+    in.mmx = block.mmx != 0;
+    in.sse = block.sse != 0;
+  } else {
+    in.clockMHz = ProcessorClockMHz();
+    in.mmx = ProcessorHasMmx();
+    in.sse = ProcessorHasSse();
+  }
   in.soundDeviceMode = ReadSetting(SettingId::SoundOperationMode);
   SetDefaultUserSettings(LiveGlobal().settings, in);
 }

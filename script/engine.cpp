@@ -192,7 +192,9 @@ int RuntimeRand() {
 
 // --- System semaphore -----------------------------------------------------------
 
-bool EnterSystemLock() {
+// The holding is counted per thread, which the thread-safety analysis cannot
+// follow; the depth count is what keeps these two paired.
+bool EnterSystemLock() ORVIK_NO_THREAD_SAFETY_ANALYSIS {
   // A thread that already holds it goes on (a nested take would only wait out
   // its own time-out); a caller whose wait timed out holds nothing, so its
   // LeaveSystemLock cannot open the semaphore under another holder.
@@ -205,7 +207,7 @@ bool EnterSystemLock() {
   return true;
 }
 
-void LeaveSystemLock() {
+void LeaveSystemLock() ORVIK_NO_THREAD_SAFETY_ANALYSIS {
   if (t_systemLockDepth == 0) return;
   if (--t_systemLockDepth == 0) Locks().system.Release();
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the engine, its tools and its tests need.
 # Non-interactive and idempotent: packages already present are left alone.
+#
+#   scripts/setup.sh          what building, playing and testing need
+#   scripts/setup.sh --cross  also the aarch64 cross compiler (scripts/check-aarch64.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -13,7 +16,11 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool xfonts-base
   libgtest-dev libgmock-dev libbenchmark-dev
   imagemagick python3 python3-pil
+  help2man dpkg-dev desktop-file-utils
 )
+if [ "${1:-}" = "--cross" ]; then
+  PACKAGES+=(g++-aarch64-linux-gnu)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

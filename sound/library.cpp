@@ -3,6 +3,7 @@
 
 #include "core/core.h"
 #include "platform/dynlib.h"
+#include "platform/files.h"
 #include "platform/soundlib/soundlib.h"
 #include "sound/sound_internal.h"
 
@@ -36,6 +37,11 @@ DynamicLibrary LoadLibraryFile(const std::string& pathOverride) {
   if (!beside.empty()) {
     DynamicLibrary lib = OpenDynamicLibrary(beside + "/" + kLibraryFile);
     if (lib) return lib;
+  }
+  // An installed engine: <prefix>/<libdir>/orvik of its own tree, then of
+  // the prefix it was built for.
+  for (const std::string& folder : InstalledEngineFolders(EngineFolder::kLibrary)) {
+    if (DynamicLibrary lib = OpenDynamicLibrary(folder + "/" + kLibraryFile)) return lib;
   }
   std::string installed = ORVIK_SOUNDLIB_INSTALL_DIR;
   if (!installed.empty()) return OpenDynamicLibrary(installed + "/" + kLibraryFile);

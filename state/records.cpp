@@ -1,5 +1,7 @@
 #include "state/state.h"
 
+#include <atomic>
+
 namespace orvik {
 namespace {
 // Static storage, zero at start as the engine expects; about 6.9 MB in all.
@@ -29,5 +31,18 @@ StateImage& SavePointCopy() { return g_savePoint; }
 StateImage& ChoiceCopy() { return g_choice; }
 StateImage& QuickCopy() { return g_quick; }
 StateImage& QuickChoiceCopy() { return g_quickChoice; }
+
+namespace {
+std::atomic<MachineSurveyHook> g_machineSurvey{nullptr};
+}  // namespace
+
+void SetMachineSurveyHook(MachineSurveyHook hook) { g_machineSurvey.store(hook); }
+
+bool SurveyMachine(MachineInfo& block, MachineSurvey kind) {
+  const MachineSurveyHook hook = g_machineSurvey.load();
+  if (!hook) return false;
+  hook(block, kind);
+  return true;
+}
 
 }  // namespace orvik

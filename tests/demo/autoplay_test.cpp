@@ -119,6 +119,49 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
   }
 }
 
+TEST(AutoplayParse, ControllerSteps) {
+  struct Case {
+    const char* line;
+    AutoplayPadAction action;
+    int value, x, y;
+  } cases[] = {
+      {"pad add", AutoplayPadAction::kAdd, 0, 0, 0},
+      {"PAD Remove", AutoplayPadAction::kRemove, 0, 0, 0},
+      {"pad south", AutoplayPadAction::kPress, static_cast<int>(PadButton::kSouth), 0, 0},
+      {"pad Start", AutoplayPadAction::kPress, static_cast<int>(PadButton::kStart), 0, 0},
+      {"pad hold rshoulder", AutoplayPadAction::kHold, static_cast<int>(PadButton::kRightShoulder), 0, 0},
+      {"pad release rshoulder", AutoplayPadAction::kRelease, static_cast<int>(PadButton::kRightShoulder), 0, 0},
+      {"pad up", AutoplayPadAction::kPress, static_cast<int>(PadButton::kUp), 0, 0},
+      {"pad stick left -100 25", AutoplayPadAction::kStick, 0, -100, 25},
+      {"pad stick right 0 100", AutoplayPadAction::kStick, 1, 0, 100},
+  };
+  for (const Case& c : cases) {
+    const AutoplayStep s = ParseOne(c.line);
+    EXPECT_EQ(s.op, AutoplayOp::kPad) << c.line;
+    EXPECT_EQ(s.pad, c.action) << c.line;
+    EXPECT_EQ(s.value, c.value) << c.line;
+    EXPECT_EQ(s.x, c.x) << c.line;
+    EXPECT_EQ(s.y, c.y) << c.line;
+  }
+  const struct {
+    const char* line;
+    const char* error;
+  } bad[] = {
+      {"pad", "line 1: expected \"pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y\""},
+      {"pad jump", "line 1: unknown controller button \"jump\""},
+      {"pad hold", "line 1: expected \"pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y\""},
+      {"pad add now", "line 1: expected \"pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y\""},
+      {"pad stick middle 0 0", "line 1: expected \"pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y\""},
+      {"pad stick left 101 0", "line 1: a stick is pushed -100 to 100 percent"},
+  };
+  for (const auto& b : bad) {
+    AutoplayScript script;
+    std::string error;
+    EXPECT_FALSE(ParseAutoplay(b.line, &script, &error)) << b.line;
+    EXPECT_EQ(error, b.error) << b.line;
+  }
+}
+
 TEST(AutoplayParse, FilesAreReadOrRefusedByName) {
   TempDir dir;
   dir.Write("ok.txt", "wait click\nquit\n");

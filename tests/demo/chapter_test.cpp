@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -83,6 +84,52 @@ TEST(DemoChapter, AWrongExpectationNamesItsLine) {
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 3) << r.errors;
   EXPECT_NE(r.errors.find("line 5: expected the message \"ちがう\" but it is \"海辺の小さな駅に"), std::string::npos)
+      << r.errors;
+}
+
+// The same chapter from a sofa: a controller plugged in, south for the
+// clicks, pulled out and plugged in again mid-scene, the right shoulder
+// held to skip and start for the right button; nothing of it is an error.
+TEST(DemoChapter, PlaysWithAController) {
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  dir.Write("pad.txt",
+            "pad add\nwait click\npad south\n"
+            "wait click\nexpect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\n"
+            "pad south\nsleep 150\npad south\n"
+            "wait click\nexpect text \"夕日がホームを茜色に染めて、潮の香りがふわりと届く。\"\n"
+            "pad remove\nsleep 100\npad add\npad start\npad south\nsleep 150\npad south\n"
+            "wait click\nexpect text \"こんにちは……。はじめまして、ミオです！\"\n"
+            "pad hold rshoulder\nsleep 1500\npad release rshoulder\npad stick right 50 0\nsleep 100\n"
+            "pad stick right 0 0\nwait click\npad remove\nquit\n");
+  std::vector<std::string> args = {BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("pad.txt")};
+  if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
+  const ProcessResult r = RunProcess(args, dir.path(), OwnFolders(dir), 60000);
+  ASSERT_TRUE(r.started);
+  ASSERT_FALSE(r.timedOut) << r.errors;
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.errors.find("[エラー]"), std::string::npos) << r.errors;
+}
+
+// With GamePad=0 in ORVIK.INI no controller is opened.
+TEST(DemoChapter, ControllersSwitchedOffInTheSettings) {
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  std::string ini = dir.Read("game/ORVIK.INI");
+  const std::size_t at = ini.find("[SystemState]\r\n");
+  ASSERT_NE(at, std::string::npos);
+  ini.insert(at + std::strlen("[SystemState]\r\n"), "GamePad=0\r\n");
+  dir.Write("game/ORVIK.INI", ini);
+  dir.Write("pad.txt", "wait click\npad add\nquit\n");
+  const ProcessResult r = RunProcess({BinDir() + "/orvik", "--game", game, "--autoplay", dir.File("pad.txt"),
+                                      "--headless"},
+                                     dir.path(), OwnFolders(dir), 60000);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 3) << r.errors;
+  EXPECT_NE(r.errors.find("line 2: cannot plug a controller in: game controllers are switched off"), std::string::npos)
       << r.errors;
 }
 

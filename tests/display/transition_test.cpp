@@ -318,11 +318,21 @@ TEST_F(ShowFrameTest, PlaneTransitionHoldsAutoIntLayerAndRestoresIt) {
 TEST_F(ShowFrameTest, CalibrationStoresEveryStepTimeAndKeepsTheScreen) {
   std::memset(static_cast<void*>(&LiveGlobal().settings), 0, sizeof(LiveGlobal().settings));
   test::ErrorCapture errors;  // "wipe1" does not exist here: reported, the run goes on
+  static int surveys;  // counted by a plain function: the hook is one
+  surveys = 0;
+  SetMachineSurveyHook([](MachineInfo&, MachineSurvey kind) {
+    if (kind == MachineSurvey::kCalibration) ++surveys;
+  });
   EXPECT_EQ(CalibrateOne(kFlashTime), 1);
   EXPECT_GE(StepTime(kFlashTime), 1);
   EXPECT_EQ(LiveGlobal().settings.fadeTime, 0) << "one value measures only itself";
   EXPECT_EQ(CalibrateOne(kStepTimeCount), 0) << "no such value";
+  EXPECT_EQ(surveys, 0) << "measuring one value surveys nothing";
+  EXPECT_EQ(CalibratePrepare(), 1);
+  EXPECT_EQ(surveys, 1) << "the preparation step surveys the machine";
   EXPECT_EQ(CalibrateAll(), 1);
+  EXPECT_EQ(surveys, 2) << "calibrating everything surveys the machine first";
+  SetMachineSurveyHook(nullptr);
   for (int i = 0; i < kStepTimeCount; ++i) EXPECT_GE(UserSettingAt(LiveGlobal().settings, kStepTimeOffsets[i]), 1) << i;
   EXPECT_EQ(std::memcmp(ScreenPlane().ColorBits, old_.ColorBits, kW * kH * 3), 0) << "the screen is put back";
   EXPECT_EQ(LiveState().autoIntLayer, 0);

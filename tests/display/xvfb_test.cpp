@@ -55,13 +55,15 @@ class XvfbTest : public ::testing::Test {
     std::string why;
     ASSERT_TRUE(StartVideo(false, &why)) << why;
     dir_.Write("ORVIK.INI", "[WindowState]\nWindowXsize=640\nWindowYsize=480\nScreenXsize=640\nScreenYsize=480\n"
-                            "MaxPlane=6\nMaxFlipPlane=0\n");
+                            "MaxPlane=6\nMaxFlipPlane=0\n" + ExtraSettings());
     ASSERT_EQ(CreateMainWindow(kTitle, "", ""), 1);
     SetWindowProcedure(DisplayWindowProcedure);
     EnableInput();
     window_ = Shell(std::string("xdotool search --sync --onlyvisible --name ") + kTitle + " 2>/dev/null");
     ASSERT_FALSE(window_.empty()) << "xdotool does not see the window";
   }
+  // These tests look at the window pixel for pixel: the game's own size.
+  virtual std::string ExtraSettings() const { return "WindowScale=1\n"; }
   void TearDown() override {
     if (!std::getenv("DISPLAY")) return;
     RequestEngineStop();
@@ -183,6 +185,95 @@ TEST_F(XvfbTest, VerticalSyncMovesToTheAcceleratedRendererWithThePicture) {
   SetPresenterVsync(false);
   EXPECT_TRUE(PresenterAccelerated()) << "once made, it stays";
   EXPECT_TRUE(showsThePicture());
+}
+
+// ---- High-resolution screens (CTest runs these on a 1920 x 1080 screen) ----------
+
+// The window opens at the largest whole multiple of the game that fits.
+class HiResTest : public XvfbTest {
+ protected:
+  std::string ExtraSettings() const override { return ""; }
+  // A script that waits for a click with command 34 and keeps where it was.
+  void StartClickScript() {
+    dir_.Write("Script/IniScriptPri.dat",
+               test::CompileScript("50(\"_r\",0)\r\n50(\"_x\",0)\r\n50(\"_y\",0)\r\n"
+                                   "123(_r,1,=){\r\n34(0,_r,_x,_y,1)\r\n46(5)\r\n}\r\n%"));
+    InstallCommands();
+    ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
+    Pump([] { return false; }, 300);
+    ASSERT_TRUE(ScriptThreadAlive(0));
+  }
+  void ExpectClickAt(int windowX, int windowY, int gameX, int gameY) {
+    Xdo("mousemove --window " + window_ + " " + std::to_string(windowX) + " " + std::to_string(windowY) +
+        " mousedown 1 sleep 0.1 mouseup 1");
+    EXPECT_TRUE(Pump([] { return WaitScriptThreadEnd(0, 0); }, 5000)) << "the click did not reach the script";
+    EXPECT_EQ(IntOperand("_x"), gameX);
+    EXPECT_EQ(IntOperand("_y"), gameY);
+  }
+  // A picture of one-pixel columns, alternately black and white.
+  void ShowStripes() {
+    Plane screen = ScreenPlane();
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) std::memset(screen.PixelAt(x, y), x % 2 ? 255 : 0, 3);
+    PresentScreen();
+    Pump([] { return false; }, 100);
+  }
+};
+
+TEST_F(HiResTest, AGameOf640x480OpensAtTwiceItsSizeAndClicksLandOnGamePixels) {
+  int w = 0, h = 0;
+  ASSERT_TRUE(MainWindowSize(&w, &h));
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 960);
+  const std::string geometry = Shell("xdotool getwindowgeometry " + window_ + " | grep Geometry");
+  EXPECT_NE(geometry.find("1280x960"), std::string::npos) << geometry;
+  StartClickScript();
+  // Window pixel (247, 91) lies in game pixel (123, 45).
+  ExpectClickAt(2 * 123 + 1, 2 * 45 + 1, 123, 45);
+}
+
+TEST_F(HiResTest, NearestScalingRepeatsEveryGamePixel) {
+  ShowStripes();
+  BgrImage shown;
+  ASSERT_TRUE(ReadPresentedPixels(&shown));
+  ASSERT_EQ(shown.width, 1280);
+  ASSERT_EQ(shown.height, 960);
+  for (int x = 0; x < 16; ++x) {
+    const std::uint8_t* p = &shown.pixels[(static_cast<std::size_t>(101) * 1280 + x) * 3];
+    EXPECT_EQ(p[0], (x / 2) % 2 ? 255 : 0) << "window column " << x;
+  }
+}
+
+TEST_F(HiResTest, FullScreenKeepsTheAspectWithBarsAndMapsClicks) {
+  StartClickScript();
+  Activate();
+  Xdo("key --window " + window_ + " alt+Return");
+  ASSERT_TRUE(Pump([] { return WindowIsFullScreen(); }, 3000));
+  Pump([] { return false; }, 300);
+  int w = 0, h = 0;
+  ASSERT_TRUE(MainWindowSize(&w, &h));
+  ASSERT_EQ(w, 1920);
+  ASSERT_EQ(h, 1080);
+  // 480 rows fill 1080: a scale of 2.25, and 240 pixels of bar on each side.
+  ExpectClickAt(240 + 225 + 1, 225 + 1, 100, 100);
+}
+
+class HiResSmoothTest : public HiResTest {
+ protected:
+  std::string ExtraSettings() const override { return "ScaleFilter=1\n"; }
+};
+
+TEST_F(HiResSmoothTest, SmoothScalingBlendsNeighbouringGamePixels) {
+  ShowStripes();
+  BgrImage shown;
+  ASSERT_TRUE(ReadPresentedPixels(&shown));
+  ASSERT_EQ(shown.width, 1280);
+  int between = 0;
+  for (int x = 2; x < 40; ++x) {
+    const int v = shown.pixels[(static_cast<std::size_t>(101) * 1280 + x) * 3];
+    if (v > 20 && v < 235) ++between;
+  }
+  EXPECT_GT(between, 10) << "smooth scaling shows the columns' blend";
 }
 
 }  // namespace

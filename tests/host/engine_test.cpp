@@ -19,6 +19,7 @@
 #include "platform/instance.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
+#include "state/state.h"
 #include "tests/host/game_folder.h"
 #include "tests/support/test_support.h"
 
@@ -179,6 +180,19 @@ TEST_F(EngineTest, ProcessorWithoutSseAsksAndCancelEndsWithZero) {
   EXPECT_EQ(RunEngine(options_), 1);
   EXPECT_EQ(Steps(), Join(StartupStepNames(), kFullShutdown));
   EXPECT_EQ(errors_.messages(), std::vector<std::string>{});
+}
+
+// The subsystems below the diagnostics gather the machine information
+// (default settings, calibration) through the gatherer start-up installs.
+TEST_F(EngineTest, StartUpInstallsTheMachineGatherer) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, "%"));
+  SetMachineSurveyHook(nullptr);
+  EXPECT_EQ(RunEngine(options_), 1);
+  MachineInfo block{};
+  ASSERT_TRUE(SurveyMachine(block, MachineSurvey::kCalibration));
+  EXPECT_NE(block.name[0], '\0');
+  EXPECT_NE(block.operatingSystem[0], '\0');
+  EXPECT_GT(block.totalMemory, 0u);
 }
 
 // The story's end is the game's end: the primary script reaching "%", or

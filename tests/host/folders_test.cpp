@@ -163,5 +163,55 @@ TEST_F(FoldersTest, FolderSettingsThatLeaveTheGameFolderAreRefused) {
   }
 }
 
+// The player's folder of a game that may not be written into: links to the
+// game's files, but its own saves and logs.
+TEST(PlayerFolder, LinksTheGameAndKeepsThePlayersOwnFiles) {
+  test::TempDir game(false), home(false);
+  game.Write("ORVIK.INI", "[WindowState]\r\n");
+  game.Write("Script/SCPACK.idx", "s");
+  game.Write("CG/CGPACK.idx", "c");
+  game.Write("SAVE/Save1.sav", "shipped");  // what the engine writes never links
+  game.Write("ErrorLog.txt", "old");
+  game.Write("ThreadNo1.txt", "old");
+  const std::string player = home.File("data/orvik/game-1");
+  std::string why;
+  ASSERT_TRUE(MirrorGameFolder(game.path(), player, &why)) << why;
+  for (const char* linked : {"ORVIK.INI", "Script", "CG"}) {
+    EXPECT_TRUE(fs::is_symlink(player + "/" + linked)) << linked;
+    EXPECT_EQ(fs::read_symlink(player + "/" + linked), fs::path(game.path() + "/" + linked)) << linked;
+  }
+  for (const char* own : {"SAVE", "ErrorLog.txt", "ThreadNo1.txt"}) {
+    EXPECT_FALSE(fs::exists(player + "/" + own)) << own;
+  }
+
+  // The player saved; the game lost its CG folder and gained a movie
+  // folder; a link of the player's to elsewhere is theirs to keep.
+  fs::create_directories(player + "/Save");
+  home.Write("data/orvik/game-1/Save/Save1.sav", "mine");
+  fs::remove_all(game.File("CG"));
+  game.Write("movie/op.mpg", "m");
+  fs::create_symlink(home.path(), player + "/mine");
+  ASSERT_TRUE(MirrorGameFolder(game.path(), player, &why)) << why;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(player + "/CG"))) << "a link that leads nowhere goes";
+  EXPECT_TRUE(fs::is_symlink(player + "/movie"));
+  EXPECT_EQ(home.Read("data/orvik/game-1/Save/Save1.sav"), "mine");
+  EXPECT_TRUE(fs::is_symlink(player + "/mine"));
+
+  // Something of the player's own where the game has a file: refused, not overwritten.
+  fs::remove(player + "/ORVIK.INI");
+  home.Write("data/orvik/game-1/ORVIK.INI", "the player's");
+  EXPECT_FALSE(MirrorGameFolder(game.path(), player, &why));
+  EXPECT_NE(why.find("ORVIK.INI"), std::string::npos) << why;
+  EXPECT_EQ(home.Read("data/orvik/game-1/ORVIK.INI"), "the player's");
+}
+
+TEST(PlayerFolder, AGameThePlayerMayWriteIsPlayedWhereItIs) {
+  test::TempDir game(false);
+  std::string why;
+  EXPECT_EQ(PlayFolderFor(game.path(), &why), game.path());
+  EXPECT_TRUE(why.empty());
+  EXPECT_EQ(PlayFolderFor(game.File("missing"), &why), game.File("missing")) << "nothing to mirror";
+}
+
 }  // namespace
 }  // namespace orvik

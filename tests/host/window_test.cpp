@@ -27,7 +27,8 @@ TEST(MainWindow, OpensWithItsTitleAndACloseRequestEndsTheRun) {
   test::TempDir runtime{false};
   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   ASSERT_TRUE(test::WriteGameFolder(game, test::kWaitingScript));
-  game.Write("ORVIK.INI", "[WindowState]\r\nWindowTitle=" + Utf8ToSjis("オルヴィク 体験版") + "\r\nScreenXsize=400\r\nScreenYsize=300\r\nWindowXsize=400\r\nWindowYsize=300\r\n");
+  game.Write("ORVIK.INI", "[WindowState]\r\nWindowTitle=" + Utf8ToSjis("オルヴィク 体験版") + "\r\nScreenXsize=400\r\nScreenYsize=300\r\nWindowXsize=400\r\nWindowYsize=300\r\n"
+             "WindowScale=1\r\n");  // the window at the game's own size, pixel for pixel
 
   std::mutex mutex;
   std::vector<std::string> steps;
