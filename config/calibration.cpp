@@ -6,6 +6,7 @@
 // they run on a thread of their own while the main thread keeps drawing the
 // dialogs; a timer of the dialog looks in on the thread and closes it when
 // the measurement is done.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -177,16 +178,6 @@ void WriteFields() {
   }
 }
 
-// What the player typed is kept across a measurement of another row.
-void TakeTypedFields() {
-  for (std::size_t i = 0; i < kRows.size(); ++i) {
-    long long v = 0;
-    if (ReadNumber(DialogText(g_manual.dialog, kRows[i].field), &v) && v >= 1 && v <= kLargestStepTime) {
-      g_manual.working[i] = static_cast<int>(v);
-    }
-  }
-}
-
 void EnableManualButtons(bool on) {
   SetDialogEnabled(g_manual.dialog, kPrepare, on);
   SetDialogEnabled(g_manual.dialog, kFinish, on);
@@ -198,7 +189,6 @@ void EnableManualButtons(bool on) {
 }
 
 void MeasureRow(int row) {
-  TakeTypedFields();
   const bool started = StartMeasuring([row] {
     if (row < 0) {
       CalibratePrepare();
@@ -219,12 +209,16 @@ void MeasuringPolled() {
     return;
   }
   EndMeasuring();
-  if (g_manual.measuringRow >= 0) {
-    g_manual.working[static_cast<std::size_t>(g_manual.measuringRow)] = Stored(g_manual.measuringRow);
+  // Only the measured row's field is written again: what the player typed
+  // in the others stays until the dialog is finished.
+  const int row = g_manual.measuringRow;
+  if (row >= 0) {
+    int& value = g_manual.working[static_cast<std::size_t>(row)];
+    value = std::max(1, Stored(row));
+    SetDialogText(g_manual.dialog, kRows[static_cast<std::size_t>(row)].field, std::to_string(value));
   }
   g_manual.measuringRow = -2;
   EnableManualButtons(true);
-  WriteFields();
 }
 
 void CloseManual() {

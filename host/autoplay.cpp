@@ -22,6 +22,7 @@
 #include "platform/keys.h"
 #include "platform/main_thread.h"
 #include "platform/png.h"
+#include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "state/state.h"
@@ -112,6 +113,7 @@ const Syntax kSyntax[] = {
     {"window", AutoplayOp::kWindowKey, "window key NAME"},
     {"dialog", AutoplayOp::kDialog, "dialog wait|closed|click|set|type|expect|value|lines|snap ..."},
     {"pad", AutoplayOp::kPad, "pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y"},
+    {"memory", AutoplayOp::kMemory, "memory"},
     {"quit", AutoplayOp::kQuit, "quit"},
 };
 
@@ -367,6 +369,7 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       return ParseDialogStep(w, quoted, step, why);
     case AutoplayOp::kPad:
       return ParsePadStep(w, step, why) || (why->empty() && usage());
+    case AutoplayOp::kMemory:
     case AutoplayOp::kQuit:
       if (n != 1) return usage();
       return true;
@@ -515,7 +518,7 @@ bool RunDialogStep(Driver& d, const AutoplayStep& step, std::string* why) {
               open = AnyDialogWindowOpen();
               DialogControlView view;
               if (open && (step.control > 0 || !step.label.empty()))
-                found = FindDialogControl(step.control, step.label, &view) && view.shown;
+                found = FindDialogControl(step.control, step.label, &view) && view.shown && view.enabled;
             })) {
           return false;
         }
@@ -848,6 +851,10 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       return RunDialogStep(d, step, why);
     case AutoplayOp::kPad:
       return RunPadStep(d, step, why);
+    case AutoplayOp::kMemory:
+      std::fprintf(stderr, "orvik: autoplay: line %d: resident memory %llu kB\n", step.line,
+                   static_cast<unsigned long long>(ResidentMemoryBytes() / 1024));
+      return true;
     case AutoplayOp::kQuit:
       return true;
   }

@@ -27,6 +27,8 @@
 //                        lshoulder, rshoulder, up, down, left, right)
 //   pad hold BUTTON / pad release BUTTON
 //   pad stick left|right X Y   push a stick X and Y percent (-100..100)
+//   memory               print the engine's resident memory to standard error
+//                        ("orvik: autoplay: line N: resident memory K kB")
 //   quit                 end the engine; the autoplay passed
 // Coordinates are client coordinates of the game resolution. A key may carry
 // modifiers ("Shift+Tab", "Ctrl+Tab"). While a dialog is open, clicks and keys
@@ -40,11 +42,12 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kDialog, kWindowKey, kPad, kQuit };
+                        kExpectText, kDialog, kWindowKey, kPad, kMemory, kQuit };
 
 // The dialog steps. CONTROL is a control's number or its label in quotes
-// (a tab's title names the tab); they look in the dialog on top.
-//   dialog wait [CONTROL [MS]]   until a dialog (holding CONTROL) is open (default 10000 ms)
+// (a tab's title names the tab, the caption the dialog); they look in the
+// dialog on top.
+//   dialog wait [CONTROL [MS]]   until a dialog is open (showing CONTROL, enabled) (default 10000 ms)
 //   dialog closed [MS]           until no dialog is open
 //   dialog click CONTROL         a left click in the middle of the control, which must be shown
 //   dialog set CONTROL N         a scroll bar moved to N, or list line N selected, as the player would
