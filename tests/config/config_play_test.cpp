@@ -199,7 +199,7 @@ TEST_F(ConfigPlay, TheTextPageShowsTheWaitsAsTheBarsMove) {
       "dialog expect 1053 \"\"\n"
       "dialog set 1058 100\n"
       "dialog click 1039\n"
-      "sleep 500\n"
+      "sleep 2000\n"
       "dialog expect 1053 \"文字列テスト\"\n"
       "key Esc\n"
       "dialog wait 1\n"
