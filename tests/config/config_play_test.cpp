@@ -6,104 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
-#include "platform/files.h"
 #include "platform/png.h"
-#include "platform/process.h"
-#include "state/state.h"
-#include "tests/host/game_folder.h"
-#include "tests/sound/sound_test_util.h"
-#include "tests/support/pack_archive.h"
-#include "tests/support/test_support.h"
+#include "tests/support/engine_play.h"
 
 namespace orvik {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr std::size_t kSettingsAt = 786872;  // the user settings in the global record
 constexpr int kLevel = 12000;
 
 // The window again and again: every close is followed by the next opening.
 constexpr char kReopeningScript[] = "$again\r\n135()\r\n41(\"again\",\"0\")\r\n%";
 
-std::string Bmp8x8(std::uint8_t grey) {
-  std::string f = "BM";
-  auto le32 = [&f](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 255));
-  };
-  le32(14 + 40 + 8 * 8 * 3);
-  le32(0);
-  le32(14 + 40);
-  le32(40);
-  le32(8);
-  le32(8);
-  le32(1 | (24 << 16));
-  for (int i = 0; i < 6; ++i) le32(0);
-  f += std::string(8 * 8 * 3, static_cast<char>(grey));
-  return f;
-}
-
-class ConfigPlay : public ::testing::Test {
- protected:
-  // A game folder with `script` as its primary script, the rule pictures
-  // the calibration draws with, and these sounds beside the silent "loop".
-  void WriteGame(const std::string& script, test::Members sounds = {}, const std::string& ini = "") {
-    ASSERT_TRUE(MakeDirectory(game_.File("CG")));
-    ASSERT_TRUE(test::WritePackArchive(game_.File("CG/CGPACK"),
-                                       {{"wipe1.bmp", Bmp8x8(128)}, {"mini1.bmp", Bmp8x8(64)}}, 11));
-    sounds.push_back({"loop.wav", test::LevelWave(100, 0)});
-    sounds.push_back({"test.wav", test::LevelWave(200, 0)});
-    ASSERT_TRUE(MakeDirectory(game_.File("WAVE")));
-    ASSERT_TRUE(test::WritePackArchive(game_.File("WAVE/WAVEPACK"), sounds, 12));
-    ASSERT_TRUE(MakeDirectory(game_.File("Script")));
-    ASSERT_TRUE(test::WritePackArchive(game_.File("Script/SCPACK"),
-                                       {{"IniScriptPri.dat", test::CompileScript(script)}}, 13));
-    if (!ini.empty()) game_.Write("ORVIK.INI", ini);
-  }
-
-  // Runs the engine on the autoplay steps. With `heard` the sound goes to
-  // SDL's disk driver (the window stays headless through the dummy driver).
-  ProcessResult Play(const std::string& steps, bool heard = false) {
-    game_.Write("autoplay.txt", steps);
-    std::vector<std::string> args = {test::BinDir() + "/orvik", "--autoplay", "autoplay.txt"};
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_.path(), "XDG_CONFIG_HOME=" + config_.path(),
-                                    "XDG_DATA_HOME=" + config_.path()};
-    if (heard) {
-      env.push_back("SDL_VIDEODRIVER=dummy");
-      env.push_back("SDL_AUDIODRIVER=disk");
-      env.push_back("SDL_DISKAUDIOFILE=" + game_.File("out.raw"));
-    } else {
-      args.insert(args.begin() + 1, "--headless");
-    }
-    return RunProcess(args, game_.path(), env, 240000);
-  }
-
-  // The user settings "GlobalSave.sav" holds, read by the reference reader.
-  UserSettings Stored() {
-    UserSettings s{};
-    const std::string out = game_.File("global-record");
-    ProcessResult r = RunProcess({"python3", test::SourceDir() + "/tests/save/reference_save.py", "save-decode",
-                                  "global", BuildKeys().archiveKey, game_.File("Save/GlobalSave.sav"), out},
-                                 "", {}, 60000);
-    EXPECT_EQ(r.exitCode, 0) << r.errors;
-    std::vector<std::uint8_t> record;
-    EXPECT_TRUE(ReadWholeFile(out + ".0", &record));
-    if (record.size() == sizeof(GlobalImage)) std::memcpy(&s, record.data() + kSettingsAt, sizeof s);
-    else ADD_FAILURE() << "the global record has " << record.size() << " bytes";
-    return s;
-  }
-
-  test::TempDir game_{false};
-  test::TempDir runtime_{false};
-  test::TempDir config_{false};
-};
+class ConfigPlay : public test::EnginePlay {};
 
 #define EXPECT_PASSED(r) EXPECT_EQ((r).exitCode, 0) << (r).errors
 
