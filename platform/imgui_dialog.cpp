@@ -1042,7 +1042,9 @@ void CloseDialogWindow(int dialog) {
   std::erase_if(g_timers, [dialog](const Timer& t) { return t.dialog == dialog; });
   std::erase_if(g_notices, [dialog](const Notice& n) { return n.dialog == dialog; });
   if (g_windows.empty()) {
-    // The atlas starts again with the next dialog's characters.
+    // The atlas starts again with the next dialog's characters, and the
+    // pointer is nowhere until it moves over the next dialog.
+    g_mouse = ImVec2(-1, -1);
     g_glyphs.clear();
     g_fontDirty = true;
     if (g_textInputStarted) SDL_StopTextInput();
