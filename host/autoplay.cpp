@@ -801,6 +801,7 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
     }
     case AutoplayOp::kMove: {
       const int x = step.x, y = step.y;
+      if (ToDialog(MouseEvent(EventKind::kMouseMove, x, y, 0))) return true;
       return OnMain([x, y] { OnMouseMove(x, y); });
     }
     case AutoplayOp::kSleep:
