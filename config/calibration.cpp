@@ -361,6 +361,21 @@ void RunManualCalibration(std::function<void()> done) {
 void RunPerformanceSetup(const std::function<bool(int ms)>& sleep) {
   StateImage& state = LiveState();
   state.autoIntLayer = 1;
+  if (IsMainThread()) {
+    auto finish = [] {
+      WriteGlobalSave();
+      LiveState().autoIntLayer = 0;
+    };
+    const bool asked = AskAutomaticOrManual([finish](bool automatic) {
+      if (automatic) {
+        RunAutomaticCalibration(finish);
+      } else {
+        RunManualCalibration(finish);
+      }
+    });
+    if (!asked) state.autoIntLayer = 0;
+    return;
+  }
   auto answer = std::make_shared<std::atomic<int>>(-1);
   auto finished = std::make_shared<std::atomic<bool>>(false);
   bool asked = false;

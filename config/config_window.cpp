@@ -595,6 +595,9 @@ void CloseConfigWindow(bool ok) {
 }
 
 bool WaitForConfigWindow(const std::function<bool(int ms)>& sleep) {
+  // The main thread draws the window: it opens it and goes on, for waiting
+  // there would keep the window from ever closing.
+  if (IsMainThread()) return OpenConfigWindow();
   bool opened = false;
   if (!RunOnMainThread([&opened] { opened = OpenConfigWindow(); }) || !opened) return false;
   while (ConfigWindowOpen()) {
