@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
-#include "graphics/graphics.h"
 #include "core/locks.h"
+#include "display/transition.h"
+#include "graphics/graphics.h"
 #include "host/engine.h"
 #include "input/input.h"
 #include "platform/clock.h"
@@ -25,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "save/save.h"
 #include "state/state.h"
 #include "script/script.h"
 #include "text/text.h"
@@ -113,6 +116,8 @@ const Syntax kSyntax[] = {
     {"window", AutoplayOp::kWindowKey, "window key NAME"},
     {"dialog", AutoplayOp::kDialog, "dialog wait|closed|click|set|type|expect|value|lines|snap ..."},
     {"pad", AutoplayOp::kPad, "pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y"},
+    {"save", AutoplayOp::kSave, "save N"},
+    {"load", AutoplayOp::kLoad, "load N"},
     {"memory", AutoplayOp::kMemory, "memory"},
     {"quit", AutoplayOp::kQuit, "quit"},
 };
@@ -369,6 +374,14 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       return ParseDialogStep(w, quoted, step, why);
     case AutoplayOp::kPad:
       return ParsePadStep(w, step, why) || (why->empty() && usage());
+    case AutoplayOp::kSave:
+    case AutoplayOp::kLoad:
+      if (n != 2) return usage();
+      if (!ParseNumber(w[1], 0, kSaveSlotCount - 1, &step->value)) {
+        *why = "the slot must be 0 to 79";
+        return false;
+      }
+      return true;
     case AutoplayOp::kMemory:
     case AutoplayOp::kQuit:
       if (n != 1) return usage();
@@ -379,13 +392,81 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
 
 // ---- The wait signal ----
 
+// How long a save or load waits for the engine to reach a click wait and do it.
+constexpr int kSlotRequestMs = 20000;
+// The fade with which the screens return to the game after a load.
+constexpr int kReturnFadeMs = 500;
+
 std::atomic<std::uint64_t> g_polls{0};
 std::atomic<std::uint32_t> g_lastPollTick{0};
 int (*g_previousPoll)() = nullptr;
 
+// ---- Saving and loading through the click wait ----
+
+// A save or load the driver asks for. The click wait's thread takes it at
+// its next poll, where the save and load screens would run, and answers.
+struct SlotRequest {
+  std::mutex mutex;
+  AutoplayOp op = AutoplayOp::kQuit;  // kSave or kLoad while one waits
+  int slot = 0;
+  bool done = false;
+  std::string failure;  // empty when it worked
+};
+SlotRequest g_slotRequest;
+std::atomic<bool> g_slotRequested{false};
+
+// As the save screen saves: the clock paused, the thumbnail from the screen.
+std::string SaveAsTheScreenDoes(int slot) {
+  PausePlayClock();
+  TakeSaveThumbnail();
+  if (SaveSlot(slot) != 1) return "slot " + std::to_string(slot) + " could not be saved";
+  LiveGlobal().settings.lastSavedSlot = slot;
+  return {};
+}
+
+// As the load screen loads and the screens return to the game: the restored
+// frame is shown with the fade of the return.
+std::string LoadAsTheScreenDoes(int slot) {
+  PausePlayClock();
+  SaveDefect defect = SaveDefect::kNone;
+  const SaveRead read = ReadSlot(slot, nullptr, nullptr, &defect);
+  if (read == SaveRead::kAbsent) return "slot " + std::to_string(slot) + " holds no saved game";
+  if (read == SaveRead::kBroken) return "slot " + std::to_string(slot) + " is broken: " + SaveDefectName(defect);
+  if (LoadSlot(slot) != 1) return "slot " + std::to_string(slot) + " could not be loaded";
+  if (EnterSystemLock()) LeaveSystemLock();
+  ShowFrame(kTransitionCrossFade, nullptr, kReturnFadeMs, 0, 0);
+  StateImage& live = LiveState();
+  live.frameUpdateSuspended = 0;
+  live.autoIntLayer = 0;
+  return {};
+}
+
+// Runs a waiting request; kButtonStateReplaced after a load (the line in
+// progress does not go on), else kButtonNothing.
+int RunSlotRequest() {
+  if (!g_slotRequested.load()) return kButtonNothing;
+  AutoplayOp op;
+  int slot;
+  {
+    std::lock_guard lock(g_slotRequest.mutex);
+    op = g_slotRequest.op;
+    slot = g_slotRequest.slot;
+  }
+  const std::string failure = op == AutoplayOp::kSave ? SaveAsTheScreenDoes(slot) : LoadAsTheScreenDoes(slot);
+  {
+    std::lock_guard lock(g_slotRequest.mutex);
+    g_slotRequest.failure = failure;
+    g_slotRequest.done = true;
+  }
+  g_slotRequested.store(false);
+  return op == AutoplayOp::kLoad && failure.empty() ? kButtonStateReplaced : kButtonNothing;
+}
+
 int PollSystemButtonsAndNote() {
   g_lastPollTick.store(TickCount());
   g_polls.fetch_add(1);
+  const int slotEvent = RunSlotRequest();
+  if (slotEvent != kButtonNothing) return slotEvent;
   return g_previousPoll != nullptr ? g_previousPoll() : -1;
 }
 
@@ -852,6 +933,38 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       return RunDialogStep(d, step, why);
     case AutoplayOp::kPad:
       return RunPadStep(d, step, why);
+    case AutoplayOp::kSave:
+    case AutoplayOp::kLoad: {
+      {
+        std::lock_guard lock(g_slotRequest.mutex);
+        g_slotRequest.op = step.op;
+        g_slotRequest.slot = step.value;
+        g_slotRequest.done = false;
+        g_slotRequest.failure.clear();
+      }
+      g_slotRequested.store(true);
+      const std::uint32_t start = TickCount();
+      for (;;) {
+        {
+          std::lock_guard lock(g_slotRequest.mutex);
+          if (g_slotRequest.done) {
+            *why = g_slotRequest.failure;
+            break;
+          }
+        }
+        if (static_cast<std::int32_t>(TickCount() - start) >= kSlotRequestMs && g_slotRequested.exchange(false)) {
+          *why = "the engine did not wait for a click within " + std::to_string(kSlotRequestMs) + " ms";
+          return false;
+        }
+        if (!DriverSleep(d, 5)) {
+          g_slotRequested.store(false);
+          return false;
+        }
+      }
+      // A load ended the click wait: the next wait is for the restored line.
+      d.pollsAtAdvance = g_polls.load();
+      return why->empty();
+    }
     case AutoplayOp::kMemory:
       std::fprintf(stderr, "orvik: autoplay: line %d: resident memory %llu kB\n", step.line,
                    static_cast<unsigned long long>(ResidentMemoryBytes() / 1024));

@@ -27,6 +27,9 @@
 //                        lshoulder, rshoulder, up, down, left, right)
 //   pad hold BUTTON / pad release BUTTON
 //   pad stick left|right X Y   push a stick X and Y percent (-100..100)
+//   save N               saves slot N (0..79) as the save screen does, at the
+//                        engine's next click wait, on the script thread waiting
+//   load N               loads slot N as the load screen does, likewise
 //   memory               print the engine's resident memory to standard error
 //                        ("orvik: autoplay: line N: resident memory K kB")
 //   quit                 end the engine; the autoplay passed
@@ -42,7 +45,7 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kDialog, kWindowKey, kPad, kMemory, kQuit };
+                        kExpectText, kDialog, kWindowKey, kPad, kSave, kLoad, kMemory, kQuit };
 
 // The dialog steps. CONTROL is a control's number or its label in quotes
 // (a tab's title names the tab, the caption the dialog); they look in the
@@ -74,7 +77,7 @@ struct AutoplayStep {
   int line = 0;         // 1-based line of the script
   int x = 0, y = 0;     // click, rclick, move; pad stick percent
   int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
-                        // pad button (PadButton) or stick (0 left, 1 right)
+                        // pad button (PadButton) or stick (0 left, 1 right), slot
   AutoplayPadAction pad = AutoplayPadAction::kPress;
   std::string text;     // snap path, expected text (UTF-8); dialog: expected or typed text, file
   // Dialog steps: which one, and the control by number (> 0) or by label.

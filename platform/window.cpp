@@ -185,9 +185,11 @@ bool StartVideo(bool headless, std::string* why) {
   if (headless) {
     SetHeadlessRequested(true);
     // Chosen before SDL reads the environment, so a display in the
-    // environment cannot pull a headless run onto the screen.
+    // environment cannot pull a headless run onto the screen. The sound
+    // goes nowhere too, unless a driver is named on purpose (the disk
+    // driver records what a headless run plays).
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
   }
   // The window procedure decides what a close means; SDL must not quit on its own.
   SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");

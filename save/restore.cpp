@@ -11,7 +11,6 @@
 #include "graphics/graphics.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
-#include "platform/cpu_features.h"
 #include "platform/files.h"
 #include "save/internal.h"
 #include "save/save.h"
@@ -37,18 +36,18 @@ void ClearMessagePlaneMask() {
 
 void SetDefaultSettings() {
   SettingDefaultsInput in;
-  // The machine information block is gathered with the defaults, which take
-  // the processor's flags and clock from it; without the gatherer (a test of
-  // the save files alone) the processor is asked directly.
-  MachineInfo& block = LiveGlobal().machine;
-  if (SurveyMachine(block, MachineSurvey::kDefaults)) {
-    in.clockMHz = block.clockMHz;
-    in.mmx = block.mmx != 0;
-    in.sse = block.sse != 0;
+  // The machine information block is gathered at this moment; without the
+  // gatherer (tools, tests) the processor is asked directly.
+  MachineInfo& machine = LiveGlobal().machine;
+  if (SurveyMachine(machine, MachineSurvey::kDefaults)) {
+    in.clockMHz = machine.clockMHz;
+    in.mmx = machine.mmx != 0;
+    in.sse = machine.sse != 0;
   } else {
-    in.clockMHz = ProcessorClockMHz();
-    in.mmx = ProcessorHasMmx();
-    in.sse = ProcessorHasSse();
+    const ProcessorBasics basics = ReadProcessorBasics();
+    in.clockMHz = basics.clockMHz;
+    in.mmx = basics.mmx;
+    in.sse = basics.sse;
   }
   in.soundDeviceMode = ReadSetting(SettingId::SoundOperationMode);
   SetDefaultUserSettings(LiveGlobal().settings, in);

@@ -174,8 +174,12 @@ void DumpGlobal(Json& j, const GlobalImage& g) {
   int marks = 0;
   for (std::uint8_t m : g.readMarks) marks += m != 0;
   j.Key("readMarksSet").Int(marks);
-  j.Key("globalIntRegisters").Int(g.globalIntCount);
-  j.Key("globalCharRegisters").Int(g.globalCharCount);
+  // Registers in use (the stored counts are the tables' probe lengths).
+  int ints = 0, chars = 0;
+  for (const IntRegisterRecord& r : g.globalInt) ints += r.used != 0;
+  for (const CharRegisterRecord& r : g.globalChar) chars += r.used != 0;
+  j.Key("globalIntRegisters").Int(ints);
+  j.Key("globalCharRegisters").Int(chars);
   j.Key("sceneSeqReturn").Int(g.sceneSeqReturn);
   j.Close('}');
 }

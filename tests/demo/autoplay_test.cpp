@@ -56,6 +56,8 @@ TEST(AutoplayParse, EveryStepAndItsArguments) {
       {"expect text \"こんにちは、世界\"", AutoplayOp::kExpectText, 0, 0, 0, "こんにちは、世界"},
       {"expect text \"say \\\"hi\\\" \\\\ bye\"", AutoplayOp::kExpectText, 0, 0, 0, "say \"hi\" \\ bye"},
       {"expect text \"\"", AutoplayOp::kExpectText, 0, 0, 0, ""},
+      {"save 0", AutoplayOp::kSave, 0, 0, 0, ""},
+      {"Load 79", AutoplayOp::kLoad, 0, 0, 79, ""},
       {"quit", AutoplayOp::kQuit, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -106,6 +108,8 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
       {"expect text \"open", "line 1: the quoted text is not closed"},
       {"expect text \"a\"b", "line 1: a blank must follow the closing quote"},
       {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\"\""},
+      {"save 80", "line 1: the slot must be 0 to 79"},
+      {"load", "line 1: expected \"load N\""},
       {"quit now", "line 1: expected \"quit\""},
       {"\"quit\"", "line 1: unknown step \"quit\""},
   };

@@ -55,6 +55,7 @@ TEST(SaveCrash, EverySlotStaysLoadableThroughKills) {
       EXPECT_GE(gen, newest[n]) << "an older save never comes back";
       newest[n] = gen;
     }
+    tempLeft = tempLeft || std::filesystem::exists(GlobalSavePath() + ".tmp");
     const SaveRead global = ReadGlobalSaveFile();
     if (global != SaveRead::kAbsent || globalSeen) {
       ASSERT_EQ(global, SaveRead::kOk) << "kill " << kill;

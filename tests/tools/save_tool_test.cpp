@@ -36,7 +36,8 @@ TEST(SaveTool, DumpsWhatTheEngineSaved) {
   std::memset(static_cast<void*>(&LiveGlobal()), 0, sizeof(GlobalImage));
   SetDefaultUserSettings(LiveGlobal().settings, {2400.0f, true, false, 1});
   LiveGlobal().readMarks[3] = LiveGlobal().readMarks[70000] = 1;
-  LiveGlobal().globalIntCount = 4;
+  for (int i : {5, 70, 300, 996}) LiveGlobal().globalInt[i].used = 1;
+  LiveGlobal().globalChar[2].used = 1;
   StateImage& s = SavePointCopy();
   std::memset(static_cast<void*>(&s), 0, sizeof s);
   std::snprintf(s.saveTitle, sizeof s.saveTitle, "%s", Utf8ToSjis("第二章　再会").c_str());
@@ -68,7 +69,7 @@ TEST(SaveTool, DumpsWhatTheEngineSaved) {
   for (const char* expected : {"\"kind\":\"global\"", "\"cpuLevel\":2", "\"soundOn\":1", "\"musicVolume\":90",
                                "\"sse\":0", "\"soundDeviceMode\":1", "\"lastSavedSlot\":-1",
                                "\"optionNum\":[0,0,0,0,0,0,0,0,0,0,0]", "\"readMarksSet\":2",
-                               "\"globalIntRegisters\":4"}) {
+                               "\"globalIntRegisters\":4", "\"globalCharRegisters\":1"}) {
     EXPECT_NE(global.output.find(expected), std::string::npos) << expected;
   }
 
