@@ -62,6 +62,12 @@ struct ArchiveKeys {
 };
 // The keys of orvik_build_settings.h.
 const ArchiveKeys& BuildKeys();
+// A short hash of the keys (8 hex digits), printed by `orvik --version` and
+// `orvik-tool --version` so that engine and tools can be matched; the keys
+// cannot be read back from it.
+std::string KeyFingerprint(const ArchiveKeys& keys);
+// The SHA-256 digest of a message in hex (the fingerprint's hash).
+std::string Sha256Hex(const std::string& message);
 
 // ---- Generators ---------------------------------------------------------------
 
@@ -200,6 +206,37 @@ int DecodeImageMemory(std::uint8_t* out, std::size_t outCapacity, std::uint8_t* 
 std::vector<std::uint8_t> EncodeImage(const std::uint8_t* data, std::size_t length, std::uint8_t seed,
                                       const ArchiveKeys& keys = BuildKeys());
 
+// ---- Bitmap headers -------------------------------------------------------------
+
+// The largest image (a bitmap file, or a .gr image once decoded) the engine takes.
+inline constexpr std::size_t kMaxDecodedImageBytes = 18'000'000;
+// The largest width or height of a plane (the large planes).
+inline constexpr int kMaxImageSide = 8192;
+
+enum class BitmapCheck {
+  kOk,
+  kNotBitmap,     // no "BM" file header, or too short for one
+  kBroken,        // a header that contradicts itself or the file's size
+  kUnsupported,   // a bit count or compression the engine does not decode
+};
+
+// What a bitmap's headers say, once they have been found sound.
+struct BitmapFacts {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  int bits = 0;
+  bool rle8 = false;             // run-length coded 8-bit pixels
+  std::uint32_t infoSize = 0;    // the info header's size
+  std::uint32_t pixelOffset = 0;
+};
+
+// Checks a Windows bitmap file image the way the engine's decoder does before
+// it reads a pixel: the "BM" header, an info header of 40 bytes or more,
+// 8, 16, 24 or 32 bits, plain pixels, run-length coded 8-bit pixels or 32-bit
+// pixels with the standard masks, a positive size and pixel rows inside the
+// file. `why` (optional) gets a line of English for the tools.
+BitmapCheck CheckBitmap(const std::uint8_t* data, std::size_t size, BitmapFacts* facts, std::string* why = nullptr);
+
 // ---- Script files ---------------------------------------------------------------
 
 // One label table entry as read from a script file.
@@ -215,6 +252,11 @@ struct ScriptLabel {
 int SplitScriptFile(const std::uint8_t* file, std::size_t fileLength, std::uint8_t labelTable[kScriptLabelTableSize],
                     std::uint8_t* body, std::size_t bodyCapacity, const char* name,
                     const ArchiveKeys& keys = BuildKeys());
+// Whether a descrambled body reads as script text: a body descrambled with
+// another asset key than the one it was made with is full of control bytes
+// that text never holds. NUL bytes at the very end (padding) do not count.
+bool ScriptBodyLooksLikeText(const std::uint8_t* body, std::size_t length);
+
 // The labels of a table up to its first empty name (at most 100). A name that
 // fills its 32 bytes without a terminator is cut at 31 characters.
 std::vector<ScriptLabel> ReadScriptLabels(const std::uint8_t labelTable[kScriptLabelTableSize]);

@@ -26,6 +26,11 @@ int Decode(std::uint8_t* out, std::size_t outCapacity, std::uint8_t* in, std::si
   if (produced < 0) {
     ReportErrorF("圧縮画像 %s を展開できませんでした\n(データが壊れているか、展開先の %llu バイトに収まりません)", shown,
                  static_cast<unsigned long long>(outCapacity));
+  } else if (produced < 2 || out[0] != 'B' || out[1] != 'M') {
+    // Every compressed image is a bitmap; one made with other keys is not.
+    ReportErrorF("圧縮画像 %s を展開してもビットマップになりません\n"
+                 "（このビルドのアセットキーかシードマスクで作られていない可能性があります）",
+                 shown);
   }
   return produced;
 }

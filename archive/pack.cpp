@@ -63,6 +63,26 @@ std::string_view StoredName(const PackEntry& e) { return {e.name, strnlen(e.name
 
 std::string PathText(const std::string& path) { return Utf8ToSjis(path); }
 
+// Whether the deciphered table starts like an index. What another key
+// deciphers is noise, and its first entry shows it: a real one has a
+// terminated name (printable, or short and zero-padded) and a position near
+// the start of the data rather than anywhere in 64 bits. Later entries may be
+// damaged; they are left out one by one as the table is built.
+bool FirstEntryReadable(const std::uint8_t* table) {
+  constexpr std::int64_t kFarthestPosition = std::int64_t{1} << 40;
+  constexpr std::size_t kLongestPaddedName = 16;
+  if (ReadLe32(table + 32) == 0) return true;  // an empty archive
+  const std::int64_t biased = ReadLe64(table + 24);
+  if (biased < kPackPositionBias || biased - kPackPositionBias >= kFarthestPosition) return false;
+  const void* end = std::memchr(table, 0, kPackNameSize);
+  if (end == nullptr || end == table) return false;
+  const std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - table);
+  bool zeroAfter = true, printable = true;
+  for (std::size_t k = length; k < static_cast<std::size_t>(kPackNameSize); ++k) zeroAfter = zeroAfter && table[k] == 0;
+  for (std::size_t k = 0; k < length; ++k) printable = printable && table[k] >= 0x20 && table[k] < 0x7F;
+  return printable || (zeroAfter && length <= kLongestPaddedName);
+}
+
 // Reads and deciphers the index, fills the table. False (reported) when the
 // index is broken; a missing index is reported only by the memory variant.
 bool LoadIndex(PackArchiveState& st, const ArchiveKeys& keys) {
@@ -91,6 +111,13 @@ bool LoadIndex(PackArchiveState& st, const ArchiveKeys& keys) {
   }
 
   CipherPackTable(raw.get(), ReadLe32(raw.get() + kPackTableSize), keys.archiveKey);
+  if (!FirstEntryReadable(raw.get())) {
+    // What another key deciphers is noise; the first entry shows it.
+    ReportErrorF("パックインデックスファイル %s を読めません\n（このビルドのアーカイブキーで作られていないか、"
+                 "インデックスファイルではありません）",
+                 PathText(st.indexPath).c_str());
+    return false;
+  }
 
   BuildPackTable(st, raw.get());
   return true;

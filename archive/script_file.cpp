@@ -1,4 +1,5 @@
 // Script files: the 3600-byte label table and the scrambled body.
+#include <algorithm>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -24,6 +25,20 @@ int SplitScriptFile(const std::uint8_t* file, std::size_t fileLength, std::uint8
   if (bodyLength > 0) std::memcpy(body, file + kScriptLabelTableSize, bodyLength);
   DescrambleScript(body, bodyLength, keys);
   return static_cast<int>(bodyLength);
+}
+
+bool ScriptBodyLooksLikeText(const std::uint8_t* body, std::size_t length) {
+  // Text never holds these; a wrong key leaves one in every few bytes, while a
+  // stray byte or two (an end-of-file mark) is let through.
+  constexpr std::size_t kAlwaysAllowed = 4;
+  constexpr std::size_t kAllowedPer = 200;
+  while (length > 0 && body[length - 1] == 0) --length;
+  std::size_t control = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t c = body[i];
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) ++control;
+  }
+  return control <= std::max(kAlwaysAllowed, length / kAllowedPer);
 }
 
 std::vector<ScriptLabel> ReadScriptLabels(const std::uint8_t labelTable[kScriptLabelTableSize]) {

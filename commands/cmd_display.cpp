@@ -37,7 +37,7 @@ CommandFlow CmdShowFrame(CommandContext& ctx) {
   const std::string image = ctx.ArgText(&isNull);
   const std::int32_t duration = ctx.ArgInt();
   const std::int32_t direction = ctx.ArgInt() != 0 ? 1 : 0;
-  const std::int32_t update = ctx.ArgIntOr(0);
+  const std::int32_t update = ctx.ArgOptional();
   if (!ShowFrame(kind, isNull ? "" : image.c_str(), duration, direction, update)) return CommandFlow::kEndThread;
   return CommandFlow::kPace;
 }
@@ -70,10 +70,10 @@ CommandFlow CmdStars(CommandContext& ctx) {
 
 CommandFlow CmdRunPlaneTransition(CommandContext& ctx) {
   const std::int32_t type = ctx.ArgInt();
-  const std::int32_t dst = ctx.ArgInt();
-  const std::int32_t oldPlane = ctx.ArgInt();
-  const std::int32_t newPlane = ctx.ArgInt();
-  const std::int32_t rule = ctx.ArgInt();
+  const std::int32_t dst = ctx.ArgPlane();
+  const std::int32_t oldPlane = ctx.ArgPlane();
+  const std::int32_t newPlane = ctx.ArgPlane();
+  const std::int32_t rule = ctx.ArgPlane();
   const std::int32_t duration = ctx.ArgInt();
   const std::int32_t reverse = ctx.ArgInt() != 0 ? 1 : 0;
   if (!RunPlaneTransition(type, dst, oldPlane, newPlane, rule, duration, reverse) && Stopped()) {
@@ -83,8 +83,8 @@ CommandFlow CmdRunPlaneTransition(CommandContext& ctx) {
 }
 
 CommandFlow CmdGetMaskUnderCursor(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
-  const std::int32_t n = ctx.ArgInt();
+  const std::string reg = ctx.ArgIntReg();
+  const std::int32_t n = ctx.ArgPlane();
   int value = 0;
   if (const Plane* p = PlaneByNumber(n); p && p->MaskBits) {
     const InputState& in = Input();
@@ -96,15 +96,15 @@ CommandFlow CmdGetMaskUnderCursor(CommandContext& ctx) {
 }
 
 CommandFlow CmdGetCursorPos(CommandContext& ctx) {
-  const std::string rx = ctx.ArgRaw();
-  const std::string ry = ctx.ArgRaw();
+  const std::string rx = ctx.ArgIntReg();
+  const std::string ry = ctx.ArgIntReg();
   Store(rx, Input().cursorPos.x.load());
   Store(ry, Input().cursorPos.y.load());
   return CommandFlow::kPace;
 }
 
 CommandFlow CmdTakePressInRect(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   const std::int32_t x0 = ctx.ArgInt(), y0 = ctx.ArgInt(), x1 = ctx.ArgInt(), y1 = ctx.ArgInt();
   Store(reg, TakePressInRect(x0, y0, x1, y1));
   return CommandFlow::kPace;
@@ -112,9 +112,9 @@ CommandFlow CmdTakePressInRect(CommandContext& ctx) {
 
 CommandFlow CmdMouseEvent(CommandContext& ctx) {
   const std::int32_t mode = ctx.ArgInt();
-  const std::string result = ctx.ArgRaw();
-  const std::string rx = ctx.ArgRaw();
-  const std::string ry = ctx.ArgRaw();
+  const std::string result = ctx.ArgIntReg();
+  const std::string rx = ctx.ArgIntReg();
+  const std::string ry = ctx.ArgIntReg();
   const std::int32_t consume = ctx.ArgInt();
   InputPos pos;
   int value = 0;
@@ -146,7 +146,7 @@ CommandFlow CmdMouseEnableCursor(CommandContext& ctx) {
 }
 
 CommandFlow CmdKeyState(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   const std::int32_t key = ctx.ArgInt();
   if (!ctx.AtEnd()) {
     // With the third argument only the keyboard-press switch changes.
@@ -159,9 +159,9 @@ CommandFlow CmdKeyState(CommandContext& ctx) {
 
 CommandFlow CmdMouseHeld(CommandContext& ctx) {
   const std::int32_t mode = ctx.ArgInt();
-  const std::string held = ctx.ArgRaw();
-  const std::string rx = ctx.ArgRaw();
-  const std::string ry = ctx.ArgRaw();
+  const std::string held = ctx.ArgIntReg();
+  const std::string rx = ctx.ArgIntReg();
+  const std::string ry = ctx.ArgIntReg();
   InputPos pos;
   const int value = mode == 1 ? IsRightHeld(&pos) : IsHeld(kAnySlot, &pos);
   Store(held, value);

@@ -15,7 +15,6 @@
 namespace orvik {
 namespace {
 
-constexpr int kTimers = 10;
 // A timer wait looks at its arguments again at least this often.
 constexpr std::int64_t kTimerRecheckMs = 10;
 
@@ -26,6 +25,7 @@ bool ReadCondition(CommandContext& ctx) {
     while (ctx.pos < kScriptBufferSize && ctx.buffer[ctx.pos] != '(' && ctx.buffer[ctx.pos] != '\0') ++ctx.pos;
     if (ctx.pos < kScriptBufferSize && ctx.buffer[ctx.pos] == '(') ++ctx.pos;
   }
+  ctx.NoteCondition();
   char field[kScriptFieldSize];
   ctx.lastDelimiter = ReadField(ctx.buffer, kScriptBufferSize, &ctx.pos, field, ")");
   if (ctx.lastDelimiter < 0) {
@@ -280,7 +280,7 @@ CommandFlow CmdSavePoint(CommandContext& ctx) {
 
 CommandFlow CmdTimerStart(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
-  if (n < 0 || n >= kTimers) {
+  if (!ctx.ArgInRange(0, n)) {
     ReportErrorF("タイマー番号は０～９番の値で設定してください");
     return CommandFlow::kPace;
   }
@@ -290,8 +290,8 @@ CommandFlow CmdTimerStart(CommandContext& ctx) {
 
 CommandFlow CmdTimerGet(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
-  const std::string reg = ctx.ArgRaw();
-  if (n < 0 || n >= kTimers) {
+  const std::string reg = ctx.ArgIntReg();
+  if (!ctx.ArgInRange(0, n)) {
     ReportErrorF("タイマー番号は０～９番の値で設定してください");
     return CommandFlow::kPace;
   }
@@ -322,11 +322,10 @@ CommandFlow CmdTimerWait(CommandContext& ctx) {
   // deadline while the thread waits.
   const std::int32_t argsAt = ctx.pos;
   for (;;) {
-    ctx.pos = argsAt;
-    ctx.lastDelimiter = 0;
+    ctx.Rewind(argsAt);
     const std::int32_t n = ctx.ArgInt();
     const std::int32_t ms = ctx.ArgInt();
-    if (n < 0 || n >= kTimers) {
+    if (!ctx.ArgInRange(0, n)) {
       ReportErrorF("タイマー番号は０～９番の値で設定してください");
       return CommandFlow::kPace;
     }

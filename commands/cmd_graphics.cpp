@@ -6,6 +6,7 @@
 // number outside its table is reported and the command does nothing.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "graphics/graphics.h"
@@ -54,20 +55,17 @@ bool CheckKind(const CommandContext& ctx, int kind) {
   return false;
 }
 
-// A "centre" argument: the single character "\" selects the default.
-struct Centre {
-  bool useDefault;
-  std::int32_t value;
-};
-Centre ArgCentre(CommandContext& ctx) {
-  std::string raw = ctx.ArgRaw();
-  const auto first = raw.find_first_not_of(" \t");
-  const auto last = raw.find_last_not_of(" \t");
-  const std::string trimmed = first == std::string::npos ? std::string() : raw.substr(first, last - first + 1);
-  if (trimmed == "\\") return {true, 0};
-  return {false, IntOperand(raw)};
+using Centre = CommandContext::Centre;
+std::int32_t Or(const Centre& c, std::int32_t def) { return c.Or(def); }
+
+// Reads ints into v, the arguments at the indices in `planes` as plane numbers.
+template <std::size_t N>
+void ReadArgs(CommandContext& ctx, std::int32_t (&v)[N], std::initializer_list<std::size_t> planes) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const bool plane = std::find(planes.begin(), planes.end(), i) != planes.end();
+    v[i] = plane ? ctx.ArgPlane() : ctx.ArgInt();
+  }
 }
-std::int32_t Or(const Centre& c, std::int32_t def) { return c.useDefault ? def : c.value; }
 
 int PlaneWidth(int n) {
   const Plane* p = PlaneByNumber(n);
@@ -96,15 +94,15 @@ LayerArgs ReadLayerArgs(CommandContext& ctx) {
   LayerArgs a;
   a.layer = ctx.ArgInt();
   a.kind = ctx.ArgInt();
-  a.plane = ctx.ArgInt();
-  a.dx = ArgCentre(ctx);
-  a.dy = ArgCentre(ctx);
-  a.dw = ArgCentre(ctx);
-  a.dh = ArgCentre(ctx);
+  a.plane = ctx.ArgPlane();
+  a.dx = ctx.ArgCentre();
+  a.dy = ctx.ArgCentre();
+  a.dw = ctx.ArgCentre();
+  a.dh = ctx.ArgCentre();
   a.sx = ctx.ArgInt();
   a.sy = ctx.ArgInt();
-  a.sw = ArgCentre(ctx);
-  a.sh = ArgCentre(ctx);
+  a.sw = ctx.ArgCentre();
+  a.sh = ctx.ArgCentre();
   a.alpha = ctx.ArgInt();
   a.radian = ctx.ArgInt();
   a.cx = ctx.ArgInt();
@@ -145,13 +143,13 @@ void StoreLayer(const CommandContext& ctx, const LayerArgs& a, int click, int re
 
 CommandFlow CmdLoadPlaneImage(CommandContext& ctx) {
   const std::string name = ctx.ArgText();
-  const std::int32_t plane = ctx.ArgInt();
+  const std::int32_t plane = ctx.ArgPlane();
   if (CheckPlane(ctx, plane)) LoadPlaneImage(plane, name.c_str());
   return CommandFlow::kPace;
 }
 
 CommandFlow CmdSetPlaneMask(CommandContext& ctx) {
-  const std::int32_t plane = ctx.ArgInt();
+  const std::int32_t plane = ctx.ArgPlane();
   const std::int32_t flag = ctx.ArgInt();
   if (CheckPlane(ctx, plane)) SetPlaneMask(plane, flag);
   return CommandFlow::kPace;
@@ -159,18 +157,18 @@ CommandFlow CmdSetPlaneMask(CommandContext& ctx) {
 
 CommandFlow CmdCopyPlaneRect(CommandContext& ctx) {
   std::int32_t v[9];
-  for (std::int32_t& x : v) x = ctx.ArgInt();
+  ReadArgs(ctx, v, {0, 5});
   if (CheckPlane(ctx, v[0]) && CheckPlane(ctx, v[5]))
     CopyPlaneRect(*PlaneByNumber(v[0]), v[1], v[2], v[3], v[4], *PlaneByNumber(v[5]), v[6], v[7], v[8]);
   return CommandFlow::kPace;
 }
 
 CommandFlow CmdGetPlaneInfo(CommandContext& ctx) {
-  const std::int32_t plane = ctx.ArgInt();
-  const std::string loaded = ctx.ArgRaw();
-  const std::string nameReg = ctx.ArgText();
-  const std::string widthReg = ctx.ArgRaw();
-  const std::string heightReg = ctx.ArgRaw();
+  const std::int32_t plane = ctx.ArgPlane();
+  const std::string loaded = ctx.ArgIntReg();
+  const std::string nameReg = ctx.ArgNamedReg();
+  const std::string widthReg = ctx.ArgIntReg();
+  const std::string heightReg = ctx.ArgIntReg();
   const char* name = PlaneName(plane);
   if (!name || !PlaneByNumber(plane)) {
     CheckPlane(ctx, plane);
@@ -190,7 +188,7 @@ CommandFlow CmdGetPlaneInfo(CommandContext& ctx) {
 
 CommandFlow CmdRegionCopy(CommandContext& ctx) {
   std::int32_t v[10];
-  for (std::int32_t& x : v) x = ctx.ArgInt();
+  ReadArgs(ctx, v, {0, 5, 8});
   if (CheckPlane(ctx, v[0]) && CheckPlane(ctx, v[5]) && CheckPlane(ctx, v[8]))
     RegionCopy(*PlaneByNumber(v[0]), v[1], v[2], v[3], v[4], *PlaneByNumber(v[5]), v[6], v[7], *PlaneByNumber(v[8]),
                v[9]);
@@ -199,7 +197,7 @@ CommandFlow CmdRegionCopy(CommandContext& ctx) {
 
 CommandFlow CmdBlendPlaneRect(CommandContext& ctx) {
   std::int32_t v[9];
-  for (std::int32_t& x : v) x = ctx.ArgInt();
+  ReadArgs(ctx, v, {0, 5});
   if (CheckPlane(ctx, v[0]) && CheckPlane(ctx, v[5]))
     BlendPlaneRect(*PlaneByNumber(v[0]), v[1], v[2], v[3], v[4], *PlaneByNumber(v[5]), v[6], v[7], v[8]);
   return CommandFlow::kPace;
@@ -214,7 +212,7 @@ CommandFlow CmdSetCacheRect(CommandContext& ctx) {
 }
 
 CommandFlow CmdRenderLayers(CommandContext& ctx) {
-  const std::int32_t plane = ctx.ArgInt();
+  const std::int32_t plane = ctx.ArgPlane();
   const std::int32_t mode = ctx.ArgInt();
   if (!CheckPlane(ctx, plane)) return CommandFlow::kPace;
   LiveState().display.compositionTarget = plane;
@@ -287,10 +285,10 @@ CommandFlow CmdChildLayerOff(CommandContext& ctx) {
 CommandFlow CmdSetChildLayer(CommandContext& ctx) {
   const std::int32_t layer = ctx.ArgInt();
   const std::int32_t child = ctx.ArgInt();
-  const std::int32_t plane = ctx.ArgInt();
-  const Centre dx = ArgCentre(ctx), dy = ArgCentre(ctx), dw = ArgCentre(ctx), dh = ArgCentre(ctx);
-  const Centre sx = ArgCentre(ctx), sy = ArgCentre(ctx);
-  ctx.ArgIntOr(0);  // read and ignored
+  const std::int32_t plane = ctx.ArgPlane();
+  const Centre dx = ctx.ArgCentre(), dy = ctx.ArgCentre(), dw = ctx.ArgCentre(), dh = ctx.ArgCentre();
+  const Centre sx = ctx.ArgCentre(), sy = ctx.ArgCentre();
+  ctx.ArgOptional();  // read and ignored
   if (!CheckLayer(ctx, layer) || !CheckChild(ctx, child)) return CommandFlow::kPace;
   if (plane != 0 && (plane > 255 || !CheckPlane(ctx, plane))) {
     if (plane > 255) ReportErrorF("命令%d: プレーン番号%dは使用できません", ctx.number, plane);
@@ -319,8 +317,8 @@ CommandFlow CmdClearLayer(CommandContext& ctx) {
 CommandFlow CmdSetLayer(CommandContext& ctx) {
   const LayerArgs a = ReadLayerArgs(ctx);
   const std::int32_t apply = ctx.ArgInt();
-  const std::int32_t reserved = ctx.ArgIntOr(-1);
-  const std::int32_t click = ctx.ArgIntOr(0);
+  const std::int32_t reserved = ctx.ArgOptional();
+  const std::int32_t click = ctx.ArgOptional();
   StoreLayer(ctx, a, click, reserved, true, apply);
   return CommandFlow::kPace;
 }
@@ -335,7 +333,7 @@ CommandFlow CmdSetClickLayer(CommandContext& ctx) {
 
 CommandFlow CmdSetBackground(CommandContext& ctx) {
   std::int32_t v[14];
-  for (std::int32_t& x : v) x = ctx.ArgInt();
+  ReadArgs(ctx, v, {0});
   if (!CheckPlane(ctx, v[0])) return CommandFlow::kPace;
   LayerTableState& t = LayerTables();
   BackGround bg{};
@@ -361,7 +359,7 @@ CommandFlow CmdSetBackground(CommandContext& ctx) {
 }
 
 CommandFlow CmdCreatePlane(CommandContext& ctx) {
-  const std::int32_t plane = ctx.ArgInt();
+  const std::int32_t plane = ctx.ArgPlane();
   const std::int32_t width = ctx.ArgInt();
   const std::int32_t height = ctx.ArgInt();
   SystemLock lock;
@@ -371,7 +369,7 @@ CommandFlow CmdCreatePlane(CommandContext& ctx) {
 }
 
 CommandFlow CmdReleasePlane(CommandContext& ctx) {
-  const std::int32_t plane = ctx.ArgInt();
+  const std::int32_t plane = ctx.ArgPlane();
   SystemLock lock;
   if (!ReleaseScriptPlane(plane))
     ReportErrorF("命令%d: プレーン%dはスクリプトで作成されたプレーンではありません", ctx.number, plane);
@@ -380,14 +378,14 @@ CommandFlow CmdReleasePlane(CommandContext& ctx) {
 
 CommandFlow CmdScaleBrightness(CommandContext& ctx) {
   std::int32_t v[8];
-  for (std::int32_t& x : v) x = ctx.ArgInt();
+  ReadArgs(ctx, v, {0, 1});
   if (CheckPlane(ctx, v[0]) && CheckPlane(ctx, v[1]))
     ScaleBrightness(*PlaneByNumber(v[0]), *PlaneByNumber(v[1]), v[2], v[3], v[4], v[5], v[6], v[7]);
   return CommandFlow::kPace;
 }
 
 CommandFlow CmdLineStepPoint(CommandContext& ctx) {
-  const std::string xReg = ctx.ArgRaw(), yReg = ctx.ArgRaw(), insideReg = ctx.ArgRaw();
+  const std::string xReg = ctx.ArgIntReg(), yReg = ctx.ArgIntReg(), insideReg = ctx.ArgIntReg();
   std::int32_t v[5];
   for (std::int32_t& x : v) x = ctx.ArgInt();
   int inside = 0;
@@ -399,7 +397,7 @@ CommandFlow CmdLineStepPoint(CommandContext& ctx) {
 }
 
 CommandFlow CmdBezier2(CommandContext& ctx) {
-  const std::string xReg = ctx.ArgRaw(), yReg = ctx.ArgRaw();
+  const std::string xReg = ctx.ArgIntReg(), yReg = ctx.ArgIntReg();
   std::int32_t v[7];
   for (std::int32_t& x : v) x = ctx.ArgInt();
   const Point p = BezierPoint2(v[6] / 10000.0, {v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]});
@@ -409,7 +407,7 @@ CommandFlow CmdBezier2(CommandContext& ctx) {
 }
 
 CommandFlow CmdBezier3(CommandContext& ctx) {
-  const std::string xReg = ctx.ArgRaw(), yReg = ctx.ArgRaw();
+  const std::string xReg = ctx.ArgIntReg(), yReg = ctx.ArgIntReg();
   std::int32_t v[9];
   for (std::int32_t& x : v) x = ctx.ArgInt();
   const Point p = BezierPoint3(v[8] / 10000.0, {v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]});

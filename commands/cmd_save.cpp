@@ -32,7 +32,7 @@ enum ChoicePointMode { kForgetChoicePoint = 0, kTakeChoicePoint = 1 };
 // command gives none.
 TextRect MessageRect(CommandContext& ctx, SettingId tip) {
   TextRect r;
-  const std::int32_t x = ctx.ArgIntOr(0), y = ctx.ArgIntOr(0), w = ctx.ArgIntOr(0), h = ctx.ArgIntOr(0);
+  const std::int32_t x = ctx.ArgOptional(), y = ctx.ArgOptional(), w = ctx.ArgOptional(), h = ctx.ArgOptional();
   if (w > 0 && h > 0) {
     r = {x, y, x + w, y + h};
   } else {

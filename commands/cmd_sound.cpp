@@ -11,7 +11,8 @@ namespace orvik {
 CommandFlow CmdSetLipSyncSlot(CommandContext& ctx) {
   const std::int32_t slot = ctx.ArgInt();
   std::int32_t values[kLipSyncValues];
-  for (std::int32_t& v : values) v = ctx.ArgInt();
+  values[0] = ctx.ArgPlane();  // the plane that holds the mouth frames
+  for (int i = 1; i < kLipSyncValues; ++i) values[i] = ctx.ArgInt();
   SetLipSyncSprite(slot, values);
   return CommandFlow::kPace;
 }

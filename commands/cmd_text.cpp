@@ -81,12 +81,12 @@ bool Skipping() {
 CommandFlow CmdGraMsgWindowFlg(CommandContext& ctx) {
   std::int32_t nameMode = ctx.ArgInt();
   std::int32_t messageMode = ctx.ArgInt();
-  const std::int32_t third = ctx.ArgIntOr(255);
-  if (nameMode < 0 || nameMode > 2) {
+  const std::int32_t third = ctx.ArgOptional();
+  if (!ctx.ArgInRange(0, nameMode)) {
     ReportErrorF("GraMsgWindowFlg命令のネームウインドウ引数記述が間違っています");
     nameMode = 0;
   }
-  if (messageMode < 0 || messageMode > 2) {
+  if (!ctx.ArgInRange(1, messageMode)) {
     ReportErrorF("GraMsgWindowFlg命令のメッセージウインドウ引数記述が間違っています");
     messageMode = 0;
   }
@@ -135,7 +135,7 @@ CommandFlow CmdNameWindowSetup(CommandContext& ctx) {
 }
 
 CommandFlow CmdDrawTextOnSolid(CommandContext& ctx) {
-  const std::int32_t planeNumber = ctx.ArgInt();
+  const std::int32_t planeNumber = ctx.ArgPlane();
   const std::int32_t font = ctx.ArgInt();
   const std::int32_t x = ctx.ArgInt();
   const std::int32_t y = ctx.ArgInt();
@@ -222,7 +222,7 @@ CommandFlow CmdDrawCharLayerNow(CommandContext& ctx) {
   const std::uint32_t tc = ArgColour(ctx);
   const std::uint32_t ec = ArgColour(ctx);
   const std::int32_t font = ctx.ArgInt();
-  const std::string text = ctx.ArgRaw();  // as written: no operand resolution
+  const std::string text = ctx.ArgRawText();  // as written: no operand resolution
   const std::int32_t mode = ctx.ArgInt();
   CharLayer* layer = UsedCharLayer(n);
   if (layer == nullptr) return CommandFlow::kPace;
@@ -241,7 +241,9 @@ CommandFlow CmdDrawCharLayerNow(CommandContext& ctx) {
 CommandFlow CmdSetCharLayer(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
   std::int32_t v[14];
-  for (std::int32_t& a : v) a = ctx.ArgInt();
+  v[0] = ctx.ArgPlane();  // target
+  v[1] = ctx.ArgPlane();  // source
+  for (int i = 2; i < 14; ++i) v[i] = ctx.ArgInt();
   CharLayer* layer = CharLayerAt(n);
   if (layer == nullptr) return CommandFlow::kPace;
   if (PlaneByNumber(v[1]) == nullptr || (v[0] != 0 && PlaneByNumber(v[0]) == nullptr)) {
@@ -303,7 +305,7 @@ CommandFlow CmdCharLayerOff(CommandContext& ctx) {
 }
 
 CommandFlow CmdDrawTextBlended(CommandContext& ctx) {
-  const std::int32_t planeNumber = ctx.ArgInt();
+  const std::int32_t planeNumber = ctx.ArgPlane();
   const TextRectRecord rect = ArgRect(ctx);
   const std::uint32_t tc = ArgColour(ctx);
   const std::uint32_t ec = ArgColour(ctx);

@@ -38,20 +38,20 @@ CommandFlow CmdStopThread(CommandContext& ctx) {
 
 CommandFlow CmdThreadAlive(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   if (!CheckThread(n)) return CommandFlow::kPace;
   InsertRegister(reg, ScriptThreadAlive(n) ? 1 : 0, nullptr);
   return CommandFlow::kPace;
 }
 
 CommandFlow CmdOwnThreadNumber(CommandContext& ctx) {
-  InsertRegister(ctx.ArgRaw(), ctx.thread, nullptr);
+  InsertRegister(ctx.ArgIntReg(), ctx.thread, nullptr);
   return CommandFlow::kPace;
 }
 
 CommandFlow CmdThreadEnterExclusiveAccessInt(CommandContext& ctx) {
-  const std::string flag = ctx.ArgRaw();
-  const std::string result = ctx.ArgRaw();
+  const std::string flag = ctx.ArgIntReg();
+  const std::string result = ctx.ArgIntReg();
   {
     // Test and set are one step for every thread.
     ScopedSection lock(Locks().scriptState);
@@ -70,8 +70,8 @@ CommandFlow CmdThreadEnterExclusiveAccessInt(CommandContext& ctx) {
 }
 
 CommandFlow CmdThreadLeaveExclusiveAccessInt(CommandContext& ctx) {
-  const std::string flag = ctx.ArgRaw();
-  const std::string result = ctx.ArgRaw();
+  const std::string flag = ctx.ArgIntReg();
+  const std::string result = ctx.ArgIntReg();
   {
     ScopedSection lock(Locks().scriptState);
     const std::int32_t value = IntOperand(flag);
@@ -113,7 +113,7 @@ CommandFlow CmdResumeThread(CommandContext& ctx) {
 
 CommandFlow CmdThreadRunning(CommandContext& ctx) {
   const std::int32_t n = ctx.ArgInt();
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   if (!CheckThread(n)) return CommandFlow::kPace;
   InsertRegister(reg, RunningFlag(n).load(std::memory_order_acquire) == 1 ? 1 : 0, nullptr);
   return CommandFlow::kPace;

@@ -46,7 +46,7 @@ struct FormatArg {
 
 FormatArg ReadFormatArg(CommandContext& ctx) {
   FormatArg arg;
-  const std::string raw = ctx.ArgRaw();
+  const std::string raw = ctx.ArgAuto();
   const int kind = RegisterKind(raw);
   if (kind == kRegisterKindChar || (kind == -1 && !raw.empty() && raw[0] == '"')) {
     arg.isText = true;
@@ -146,7 +146,7 @@ CommandFlow CmdRegisterDelete(CommandContext& ctx) {
 }
 
 CommandFlow CmdSetCharRegister(CommandContext& ctx) {
-  const std::string name = ctx.ArgText();
+  const std::string name = ctx.ArgNamedReg();
   const std::string value = ctx.ArgText();
   InsertRegister(name, 0, value.c_str());
   return CommandFlow::kPace;
@@ -154,17 +154,17 @@ CommandFlow CmdSetCharRegister(CommandContext& ctx) {
 
 CommandFlow CmdRegisterExists(CommandContext& ctx) {
   const std::string name = ctx.ArgText();
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   InsertRegister(reg, RegisterKind(name) != -1 ? 1 : 0, nullptr);
   return CommandFlow::kPace;
 }
 
 CommandFlow CmdSubString(CommandContext& ctx) {
-  const std::string name = ctx.ArgText();
+  const std::string name = ctx.ArgNamedReg();
   const std::string source = ctx.ArgText();
   const std::int32_t first = ctx.ArgInt();
   std::int32_t last = ctx.ArgInt();
-  const std::string ok = ctx.ArgRaw();
+  const std::string ok = ctx.ArgIntReg();
   const std::int64_t size = static_cast<std::int64_t>(source.size());
   if (first < 0 || size <= first) {
     InsertRegister(ok, 0, nullptr);
@@ -179,14 +179,14 @@ CommandFlow CmdSubString(CommandContext& ctx) {
 }
 
 CommandFlow CmdSetIntRegister(CommandContext& ctx) {
-  const std::string name = ctx.ArgText();
+  const std::string name = ctx.ArgNamedReg();
   const std::int32_t value = ctx.ArgInt();
   InsertRegister(name, value, nullptr);
   return CommandFlow::kPace;
 }
 
 CommandFlow CmdRandom(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   const std::int32_t maximum = ctx.ArgInt();
   const std::uint32_t sum = TickCount() + static_cast<std::uint32_t>(RuntimeRand());
   const std::uint32_t modulus = static_cast<std::uint32_t>(maximum) + 1u;
@@ -197,7 +197,7 @@ CommandFlow CmdRandom(CommandContext& ctx) {
 }
 
 CommandFlow CmdFullWidthNumber(CommandContext& ctx) {
-  const std::string name = ctx.ArgText();
+  const std::string name = ctx.ArgNamedReg();
   const std::int32_t value = ctx.ArgInt();
   const std::int32_t digits = ctx.ArgInt();
   InsertRegister(name, 0, FullWidthNumber(value, digits).c_str());
@@ -205,7 +205,7 @@ CommandFlow CmdFullWidthNumber(CommandContext& ctx) {
 }
 
 CommandFlow CmdCompareText(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   const std::string a = ctx.ArgText();
   const std::string b = ctx.ArgText();
   InsertRegister(reg, a == b ? 1 : 0, nullptr);
@@ -213,7 +213,7 @@ CommandFlow CmdCompareText(CommandContext& ctx) {
 }
 
 CommandFlow CmdFormatText(CommandContext& ctx) {
-  const std::string name = ctx.ArgText();
+  const std::string name = ctx.ArgNamedReg();
   const std::string format = ctx.ArgText();
   FormatArg args[5];
   for (FormatArg& arg : args) arg = ReadFormatArg(ctx);
@@ -228,7 +228,7 @@ CommandFlow CmdClearLocalRegisters(CommandContext& ctx) {
 }
 
 CommandFlow CmdGetMessageText(CommandContext& ctx) {
-  const std::string name = ctx.ArgText();
+  const std::string name = ctx.ArgNamedReg();
   char text[sizeof(StateImage::lastMessage) + 1] = {};
   std::memcpy(text, LiveState().lastMessage, sizeof LiveState().lastMessage);
   InsertRegister(name, 0, text[0] != '\0' ? text : kFullWidthSpace);
@@ -266,7 +266,7 @@ CommandFlow CmdFillIntRegister(CommandContext& ctx) {
 }
 
 CommandFlow CmdTextToInt(CommandContext& ctx) {
-  const std::string reg = ctx.ArgRaw();
+  const std::string reg = ctx.ArgIntReg();
   const std::string text = ctx.ArgText();
   InsertRegister(reg, ScriptAtoi(text), nullptr);
   return CommandFlow::kPace;

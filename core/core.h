@@ -38,8 +38,11 @@ int ReadSettingIntList(const char* section, const char* key, std::int32_t* out, 
 // moment of each call.
 std::string SettingsFolder();
 
-// The error routine: with ErrorLog = 1 a time-stamped line in "ErrorLog.txt",
-// otherwise a system-modal box captioned "エラー". Never ends the process.
+// The error routine: with ErrorLog = 1 a time-stamped line in "ErrorLog.txt"
+// and a copy on standard error, otherwise a system-modal box captioned "エラー"
+// (headless, the box's text goes to standard error). A report made while a
+// scenario line runs begins with the file and line (SetReportPlaceHook).
+// Never ends the process.
 void ReportError(std::string_view sjisText);
 // printf-style: `utf8Format` is converted to Shift-JIS, arguments are used as given.
 void ReportErrorF(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
@@ -65,6 +68,15 @@ void SetErrorBoxHook(MessageBoxHook hook);
 // automated player use it to see what the engine reported.
 using ErrorObserver = std::function<void(std::string_view sjisText)>;
 void SetErrorObserver(ErrorObserver observer);
+// Where the calling thread is in the scenario ("IniScriptPri.dat:12"), or an
+// empty text; the script engine installs it so that every report made while
+// a scenario line runs begins with the script file and line.
+using ReportPlaceHook = std::string (*)();
+void SetReportPlaceHook(ReportPlaceHook hook);
+
+// For the tools: every report goes to the sink and nowhere else (no box, no
+// log file, nothing on standard error). Null restores the error routine.
+void SetErrorSink(ErrorObserver sink);
 
 // ---- The running engine ------------------------------------------------
 

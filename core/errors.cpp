@@ -1,6 +1,7 @@
 // The error routine, the system-error box and the trace logs.
 #include <cstdarg>
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace {
 std::mutex g_hookMutex;
 MessageBoxHook g_boxHook;
 ErrorObserver g_observer;
+ErrorObserver g_sink;
+std::atomic<ReportPlaceHook> g_placeHook{nullptr};
 
 // Logs are written in text mode: every line feed becomes carriage return + line feed.
 std::string TextMode(std::string_view s) {
@@ -75,20 +78,41 @@ void SetErrorObserver(ErrorObserver observer) {
   g_observer = std::move(observer);
 }
 
-void ReportError(std::string_view sjisText) {
+void SetErrorSink(ErrorObserver sink) {
+  std::lock_guard lock(g_hookMutex);
+  g_sink = std::move(sink);
+}
+
+void SetReportPlaceHook(ReportPlaceHook hook) { g_placeHook.store(hook); }
+
+void ReportError(std::string_view report) {
+  std::string text(report);
+  if (const ReportPlaceHook place = g_placeHook.load(); place != nullptr) {
+    const std::string where = place();
+    if (!where.empty()) text = where + ": " + text;
+  }
+  const std::string_view sjisText = text;
   {
-    ErrorObserver observer;
+    ErrorObserver observer, sink;
     {
       std::lock_guard lock(g_hookMutex);
       observer = g_observer;
+      sink = g_sink;
+    }
+    if (sink) {
+      sink(sjisText);
+      return;
     }
     if (observer) observer(sjisText);
   }
+  static const std::string caption = Utf8ToSjis("エラー");
   if (ReadSettingInt("SystemState", "ErrorLog", 0) == 1) {
-    AppendLog("ErrorLog.txt", Stamp("ErrorLog ") + std::string(sjisText) + "\n");
+    AppendLog("ErrorLog.txt", Stamp("ErrorLog ") + text + "\n");
+    // The log is for later; whoever runs the game from a terminal sees it now.
+    std::fprintf(stderr, "[%s] %s\n", SjisToUtf8(caption).c_str(), SjisToUtf8(sjisText).c_str());
+    std::fflush(stderr);
     return;
   }
-  static const std::string caption = Utf8ToSjis("エラー");
   ShowBox(caption, sjisText);
 }
 

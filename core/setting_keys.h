@@ -63,6 +63,8 @@ struct SettingKey {
 
 // The table entry of `id`.
 const SettingKey& SettingInfo(SettingId id);
+// What the key means, a line for the settings reference (host/setting_notes.cpp).
+const char* SettingMeaning(SettingId id);
 
 // Readers through the table. They take the kind of the key; asking for
 // another kind is a programming error and gives the empty or zero value.

@@ -432,7 +432,9 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
       return 0;
     }
     g_cgArchive = std::move(archive);
-    SetImageSources(cgFolder, g_cgArchive.get());
+    // Loose pictures are "CG\NAME" and "NAME" below the current directory (the
+    // install folder), wherever the archive lies.
+    SetImageSources(nullptr, g_cgArchive.get());
   }
   SetPresentOffset(0, 0, g_settings.windowWidth, g_settings.windowHeight);
   SetClickMapQuery([](int x, int y) {

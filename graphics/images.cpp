@@ -21,6 +21,9 @@
 #include "platform/files.h"
 
 namespace orvik {
+
+static_assert(static_cast<std::size_t>(kMaxImageBytes) == kMaxDecodedImageBytes);
+
 namespace {
 
 std::mutex g_sourcesMutex;
@@ -33,7 +36,6 @@ const char kUnsupported[] = "このBMP形式はサポートされていません
 std::uint32_t U32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // Largest image file that can fit `plane`: 32 bits per pixel, padded rows,
 // the biggest header and a full palette.
@@ -90,42 +92,25 @@ int DecodeBitmapImage(const std::uint8_t* data, std::size_t size, const char* na
     ReportErrorF(kLoadFailed, name);
     return 0;
   };
-  if (!data || size < 54 || data[0] != 'B' || data[1] != 'M') return fail();
-  const std::uint32_t pixelOffset = U32(data + 10);
-  const std::uint32_t infoSize = U32(data + 14);
-  if (infoSize < 40 || 14 + static_cast<std::uint64_t>(infoSize) > size) return fail();
-  const std::int32_t w = static_cast<std::int32_t>(U32(data + 18));
-  const std::int32_t h = static_cast<std::int32_t>(U32(data + 22));
-  const int bits = U16(data + 28);
-  const std::uint32_t compression = U32(data + 30);
-  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+  // The headers, as the image tool checks them too.
+  BitmapFacts facts;
+  const BitmapCheck check = CheckBitmap(data, size, &facts);
+  if (check == BitmapCheck::kUnsupported) {
     ReportErrorF(kUnsupported);
     return 0;
   }
-  // Plain pixels, run-length coded 8-bit pixels, and 32-bit files naming the
-  // standard B, G, R, A masks.
-  const bool rle8 = compression == 1 && bits == 8;
-  if (compression != 0 && !rle8) {
-    bool standardMasks = false;
-    if (compression == 3 && bits == 32) {
-      const std::uint64_t masksAt = infoSize >= 52 ? 14 + 40 : 14 + infoSize;
-      if (masksAt + 12 <= size)
-        standardMasks = U32(data + masksAt) == 0x00FF0000u && U32(data + masksAt + 4) == 0x0000FF00u &&
-                        U32(data + masksAt + 8) == 0x000000FFu;
-    }
-    if (!standardMasks) {
-      ReportErrorF(kUnsupported);
-      return 0;
-    }
-  }
-  // Sizes: positive, inside the plane's capacity and inside the file.
-  if (w <= 0 || h <= 0) return fail();
+  if (check != BitmapCheck::kOk) return fail();
+  const std::uint32_t pixelOffset = facts.pixelOffset;
+  const std::uint32_t infoSize = facts.infoSize;
+  const std::int32_t w = facts.width;
+  const std::int32_t h = facts.height;
+  const int bits = facts.bits;
+  const bool rle8 = facts.rle8;
+  // The image must fit the plane.
   if (static_cast<std::int64_t>(w) * h > static_cast<std::int64_t>(plane->Width) * plane->Height) return fail();
   if (!plane->ColorBits) return fail();
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(w) * (bits / 8);
   std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t{3};
-  const std::uint64_t pixelEnd = rle8 ? pixelOffset + 2 : pixelOffset + stride * (h - 1) + rowBytes;
-  if (pixelOffset < 14 + infoSize || pixelEnd > size) return fail();
   const std::uint8_t* pixels = data + pixelOffset;
   std::vector<std::uint8_t> expanded;
   if (rle8) {

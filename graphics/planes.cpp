@@ -442,8 +442,9 @@ int CopyPlaneRectBright(Plane dst, Plane src, int x, int y, int width, int heigh
 // --- Script-created planes -------------------------------------------------------------
 
 int CreateScriptPlane(int n, int width, int height) {
-  // The screen and frame planes and the flip planes keep their shape.
-  if (n < 2 || n >= g_table.settings.maxPlane) return 0;
+  // The screen and frame planes and the flip planes keep their shape; without
+  // the table (before start-up or after shutdown) there is no plane to replace.
+  if (n < 2 || n >= g_table.settings.maxPlane || n >= static_cast<int>(g_table.numbered.size())) return 0;
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
   Plane made = CreatePlane(width, height);
   if (!made.ValidFlg) return 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/core.h"
 #include "core/locks.h"
 #include "display/transition.h"
 #include "graphics/graphics.h"
@@ -119,6 +120,7 @@ const Syntax kSyntax[] = {
     {"save", AutoplayOp::kSave, "save N"},
     {"load", AutoplayOp::kLoad, "load N"},
     {"memory", AutoplayOp::kMemory, "memory"},
+    {"allow", AutoplayOp::kAllowErrors, "allow errors"},
     {"quit", AutoplayOp::kQuit, "quit"},
 };
 
@@ -367,6 +369,24 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       step->text = w[1];
       return true;
     case AutoplayOp::kExpectText:
+      if (n >= 2 && Lower(w[1]) == "error") {
+        if (n < 3 || n > 4 || !quoted[2]) {
+          *why = "expected \"expect error \"...\" [MS]\"";
+          return false;
+        }
+        step->op = AutoplayOp::kExpectError;
+        step->text = w[2];
+        step->value = kAutoplayDefaultWaitMs;
+        if (n == 4 && !ParseNumber(w[3], 1, kAutoplayMaxMs, &step->value)) {
+          *why = "the time-out must be 1 to 600000 ms";
+          return false;
+        }
+        if (step->text.empty()) {
+          *why = "expect error needs the text of the report it allows";
+          return false;
+        }
+        return true;
+      }
       if (n != 3 || Lower(w[1]) != "text" || !quoted[2]) return usage();
       step->text = w[2];
       return true;
@@ -382,6 +402,10 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
         return false;
       }
       return true;
+    case AutoplayOp::kAllowErrors:
+      if (n != 2 || Lower(w[1]) != "errors") return usage();
+      return true;
+    case AutoplayOp::kExpectError:
     case AutoplayOp::kMemory:
     case AutoplayOp::kQuit:
       if (n != 1) return usage();
@@ -468,6 +492,56 @@ int PollSystemButtonsAndNote() {
   const int slotEvent = RunSlotRequest();
   if (slotEvent != kButtonNothing) return slotEvent;
   return g_previousPoll != nullptr ? g_previousPoll() : -1;
+}
+
+// ---- The engine's reports ----
+
+// Every report since the hooks were installed, with the step that was
+// running when it came (0: before the first step).
+struct EngineReport {
+  std::string text;  // UTF-8
+  int line;
+  bool allowed;
+};
+std::mutex g_reportMutex;
+std::vector<EngineReport> g_reports;
+std::atomic<int> g_stepLine{0};
+std::atomic<bool> g_allowAll{false};
+
+void NoteReport(std::string_view sjis) {
+  std::lock_guard lock(g_reportMutex);
+  g_reports.push_back(EngineReport{SjisToUtf8(sjis), g_stepLine.load(), g_allowAll.load()});
+}
+
+// Allows the first report containing `text`; false when there is none.
+bool AllowReport(const std::string& text) {
+  std::lock_guard lock(g_reportMutex);
+  for (EngineReport& r : g_reports) {
+    if (!r.allowed && r.text.find(text) != std::string::npos) {
+      r.allowed = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first report no step allowed, if any.
+bool FirstUnallowedReport(EngineReport* out) {
+  std::lock_guard lock(g_reportMutex);
+  for (const EngineReport& r : g_reports) {
+    if (!r.allowed) {
+      *out = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ReportsSoFar() {
+  std::lock_guard lock(g_reportMutex);
+  std::string all;
+  for (const EngineReport& r : g_reports) all += (all.empty() ? "\"" : ", \"") + r.text + "\"";
+  return all.empty() ? "none" : all;
 }
 
 // ---- The driver ----
@@ -920,12 +994,32 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
     case AutoplayOp::kExpectText: {
       char current[kSavedMessageTextSize + 1] = {};
       const bool locked = EnterSystemLock();
-      std::memcpy(current, LiveState().textDisplay.currentText, kSavedMessageTextSize);
+      const TextDisplayState shown = LiveState().textDisplay;
+      std::memcpy(current, shown.currentText, kSavedMessageTextSize);
       if (locked) LeaveSystemLock();
       const std::string actual = VisibleMessageText(current);
       if (actual != step.text) {
         *why = "expected the message \"" + step.text + "\" but it is \"" + actual + "\"";
         return false;
+      }
+      // The text must also be where the player can read it.
+      if (!step.text.empty()) {
+        const PlaneTableSettings& screen = GraphicsSettings();
+        std::string hidden;
+        const TextRectRecord& r = shown.textRect;
+        if (r.x1 <= r.x0 || r.y1 <= r.y0) {
+          hidden = "the message window was never set up (command 111), so no text is drawn";
+        } else if (r.x0 >= screen.windowWidth || r.y0 >= screen.windowHeight || r.x1 <= 0 || r.y1 <= 0) {
+          hidden = "the message window's text rectangle lies outside the screen";
+        } else if (shown.windowShown != 1 || shown.windowsErased == 1) {
+          hidden = "the message window is hidden";
+        } else if (GetLiveFlag(LiveFlag::kSuperSkip) != 0) {
+          hidden = "super-skip is on, so messages are not drawn";
+        }
+        if (!hidden.empty()) {
+          *why = "the message \"" + step.text + "\" is set but not on the screen: " + hidden;
+          return false;
+        }
       }
       return true;
     }
@@ -965,12 +1059,35 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       d.pollsAtAdvance = g_polls.load();
       return why->empty();
     }
+    case AutoplayOp::kExpectError: {
+      const std::uint32_t start = TickCount();
+      while (!AllowReport(step.text)) {
+        if (static_cast<std::int32_t>(TickCount() - start) >= step.value) {
+          *why = "expected a report containing \"" + step.text + "\" within " + std::to_string(step.value) +
+                 " ms; the engine reported " + ReportsSoFar();
+          return false;
+        }
+        if (!DriverSleep(d, 5)) return false;
+      }
+      return true;
+    }
     case AutoplayOp::kMemory:
       std::fprintf(stderr, "orvik: autoplay: line %d: resident memory %llu kB\n", step.line,
                    static_cast<unsigned long long>(ResidentMemoryBytes() / 1024));
       return true;
-    case AutoplayOp::kQuit:
+    case AutoplayOp::kAllowErrors:
+      g_allowAll.store(true);
       return true;
+    case AutoplayOp::kQuit: {
+      EngineReport r;
+      if (FirstUnallowedReport(&r)) {
+        *why = "the engine reported an error " +
+               (r.line > 0 ? "while line " + std::to_string(r.line) + " ran" : std::string("before the first step")) +
+               ": \"" + r.text + "\" (allow it with expect error \"...\" or allow errors)";
+        return false;
+      }
+      return true;
+    }
   }
   return false;
 }
@@ -978,6 +1095,7 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
 void DriverMain(Driver& d) {
   for (const AutoplayStep& step : d.script.steps) {
     if (d.stop.load()) break;
+    g_stepLine.store(step.line);
     std::string why;
     if (!RunStep(d, step, &why)) {
       d.error = why.empty() ? LineError(step, "the engine ended during this step") : LineError(step, why);
@@ -1090,6 +1208,13 @@ std::string VisibleMessageText(const char* sjisText) {
 }
 
 void InstallAutoplayHooks() {
+  {
+    std::lock_guard lock(g_reportMutex);
+    g_reports.clear();
+  }
+  g_stepLine.store(0);
+  g_allowAll.store(false);
+  SetErrorObserver(NoteReport);
   MessageInput input = TextInput();
   if (input.pollSystemButtons != PollSystemButtonsAndNote) {
     g_previousPoll = input.pollSystemButtons;

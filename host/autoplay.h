@@ -16,7 +16,12 @@
 //   sleep MS             wait MS milliseconds (at most 600000)
 //   snap FILE.png        the screen plane as a PNG file (relative to the
 //                        folder orvik was started in)
-//   expect text "..."    the visible characters of the current message (UTF-8)
+//   expect text "..."    the visible characters of the current message (UTF-8);
+//                        fails too when the message window is hidden or was
+//                        never set up
+//   expect error "..." [MS]  a report of the engine containing the text came
+//                        (or comes within MS ms, default 10000); it is allowed
+//   allow errors         from here on the engine's reports do not fail the run
 //   window key NAME      a key as the window gets it: its own keys act too
 //                        (Esc asks to close, F1..F5 are the debug keys in debug mode)
 //   dialog ...           the dialog windows (configuration, calibration, debug
@@ -32,7 +37,8 @@
 //   load N               loads slot N as the load screen does, likewise
 //   memory               print the engine's resident memory to standard error
 //                        ("orvik: autoplay: line N: resident memory K kB")
-//   quit                 end the engine; the autoplay passed
+//   quit                 end the engine; the autoplay passed, unless the engine
+//                        reported an error that no step allowed
 // Coordinates are client coordinates of the game resolution. A key may carry
 // modifiers ("Shift+Tab", "Ctrl+Tab"). While a dialog is open, clicks and keys
 // go to it first, as a window's events do.
@@ -45,7 +51,8 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove, kSleep, kSnap,
-                        kExpectText, kDialog, kWindowKey, kPad, kSave, kLoad, kMemory, kQuit };
+                        kExpectText, kExpectError, kAllowErrors, kDialog, kWindowKey, kPad, kSave, kLoad, kMemory,
+                        kQuit };
 
 // The dialog steps. CONTROL is a control's number or its label in quotes
 // (a tab's title names the tab, the caption the dialog); they look in the
@@ -79,7 +86,7 @@ struct AutoplayStep {
   int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
                         // pad button (PadButton) or stick (0 left, 1 right), slot
   AutoplayPadAction pad = AutoplayPadAction::kPress;
-  std::string text;     // snap path, expected text (UTF-8); dialog: expected or typed text, file
+  std::string text;     // snap path, expected text or report (UTF-8); dialog: expected or typed text, file
   // Dialog steps: which one, and the control by number (> 0) or by label.
   DialogStep dialog = DialogStep::kWait;
   int control = 0;
@@ -116,7 +123,8 @@ inline constexpr char kAutoplayHookStep[] = "script engine";
 inline constexpr char kAutoplayStartStep[] = "system thread";
 
 // Called once before the script engine starts: joins the text flow so that
-// the driver sees when the engine waits for a click.
+// the driver sees when the engine waits for a click, and watches the error
+// routine so that a run in which the engine reported an error fails.
 void InstallAutoplayHooks();
 // Starts the driver thread on `script` (after start-up). The thread ends the
 // engine with the quit message when the script says quit or fails.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/archive.h"
 #include "host/autoplay.h"
 #include "host/engine.h"
 #include "orvik_build_settings.h"
@@ -23,7 +24,7 @@ void PrintUsage(std::FILE* to) {
                "  --timing     print how long each start-up step took and when the first\n"
                "               scene reached the screen (standard error)\n"
                "  --help       show this text\n"
-               "  --version    show the engine version\n"
+               "  --version    show the engine version and the fingerprint of its data keys\n"
                "\n"
                "A game folder the player cannot write (an installed game, the demo) is played\n"
                "from ~/.local/share/orvik/NAME ($XDG_DATA_HOME/orvik/NAME), which links to the\n"
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::printf("orvik %s\n", orvik::build::kVersion);
+      // The keys' fingerprint matches orvik-tool's when both have the same keys.
+      std::printf("orvik %s (keys %s)\n", orvik::build::kVersion, orvik::KeyFingerprint(orvik::BuildKeys()).c_str());
       return 0;
     }
     if (arg == "--headless") {

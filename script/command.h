@@ -7,16 +7,21 @@
 // the interpreter stores it as the thread's readPos when the handler returns.
 //
 // Adding a command: write the handler in the cmd_<area>.cpp file of its area,
-// declare it in commands/handlers.h, and put its name in the command's line of
-// kCommandTable (commands/command_table.cpp). A handler reads its own arguments
-// with the Arg* helpers, each argument ended by "," and the last by ")".
+// declare it in commands/handlers.h, put its name in the command's line of
+// kCommandTable (commands/command_table.cpp), and give it its argument shape
+// in script/command_shapes.cpp. A handler reads its own arguments with the
+// Arg* helpers, each argument ended by "," and the last by ")"; each helper
+// is named after an argument kind of the shapes, and every read is held to
+// the command's shape (see CommandShapeMismatches).
 #pragma once
 
 #include <cstdint>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "script/command_shapes.h"
 #include "script/script.h"
 
 namespace orvik {
@@ -39,6 +44,8 @@ struct CommandContext {
   std::int32_t pos;        // read position, just after the command number's "("
   bool openedParen = true; // the command number ended at "(" (not at "{" or ",")
   int lastDelimiter = 0;   // what ended the previous argument: 1 ",", 2 ")", -1 too long
+  int argIndex = 0;        // arguments read so far
+  const CommandShape* shape = nullptr;  // set by the dispatcher
 
   // The thread's saved record in the live state.
   ScriptThreadRecord& Record() const;
@@ -47,18 +54,45 @@ struct CommandContext {
   // optional argument is absent.
   bool AtEnd() const { return lastDelimiter == 2 || lastDelimiter == -1; }
 
-  // The next argument's raw text (up to "," or ")"); empty once the list ended.
-  std::string ArgRaw();
-  // The next argument through IntOperand.
+  // The next argument through IntOperand (kind int).
   std::int32_t ArgInt();
-  // An optional int: `def` when the list already ended.
-  std::int32_t ArgIntOr(std::int32_t def);
-  // The next argument through CharOperand; `isNull` tells "NULL" (or an
-  // unknown register) apart from an empty text.
+  // A plane number (kind plane).
+  std::int32_t ArgPlane();
+  // An optional int: the default of the command's shape when the list ended.
+  std::int32_t ArgOptional();
+  // The next argument through CharOperand (kind text); `isNull` tells "NULL"
+  // (or an unknown register) apart from an empty text.
   std::string ArgText(bool* isNull = nullptr);
+  // The name of the register the command writes, the value of a text operand
+  // (kind named reg).
+  std::string ArgNamedReg();
+  // The field itself: the Int register element the command writes (kind Int reg).
+  std::string ArgIntReg();
+  // The field exactly as written (kind raw text).
+  std::string ArgRawText();
+  // The field of an argument that is a text or an int by what it names (kind auto).
+  std::string ArgAuto();
+  // A "centre" argument: "\" selects the command's computed default.
+  struct Centre {
+    bool useDefault;
+    std::int32_t value;
+    std::int32_t Or(std::int32_t def) const { return useDefault ? def : value; }
+  };
+  Centre ArgCentre();
+  // Notes that the command read its condition (if, else-if, loop).
+  void NoteCondition() { Note(ArgKind::kCondition); }
+  // Whether `value` lies in the range the shape gives argument `index`.
+  bool ArgInRange(int index, std::int32_t value) const;
+  // Reads the arguments again from `argsAt` (a command that re-evaluates them).
+  void Rewind(std::int32_t argsAt);
   // Skips an empty argument list "()" if one follows (commands without
   // arguments), or the rest of the list up to its ")" on this line.
   void SkipToEnd();
+
+ private:
+  // The next argument's raw text (up to "," or ")"); empty once the list ended.
+  std::string ArgRaw();
+  void Note(ArgKind kind);
 };
 
 using CommandHandler = CommandFlow (*)(CommandContext& ctx);
@@ -127,5 +161,12 @@ int SwitchScriptFile(int thread, const char* file);
 // The pseudo-random generator of the platform run-time library (state ×
 // 214013 + 2531011, bits 16..30), one stream for the process.
 int RuntimeRand();
+
+// Places where a handler read an argument of another kind than its shape
+// says, or more or fewer arguments ("command 19 argument 3: ..."), since the
+// process started or the last clear. Kept for the tests that hold the
+// handlers to the table; the player never sees them.
+std::vector<std::string> CommandShapeMismatches();
+void ClearCommandShapeMismatches();
 
 }  // namespace orvik

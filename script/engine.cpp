@@ -406,9 +406,15 @@ int ResetScriptEngine() {
   return 1;
 }
 
+// Packed colours, red in the low byte.
+constexpr std::uint32_t kNewLineTextColour = 0xFFFFFF;
+constexpr std::uint32_t kReadLineTextColour = 0xC0C0C0;
+constexpr std::uint32_t kMessageEdgeColour = 0x000000;
+
 int StartScriptEngine(void* /*mainWindow*/, const char* scriptFolder, const char* scriptClass) {
   if (g_started.load()) StopScriptEngine(nullptr);
   g_stopping.store(false, std::memory_order_release);
+  SetReportPlaceHook(CurrentScenarioPlace);
   g_trace.store(ReadSettingInt("WindowState", "EnableDebugMode1", 0) == build::kDebug1Code);
 
   if (scriptFolder != nullptr && scriptClass != nullptr && *scriptClass != '\0') {
@@ -442,6 +448,12 @@ int StartScriptEngine(void* /*mainWindow*/, const char* scriptFolder, const char
     live.interpreter.historyCount = 0;
     live.interpreter.nameShown = 0;
     live.mesHistoryFlg = 1;
+    // Until a script sets its own (command 154): white text for new lines,
+    // grey for lines read before, both with a black edge.
+    live.textDisplay.normalTextColour = kNewLineTextColour;
+    live.textDisplay.normalEdgeColour = kMessageEdgeColour;
+    live.textDisplay.readTextColour = kReadLineTextColour;
+    live.textDisplay.readEdgeColour = kMessageEdgeColour;
   }
   std::uint8_t* buffer0 = ScriptBuffer(0);
   if (!LoadScriptFile(kPrimaryScript, buffer0, 0)) {

@@ -30,6 +30,17 @@ bool TakeRestoredDuringLine(int thread);
 // Label table of a thread (kLabelTableBytes bytes).
 std::uint8_t* LabelTable(int thread);
 
+// The line (from 1) of position `pos` in the file loaded into the thread's
+// buffer. A compiled script keeps every line of its source, so this is the
+// source's line number too.
+int ScriptLineOf(int thread, std::int32_t pos);
+
+// The scenario line a thread is running, for the reports made meanwhile
+// (the error routine's place hook). Set by the interpreter at every line.
+void NoteScenarioLine(int thread, const char* fileName, std::int32_t linePos);
+// "FILE:LINE" of the calling script thread's current line, or empty.
+std::string CurrentScenarioPlace();
+
 // True when the thread should stop at a pacing step: the engine is stopping,
 // or (threads 1..4) its event has been reset.
 bool ThreadShouldEnd(int thread);

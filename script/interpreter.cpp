@@ -308,6 +308,9 @@ Step RunLine(int t) {
   if (rec.nestDepth > kNestCapacity) rec.nestDepth = kNestCapacity;
   const std::int32_t linePos = in.pos;
   const unsigned char c = in.buffer[in.pos];
+  // Reports made while this line runs name its file and line; blanks between
+  // lines are not lines of their own.
+  if (c != '\t' && c != '\n' && c != '\r' && c != ' ' && c != '\0') NoteScenarioLine(t, rec.fileName, linePos);
   Step step = Step::kContinue;
   switch (c) {
     case '\0':

@@ -1,7 +1,9 @@
 // Script files: the thread buffers and label tables, loading a file loose or
 // from the script archive, and the label lookup.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,27 @@ namespace {
 struct ThreadBuffers {
   std::uint8_t script[kScriptBufferSize + 16];
   std::uint8_t labels[kLabelTableBytes];
+  // Line starts of the file last loaded (empty: count in the buffer). Read
+  // by the thread at every line, replaced by whoever loads its next file.
+  std::mutex linesMutex;
+  std::vector<std::int32_t> lineStarts;
 };
+
+// Line starts of a body: after every LF, and after a CR not followed by LF.
+std::vector<std::int32_t> LineStarts(const std::uint8_t* body, std::int32_t length) {
+  std::vector<std::int32_t> starts{0};
+  for (std::int32_t i = 0; i < length; ++i) {
+    if (body[i] == '\n' || (body[i] == '\r' && (i + 1 >= length || body[i + 1] != '\n'))) starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+// Where each script thread is, as the interpreter last noted it.
+struct ScenarioSpot {
+  char file[kScriptFileNameSize] = {};
+  int line = 0;
+};
+ScenarioSpot g_spots[kScriptThreads];
 
 ThreadBuffers* Buffers() {
   static std::unique_ptr<ThreadBuffers[]> buffers(new ThreadBuffers[kScriptThreads]());
@@ -86,14 +108,61 @@ int LoadScriptFile(const char* fileName, std::uint8_t* buffer, int thread) {
       return 0;
     }
     // The split reports a file too short for its label table and writes nothing then.
-    const int length = SplitScriptFile(image.data(), image.size(), LabelTable(thread), buffer, kScriptBufferSize,
-                                       fileName);
-    if (length < 0) return 0;
+    std::vector<std::uint8_t> table(kLabelTableBytes), body(image.size());
+    const int length = SplitScriptFile(image.data(), image.size(), table.data(), body.data(), body.size(), fileName);
+    if (length < 0 || length > kScriptBufferSize) return 0;
+    // A body made with another asset key descrambles to noise: refused, and
+    // the thread keeps what it had.
+    if (!ScriptBodyLooksLikeText(body.data(), static_cast<std::size_t>(length))) {
+      ReportErrorF("ThreadNo %d : シナリオファイル%sの本文が読めません\n"
+                   "（このビルドのアセットキーで作られていない可能性があります）",
+                   thread, fileName);
+      return 0;
+    }
+    std::memcpy(LabelTable(thread), table.data(), kLabelTableBytes);
+    std::memcpy(buffer, body.data(), static_cast<std::size_t>(length));
+    if (thread >= 0 && thread < kScriptThreads && buffer == ScriptBuffer(thread)) {
+      std::vector<std::int32_t> starts = LineStarts(body.data(), length);
+      std::lock_guard lines(Buffers()[thread].linesMutex);
+      Buffers()[thread].lineStarts.swap(starts);
+    }
     // Nothing of a longer earlier file may stay behind the new body.
     std::memset(buffer + length, 0, static_cast<std::size_t>(kScriptBufferSize - length));
   }
   TraceF(thread, "\nThreadNo %02d\tScriptFile ++++%s++++\n\n", thread, fileName);
   return 1;
+}
+
+int ScriptLineOf(int thread, std::int32_t pos) {
+  if (thread < 0 || thread >= kScriptThreads || pos < 0) return 0;
+  std::lock_guard lines(Buffers()[thread].linesMutex);
+  const std::vector<std::int32_t>& starts = Buffers()[thread].lineStarts;
+  if (starts.empty()) {
+    // Text put into the buffer directly (tests, tools): count what is there.
+    const std::uint8_t* b = ScriptBuffer(thread);
+    int line = 1;
+    for (std::int32_t i = 0; i < pos && i < kScriptBufferSize; ++i) {
+      if (b[i] == '\n' || (b[i] == '\r' && b[i + 1] != '\n')) ++line;
+    }
+    return line;
+  }
+  return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
+}
+
+void NoteScenarioLine(int thread, const char* fileName, std::int32_t linePos) {
+  if (thread < 0 || thread >= kScriptThreads) return;
+  ScenarioSpot& spot = g_spots[thread];
+  std::memcpy(spot.file, fileName, kScriptFileNameSize);
+  spot.file[kScriptFileNameSize - 1] = '\0';
+  spot.line = ScriptLineOf(thread, linePos);
+}
+
+std::string CurrentScenarioPlace() {
+  const int thread = CurrentScriptThread();
+  if (thread < 0 || thread >= kScriptThreads) return {};
+  const ScenarioSpot& spot = g_spots[thread];
+  if (spot.line <= 0 || spot.file[0] == '\0') return {};
+  return std::string(spot.file) + ":" + std::to_string(spot.line);
 }
 
 int FindScenarioLabel(const char* label, std::int32_t* position, int thread) {

@@ -10,13 +10,6 @@
 #include "tools/tool.h"
 
 namespace orvik::tool {
-namespace {
-
-// The engine decodes an image into an 18,000,000-byte buffer.
-constexpr std::size_t kEngineImageLimit = 18'000'000;
-
-}  // namespace
-
 int GrEncode(const Invocation& inv) {
   ArchiveKeys keys;
   if (!ResolveKeys(inv, &keys)) return 1;
@@ -30,11 +23,22 @@ int GrEncode(const Invocation& inv) {
   }
   std::vector<std::uint8_t> bmp;
   if (!ReadWholeFile(inv.args[0], &bmp)) return Fail("cannot read " + inv.args[0]);
-  if (bmp.size() < 2 || bmp[0] != 'B' || bmp[1] != 'M') {
-    Warn(inv.args[0] + " does not start like a Windows bitmap (\"BM\"); encoded as it is");
+  // Only what the engine will load: a .gr image that does not decode to a
+  // bitmap it reads would fail in the game, far from its cause.
+  BitmapFacts facts;
+  std::string why;
+  const BitmapCheck check = CheckBitmap(bmp.data(), bmp.size(), &facts, &why);
+  if (check != BitmapCheck::kOk) {
+    const char* what = check == BitmapCheck::kUnsupported ? "a bitmap the engine does not read" : "not a usable bitmap";
+    return Fail(inv.args[0] + " is " + what + ": " + why + "; nothing written");
   }
-  if (bmp.size() > kEngineImageLimit) {
-    Warn(inv.args[0] + " has " + std::to_string(bmp.size()) + " bytes; the engine decodes images of at most 18000000");
+  if (bmp.size() > kMaxDecodedImageBytes) {
+    return Fail(inv.args[0] + " has " + std::to_string(bmp.size()) + " bytes; the engine decodes images of at most " +
+                std::to_string(kMaxDecodedImageBytes) + "; nothing written");
+  }
+  if (facts.width > kMaxImageSide || facts.height > kMaxImageSide) {
+    return Fail(inv.args[0] + " is " + std::to_string(facts.width) + " x " + std::to_string(facts.height) +
+                " pixels; no plane is larger than " + std::to_string(kMaxImageSide) + " on a side; nothing written");
   }
   const std::vector<std::uint8_t> gr = EncodeImage(bmp.data(), bmp.size(), seed, keys);
   if (!WriteWholeFile(inv.args[1], gr.data(), gr.size())) return Fail("cannot write " + inv.args[1]);
@@ -52,8 +56,9 @@ int GrDecode(const Invocation& inv) {
   std::vector<std::uint8_t> out(gr.size() * 9 + 16);
   const int n = DecodeImageMemory(out.data(), out.size(), gr.data(), gr.size(), Utf8ToSjis(inv.args[0]).c_str(), keys);
   if (n < 0) return Fail(inv.args[0] + ": the LZSS stream is corrupt (is the asset key right?)");
-  if (n < 2 || out[0] != 'B' || out[1] != 'M') {
-    Warn(inv.args[0] + " does not decode to a Windows bitmap; wrong asset key or seed mask?");
+  if (CheckBitmap(out.data(), static_cast<std::size_t>(n), nullptr) == BitmapCheck::kNotBitmap) {
+    return Fail(inv.args[0] + " does not decode to a Windows bitmap (is the asset key or the seed mask right? the keys "
+                              "in use have the fingerprint " + KeyFingerprint(keys) + "); nothing written");
   }
   if (!WriteWholeFile(inv.args[1], out.data(), static_cast<std::size_t>(n))) return Fail("cannot write " + inv.args[1]);
   return 0;

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/core.h"
 #include "orvik_build_settings.h"
+#include "platform/encoding.h"
 #include "tools/tool.h"
 
 namespace orvik::tool {
@@ -19,7 +21,9 @@ const std::vector<Command>& Commands() {
       {"pack", "extract", "[--archive-key K] BASE NAME OUT", "copy one member to the file OUT", {"archive-key"}, 3, 3,
        PackExtract},
       {"script", "compile", "[--asset-key K] [--encoding utf-8|cp932] SRC OUT",
-       "turn a scenario text into a script file (label table + scrambled body)", {"asset-key", "encoding"}, 2, 2,
+       "check a scenario text as lint checks one file, then turn it into a script file (label table + scrambled "
+       "body)",
+       {"asset-key", "encoding"}, 2, 2,
        ScriptCompile},
       {"script", "decompile", "[--asset-key K] [--encoding utf-8|cp932] IN OUT",
        "write a script file's text to OUT and list its labels", {"asset-key", "encoding"}, 2, 2, ScriptDecompile},
@@ -30,6 +34,11 @@ const std::vector<Command>& Commands() {
       {"save", "dump", "[--archive-key K] [--kind global|slot|scene] FILE",
        "print as JSON what a save file holds (kind, lengths, the fields of its records)", {"archive-key", "kind"}, 1, 1,
        SaveDump},
+      {"lint", "", "[--json] [--encoding utf-8|cp932] [--archive-key K] [--asset-key K] [GAME_DIR] [SOURCE...]",
+       "check a game's scenarios (or scenario sources, or both) without running them; exit 1 on an error",
+       {"encoding", "archive-key", "asset-key"}, 1, -1, Lint, {"json"}},
+      {"doc", "commands", "", "print the command reference (docs/commands.md)", {}, 0, 0, DocCommands},
+      {"doc", "settings", "", "print the ORVIK.INI reference (docs/settings.md)", {}, 0, 0, DocSettings},
   };
   return commands;
 }
@@ -56,7 +65,7 @@ int Run(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   if (!std::strcmp(argv[1], "--version")) {
-    std::printf("orvik-tool %s\n", build::kVersion);
+    std::printf("orvik-tool %s (keys %s)\n", build::kVersion, KeyFingerprint(BuildKeys()).c_str());
     return 0;
   }
   const Command* command = nullptr;
@@ -113,6 +122,16 @@ int Run(int argc, char** argv) {
       std::printf("usage: orvik-tool %s %s\n  %s\n", inv.program.c_str(), command->usage, command->summary);
       return 0;
     }
+    bool flag = false;
+    for (const auto& f : command->flags) flag = flag || f == key;
+    if (flag) {
+      if (inlineValue) {
+        Fail(inv.program + ": option --" + key + " takes no value");
+        return 2;
+      }
+      inv.options[key] = "";
+      continue;
+    }
     bool known = false;
     for (const auto& o : command->options) known = known || o == key;
     if (!known) {
@@ -144,6 +163,14 @@ int Run(int argc, char** argv) {
 }
 
 }  // namespace
+
+void PrintEngineReport(std::string_view sjisText) {
+  std::string text = SjisToUtf8(sjisText);
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  std::fprintf(stderr, "orvik-tool: %s\n", text.c_str());
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "orvik-tool: %s\n", message.c_str());
@@ -218,4 +245,9 @@ bool ResolveKeys(const Invocation& inv, ArchiveKeys* keys) {
 
 }  // namespace orvik::tool
 
-int main(int argc, char** argv) { return orvik::tool::Run(argc, argv); }
+int main(int argc, char** argv) {
+  // The engine's code the tools run reports through the error routine; here
+  // that is a line on standard error, never a box or a game's log file.
+  orvik::SetErrorSink(orvik::tool::PrintEngineReport);
+  return orvik::tool::Run(argc, argv);
+}

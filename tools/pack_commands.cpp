@@ -39,9 +39,23 @@ bool OpenForReading(const Invocation& inv, const std::string& base, PackArchive*
     Fail("cannot open " + index);
     return false;
   }
+  const std::int64_t size = FileSize(index);
+  if (size != kPackIndexFileSize) {
+    Fail(index + " is not a pack index: it has " + std::to_string(size) + " bytes, an index has " +
+         std::to_string(kPackIndexFileSize));
+    return false;
+  }
+  if (!FileExists(data)) {
+    Fail("cannot open the archive " + base + ": no " + data);
+    return false;
+  }
+  // The archive's own reports say the same in the engine's words.
+  SetErrorSink([](std::string_view) {});
   *pack = OpenPackFile(index, data, keys);
+  SetErrorSink(PrintEngineReport);
   if (!IsPackOpen(*pack)) {
-    Fail("cannot open the archive " + base + " (" + (FileExists(data) ? "broken index" : "no " + data) + ")");
+    Fail(index + " does not decipher to a pack index with this archive key (is --archive-key right? the keys in use "
+                 "have the fingerprint " + KeyFingerprint(keys) + ")");
     return false;
   }
   return true;

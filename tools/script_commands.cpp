@@ -9,6 +9,7 @@
 #include "archive/archive.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "tools/lint.h"
 #include "tools/tool.h"
 
 namespace orvik::tool {
@@ -17,6 +18,8 @@ namespace {
 // Archive members carry the label table inside the 500,000-byte staging
 // buffer, so their bodies have 3600 bytes less room than loose files.
 constexpr std::size_t kMemberBodyCapacity = kScriptBodyCapacity - kScriptLabelTableSize;
+
+}  // namespace
 
 bool ParseEncoding(const Invocation& inv, bool* utf8) {
   *utf8 = true;
@@ -32,86 +35,26 @@ bool ParseEncoding(const Invocation& inv, bool* utf8) {
   return false;
 }
 
-std::string LineError(std::size_t line, const std::string& reason) {
-  std::string s = "line ";
-  s.append(std::to_string(line)).append(": ").append(reason);
-  return s;
-}
-
-std::size_t CountQuestionMarks(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '?')); }
-
-}  // namespace
-
-bool CompileScript(const std::string& source, bool sourceIsUtf8, const ArchiveKeys& keys,
-                   std::vector<std::uint8_t>* file, std::vector<ScriptLabel>* labels, std::string* error,
-                   std::vector<std::string>* warnings) {
-  std::string text = source;
-  if (sourceIsUtf8 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-
-  std::string body;
-  labels->clear();
-  std::set<std::string> names;
-  std::size_t start = 0, lineNo = 0;
-  while (start < text.size()) {
-    ++lineNo;
-    std::size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-
-    if (line.find('\0') != std::string::npos) {
-      *error = LineError(lineNo, "NUL byte (the interpreter would stop there)");
-      return false;
-    }
-    if (sourceIsUtf8) {
-      std::string sjis = Utf8ToSjis(line);
-      if (CountQuestionMarks(sjis) != CountQuestionMarks(line)) {
-        *error = LineError(lineNo, "a character that Shift-JIS (CP932) cannot hold, or broken UTF-8");
-        return false;
-      }
-      line = sjis;
-    }
-
-    // A label line: "$" first (after blanks and tabs, which the interpreter
-    // skips); the name runs to the end of the line.
-    std::size_t lead = line.find_first_not_of(" \t");
-    if (lead != std::string::npos && line[lead] == '$') {
-      std::string name = line.substr(lead + 1);
-      if (name.empty()) {
-        *error = LineError(lineNo, "label without a name");
-        return false;
-      }
-      if (name.size() >= static_cast<std::size_t>(kScriptLabelNameSize)) {
-        *error = LineError(lineNo, "label name has " + std::to_string(name.size()) + " bytes; at most 31 fit");
-        return false;
-      }
-      if (!names.insert(name).second) {
-        *error = LineError(lineNo, "label $" + (sourceIsUtf8 ? SjisToUtf8(name) : name) + " is defined twice");
-        return false;
-      }
-      if (labels->size() >= static_cast<std::size_t>(kScriptLabelCount)) {
-        *error = LineError(lineNo, "more than 100 labels in one script file");
-        return false;
-      }
-      labels->push_back({name, static_cast<std::int32_t>(body.size() + lead)});
-    }
-    body.append(line).append("\r\n");
-    if (body.size() > static_cast<std::size_t>(kScriptBodyCapacity)) {
-      *error = LineError(lineNo, "the script body passes 500000 bytes here; split the scenario into more files");
-      return false;
-    }
+bool CompileScript(const std::string& source, bool sourceIsUtf8, const std::string& shownName, const ArchiveKeys& keys,
+                   std::vector<std::uint8_t>* file, std::vector<ScriptLabel>* labels, std::vector<Finding>* findings) {
+  LintScript script;
+  const bool converted = SourceToScript(source, sourceIsUtf8, shownName, &script, findings);
+  if (!converted && script.body.empty()) return false;
+  // The checks of one file alone: the game's settings, its other scripts and
+  // its pictures are not known here (orvik-tool lint knows them).
+  LintOptions options;
+  options.crossFile = false;
+  for (Finding& f : LintScripts({script}, options)) findings->push_back(std::move(f));
+  for (const Finding& f : *findings) {
+    if (f.severity == Severity::kError) return false;
   }
-  // The last byte seeds the scramble; at an odd offset it is left as it is.
-  if (body.size() % 2 == 1) body.push_back('\n');
-  if (body.size() > static_cast<std::size_t>(kScriptBodyCapacity)) {
-    *error = LineError(lineNo, "the script body passes 500000 bytes");
-    return false;
-  }
+  const std::string& body = script.body;
   if (body.size() > kMemberBodyCapacity) {
-    warnings->push_back("the body has " + std::to_string(body.size()) +
-                        " bytes: fine as a loose file, but a script archive member holds at most 496400");
+    findings->push_back(Finding{shownName, 0, 0, Severity::kWarning,
+                                "the body has " + std::to_string(body.size()) +
+                                    " bytes: fine as a loose file, but a script archive member holds at most 496400"});
   }
-
+  *labels = script.labels;
   file->assign(kScriptLabelTableSize, 0);
   for (std::size_t i = 0; i < labels->size(); ++i) {
     std::uint8_t* p = file->data() + i * kScriptLabelEntrySize;
@@ -133,12 +76,12 @@ int ScriptCompile(const Invocation& inv) {
   if (!ReadWholeFile(inv.args[0], &src)) return Fail("cannot read " + inv.args[0]);
   std::vector<std::uint8_t> file;
   std::vector<ScriptLabel> labels;
-  std::string error;
-  std::vector<std::string> warnings;
-  if (!CompileScript(std::string(src.begin(), src.end()), utf8, keys, &file, &labels, &error, &warnings)) {
-    return Fail(inv.args[0] + ":" + error);
+  std::vector<Finding> findings;
+  const bool ok = CompileScript(std::string(src.begin(), src.end()), utf8, inv.args[0], keys, &file, &labels, &findings);
+  const int errors = PrintFindings(findings, stderr);
+  if (!ok) {
+    return Fail(inv.args[0] + ": " + std::to_string(errors) + (errors == 1 ? " error" : " errors") + "; nothing written");
   }
-  for (const auto& w : warnings) Warn(inv.args[0] + ": " + w);
   if (!WriteWholeFile(inv.args[1], file.data(), file.size())) return Fail("cannot write " + inv.args[1]);
   std::printf("%s: %zu labels, %zu body bytes\n", inv.args[1].c_str(), labels.size(),
               file.size() - static_cast<std::size_t>(kScriptLabelTableSize));
@@ -159,6 +102,24 @@ int ScriptDecompile(const Invocation& inv) {
   std::vector<std::uint8_t> body(file.size() - kScriptLabelTableSize);
   if (SplitScriptFile(file.data(), file.size(), table, body.data(), body.size(), inv.args[0].c_str(), keys) < 0) {
     return Fail("cannot read " + inv.args[0]);
+  }
+  // A label table holds terminated names pointing into the body; anything
+  // else is not a script file.
+  for (int i = 0; i < kScriptLabelCount; ++i) {
+    const std::uint8_t* entry = table + i * kScriptLabelEntrySize;
+    if (entry[0] == 0) break;
+    const void* end = std::memchr(entry, 0, kScriptLabelNameSize);
+    bool control = end == nullptr;
+    for (const std::uint8_t* p = entry; !control && p < static_cast<const std::uint8_t*>(end); ++p) control = *p < 0x20;
+    const std::int32_t pos = static_cast<std::int32_t>(entry[32] | entry[33] << 8 | entry[34] << 16 |
+                                                       static_cast<std::uint32_t>(entry[35]) << 24);
+    if (control || pos < 0 || static_cast<std::size_t>(pos) > body.size()) {
+      return Fail(inv.args[0] + " is not a script file: label " + std::to_string(i + 1) + " of its table is not a label");
+    }
+  }
+  if (!ScriptBodyLooksLikeText(body.data(), body.size())) {
+    return Fail(inv.args[0] + " does not read as script text with this asset key (is --asset-key right? the keys in "
+                              "use have the fingerprint " + KeyFingerprint(keys) + "); nothing written");
   }
   if (body.size() > static_cast<std::size_t>(kScriptBodyCapacity)) {
     Warn(inv.args[0] + ": the body has " + std::to_string(body.size()) + " bytes; the engine reads at most 500000");

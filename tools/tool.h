@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
 
 namespace orvik::tool {
+
+struct Finding;  // tools/lint.h
 
 // What a handler gets: its options (given before the positional arguments)
 // and the positional arguments.
@@ -32,6 +35,7 @@ struct Command {
   int minArgs;
   int maxArgs;           // -1: any number
   int (*run)(const Invocation&);
+  std::vector<std::string> flags = {};  // accepted options that take no value
 };
 
 // The keys with the build settings replaced by any key options given.
@@ -39,6 +43,14 @@ struct Command {
 bool ResolveKeys(const Invocation& inv, ArchiveKeys* keys);
 // Parses a decimal or 0x-prefixed number within [low, high]; false when not.
 bool ParseNumber(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t* out);
+
+// The --encoding option: true for UTF-8 (the default), false for cp932.
+// False after printing the reason when the value is unknown.
+bool ParseEncoding(const Invocation& inv, bool* utf8);
+
+// The tools' sink for the engine's reports (host/host.h SetErrorSink): one
+// line "orvik-tool: <report>" on standard error.
+void PrintEngineReport(std::string_view sjisText);
 
 // Prints "orvik-tool: <message>" to standard error and returns 1.
 int Fail(const std::string& message);
@@ -52,11 +64,15 @@ int ScriptDecompile(const Invocation& inv);
 int GrEncode(const Invocation& inv);
 int GrDecode(const Invocation& inv);
 int SaveDump(const Invocation& inv);
+int Lint(const Invocation& inv);
+int DocCommands(const Invocation& inv);
+int DocSettings(const Invocation& inv);
 
-// Scenario text to a script file image (label table + scrambled body).
-// On failure returns false with "line N: reason" in *error.
-bool CompileScript(const std::string& sourceSjisOrUtf8, bool sourceIsUtf8, const ArchiveKeys& keys,
-                   std::vector<std::uint8_t>* file, std::vector<ScriptLabel>* labels, std::string* error,
-                   std::vector<std::string>* warnings);
+// Scenario text to a script file image (label table + scrambled body), after
+// the checks one file can answer alone. Findings go to *findings (errors and
+// warnings, each at its line); false when there is an error.
+bool CompileScript(const std::string& sourceSjisOrUtf8, bool sourceIsUtf8, const std::string& shownName,
+                   const ArchiveKeys& keys, std::vector<std::uint8_t>* file, std::vector<ScriptLabel>* labels,
+                   std::vector<Finding>* findings);
 
 }  // namespace orvik::tool

@@ -177,6 +177,22 @@ TEST(PackArchive, BrokenIndexesAreReported) {
   EXPECT_EQ(ReadMember(pack, true, std::string(23, 'n').c_str()), "<missing>");
 }
 
+TEST(PackArchive, AnIndexOfAnotherKeyIsRefusedWithTheKeyNamed) {
+  test::TempDir dir;
+  test::ErrorCapture errors;
+  WriteBytes("K.pak", Bytes(100, 'k'));
+  WriteBytes("K.idx", BuildPackIndex({Entry("member.bin", kPackPositionBias, 4)}, 31, kKeys));
+  const ArchiveKeys other{"0123456789012345678901234567890123456789012345", kKeys.assetKey, kKeys.seedMask};
+  for (bool memory : {false, true}) {
+    errors.Clear();
+    PackArchive pack = memory ? OpenPackMemory(dir.File("K.idx"), dir.File("K.pak"), other)
+                              : OpenPackFile(dir.File("K.idx"), dir.File("K.pak"), other);
+    EXPECT_FALSE(IsPackOpen(pack)) << memory;
+    EXPECT_TRUE(errors.Contains("アーカイブキーで作られていないか")) << memory;
+  }
+  EXPECT_TRUE(IsPackOpen(OpenPackFile(dir.File("K.idx"), dir.File("K.pak"), kKeys)));
+}
+
 TEST(PackArchive, NamesThatHashBelowZeroStayInsideTheTable) {
   // Bytes below 0x20 and above 0x7F (taken as signed) drive the hash below
   // zero; such slots are folded into the table instead of indexing before it.

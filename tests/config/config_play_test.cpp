@@ -272,6 +272,7 @@ TEST_F(ConfigPlay, TheSystemAndInformationPagesActAfterAsking) {
       "dialog click \"情報\"\n"
       "dialog click 1074\n"
       "dialog click 1075\n"
+      "expect error \"ホームページを開けませんでした\"\n"
       "dialog click 1\n"
       "dialog wait 1\n"
       "quit\n");
@@ -279,7 +280,6 @@ TEST_F(ConfigPlay, TheSystemAndInformationPagesActAfterAsking) {
   EXPECT_FALSE(FileExists(game_.File("Save/Save3.sav"))) << "deleted after OK";
   EXPECT_TRUE(FileExists(game_.File("Save/GlobalSave.sav"))) << "the global file stays";
   EXPECT_NE(r.errors.find("orvik: web page https://brand.example/orvik"), std::string::npos) << r.errors;
-  EXPECT_NE(r.errors.find("ホームページを開けませんでした"), std::string::npos) << r.errors;
   EXPECT_EQ(r.errors.find("orvik: web page file:"), std::string::npos) << "only web addresses are opened";
 }
 

@@ -11,6 +11,7 @@
 #include "graphics/graphics.h"
 #include "host/autoplay.h"
 #include "host/engine.h"
+#include "core/core.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
@@ -58,6 +59,9 @@ TEST(AutoplayParse, EveryStepAndItsArguments) {
       {"expect text \"\"", AutoplayOp::kExpectText, 0, 0, 0, ""},
       {"save 0", AutoplayOp::kSave, 0, 0, 0, ""},
       {"Load 79", AutoplayOp::kLoad, 0, 0, 79, ""},
+      {"expect error \"読み込み失敗\"", AutoplayOp::kExpectError, 0, 0, kAutoplayDefaultWaitMs, "読み込み失敗"},
+      {"expect error \"x\" 250", AutoplayOp::kExpectError, 0, 0, 250, "x"},
+      {"allow errors", AutoplayOp::kAllowErrors, 0, 0, 0, ""},
       {"quit", AutoplayOp::kQuit, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -110,6 +114,10 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
       {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\"\""},
       {"save 80", "line 1: the slot must be 0 to 79"},
       {"load", "line 1: expected \"load N\""},
+      {"expect error", "line 1: expected \"expect error \"...\" [MS]\""},
+      {"expect error \"\"", "line 1: expect error needs the text of the report it allows"},
+      {"expect error \"x\" 0", "line 1: the time-out must be 1 to 600000 ms"},
+      {"allow", "line 1: expected \"allow errors\""},
       {"quit now", "line 1: expected \"quit\""},
       {"\"quit\"", "line 1: unknown step \"quit\""},
   };
@@ -367,12 +375,83 @@ TEST_F(AutoplayRun, AWaitWithoutAClickWaitTimesOutWithItsLine) {
 
 TEST_F(AutoplayRun, ExpectComparesTheVisibleMessage) {
   const std::string raw = Utf8ToSjis("夕日が(C,255,176,120)茜色(R,0)に。(Y,とう)灯<(台)>");
-  std::strncpy(LiveState().textDisplay.currentText, raw.c_str(), sizeof LiveState().textDisplay.currentText - 1);
+  TextDisplayState& d = LiveState().textDisplay;
+  std::strncpy(d.currentText, raw.c_str(), sizeof d.currentText - 1);
+  d.textRect = TextRectRecord{10, 170, 310, 230};
+  d.windowShown = 1;
   EXPECT_EQ(VisibleMessageText(raw.c_str()), "夕日が茜色に。灯(台)");
   std::string error;
   EXPECT_TRUE(Play("expect text \"夕日が茜色に。灯(台)\"\nquit\n", &error)) << error;
   EXPECT_FALSE(Play("sleep 1\nexpect text \"夕日\"\nquit\n", &error));
   EXPECT_EQ(error, "line 2: expected the message \"夕日\" but it is \"夕日が茜色に。灯(台)\"");
+
+  // The right text is not enough: the player must be able to read it.
+  struct Case {
+    void (*set)(TextDisplayState&);
+    const char* why;
+  } cases[] = {
+      {[](TextDisplayState& s) { s.windowsErased = 1; }, "the message window is hidden"},
+      {[](TextDisplayState& s) { s.windowShown = 0; }, "the message window is hidden"},
+      {[](TextDisplayState& s) { s.textRect = TextRectRecord{}; }, "the message window was never set up (command 111)"},
+      {[](TextDisplayState& s) { s.textRect = TextRectRecord{400, 300, 500, 400}; }, "lies outside the screen"},
+  };
+  for (const Case& c : cases) {
+    const TextDisplayState kept = d;
+    c.set(d);
+    EXPECT_FALSE(Play("expect text \"夕日が茜色に。灯(台)\"\nquit\n", &error)) << c.why;
+    EXPECT_NE(error.find("line 1: the message \"夕日が茜色に。灯(台)\" is set but not on the screen: "), std::string::npos)
+        << error;
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    d = kept;
+  }
+}
+
+TEST_F(AutoplayRun, AReportOfTheEngineFailsTheRunUnlessAStepAllowsIt) {
+  // Reports from other threads must not wait for a box on this one.
+  SetErrorBoxHook([](std::string_view, std::string_view) {});
+  std::string error;
+  ReportError(Utf8ToSjis("ＣＧファイル読み込み失敗しました bg"));
+  EXPECT_FALSE(Play("sleep 1\nquit\n", &error));
+  EXPECT_EQ(error, "line 2: the engine reported an error before the first step: \"ＣＧファイル読み込み失敗しました bg\" "
+                   "(allow it with expect error \"...\" or allow errors)");
+
+  // Reports come with the step during which they came; an expected one is
+  // allowed, whether it came before its step or comes while it waits.
+  InstallAutoplayHooks();
+  std::thread engine([] {
+    SleepMs(100);
+    ReportError(Utf8ToSjis("IniScriptPri.dat:7: 二つ目"));
+  });
+  ReportError(Utf8ToSjis("一つ目"));
+  EXPECT_TRUE(Play("expect error \"二つ目\" 5000\nexpect error \"一つ目\"\nquit\n", &error)) << error;
+  engine.join();
+
+  InstallAutoplayHooks();
+  EXPECT_FALSE(Play("expect error \"来ない\" 50\nquit\n", &error));
+  EXPECT_EQ(error, "line 1: expected a report containing \"来ない\" within 50 ms; the engine reported none");
+
+  InstallAutoplayHooks();
+  std::thread late([] {
+    SleepMs(100);
+    ReportError("late");
+  });
+  EXPECT_FALSE(Play("sleep 1\nsleep 300\nquit\n", &error));
+  late.join();
+  EXPECT_EQ(error, "line 3: the engine reported an error while line 2 ran: \"late\" (allow it with expect error \"...\" "
+                   "or allow errors)");
+
+  InstallAutoplayHooks();
+  ReportError("early");
+  EXPECT_FALSE(Play("allow errors\nquit\n", &error)) << "allowed from its line on, not before";
+
+  InstallAutoplayHooks();
+  std::thread allowed([] {
+    SleepMs(50);
+    ReportError("anything");
+  });
+  EXPECT_TRUE(Play("allow errors\nsleep 150\nquit\n", &error)) << error;
+  allowed.join();
+  SetErrorBoxHook(nullptr);
 }
 
 TEST_F(AutoplayRun, SnapWritesTheScreenPlane) {

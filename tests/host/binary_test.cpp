@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "archive/archive.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/process.h"
@@ -108,11 +110,11 @@ TEST_F(BinaryTest, StopSignalsEndARunningGameWithOne) {
   }
 }
 
-TEST_F(BinaryTest, WithErrorLogTheMessageGoesToTheLogInstead) {
+TEST_F(BinaryTest, WithErrorLogTheMessageGoesToTheLogAndStandardError) {
   game_.Write("ORVIK.INI", "[SystemState]\r\nErrorLog=1\r\n");
   ProcessResult r = Run({"--headless"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.errors, "");
+  EXPECT_NE(r.errors.find("[エラー] ＣＧパックファイルが読み込めませんでした"), std::string::npos) << r.errors;
   std::string log = game_.Read("ErrorLog.txt");
   EXPECT_EQ(log.rfind("ErrorLog ", 0), 0u) << log;
   EXPECT_NE(log.find("\t"), std::string::npos);
@@ -154,6 +156,56 @@ TEST_F(BinaryTest, CommandLine) {
     EXPECT_NE(r.output.find(c.outputHas), std::string::npos) << c.args[0] << ": " << r.output;
     EXPECT_NE(r.errors.find(c.errorsHas), std::string::npos) << c.args[0] << ": " << r.errors;
   }
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST_F(BinaryTest, VersionsShowTheSameKeyFingerprintAsTheTools) {
+  const ProcessResult engine = Run({"--version"});
+  const ProcessResult tool = RunProcess({test::BinDir() + "/orvik-tool", "--version"}, game_.path(), {}, 10000);
+  ASSERT_EQ(engine.exitCode, 0);
+  ASSERT_EQ(tool.exitCode, 0);
+  const std::string keys = "(keys " + KeyFingerprint(BuildKeys()) + ")";
+  EXPECT_NE(engine.output.find(keys), std::string::npos) << engine.output;
+  EXPECT_NE(tool.output.find(keys), std::string::npos) << tool.output;
+  EXPECT_EQ(engine.output.find(BuildKeys().archiveKey), std::string::npos);
+}
+
+// A report from a scenario line names its file and line, in the log and on
+// standard error.
+TEST_F(BinaryTest, AScenarioReportNamesItsLineInTheLogAndOnStandardError) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, "$start\r\n50(\"_a\",0)\r\n55(\"_b\",1)\r\n%"));
+  game_.Write("ORVIK.INI", "[SystemState]\r\nErrorLog=1\r\n");
+  const ProcessResult r = Run({"--headless"});
+  EXPECT_EQ(r.exitCode, 1) << r.errors;
+  const std::string report = "IniScriptPri.dat:3: InsertRegister : _bの名前での変数が見つかりません";
+  EXPECT_NE(SjisToUtf8(game_.Read("ErrorLog.txt")).find(report), std::string::npos) << game_.Read("ErrorLog.txt");
+  EXPECT_NE(r.errors.find("[エラー] " + report), std::string::npos) << r.errors;
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+// An autoplay cannot pass over a scene the engine complained about.
+TEST_F(BinaryTest, AnAutoplayFailsWhenTheEngineReportedAnError) {
+  ASSERT_TRUE(test::WriteGameFolder(game_, "$start\r\n0(\"nothing\",2)\r\n30(0)\r\n%"));
+  game_.Write("play.txt", "wait click\nquit\n");
+  game_.Write("allowed.txt", "expect error \"nothing\"\nwait click\nquit\n");
+  ProcessResult r = Run({"--headless", "--autoplay", "play.txt"});
+  EXPECT_EQ(r.exitCode, 3) << r.errors;
+  EXPECT_NE(r.errors.find("orvik: autoplay failed: line 2: the engine reported an error while line 1 ran: "
+                          "\"IniScriptPri.dat:2: ＣＧファイル読み込み失敗しました nothing\""),
+            std::string::npos)
+      << r.errors;
+  r = Run({"--headless", "--autoplay", "allowed.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
 }
 
 }  // namespace

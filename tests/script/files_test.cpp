@@ -116,12 +116,19 @@ TEST_F(ScriptFiles, BrokenFilesAreRefusedAndTheBufferKept) {
   dir_.Write("Script/short.dat", std::string(100, 'x'));
   dir_.Write("Script/huge.dat", std::string(kLabelTableBytes, '\0') + std::string(kScriptBufferSize + 2, ';'));
   dir_.Write("outside.dat", test::CompileScript("%"));
-  for (const char* name : {"short.dat", "huge.dat", "..\\outside.dat", "missing.dat", ""}) {
+  // Scrambled with another asset key: it descrambles to noise.
+  std::string body;
+  while (body.size() < 2000) body += "&1\"a line of text\"\r\n_keep=2\r\n";
+  std::vector<std::uint8_t> scrambled(body.begin(), body.end());
+  DescrambleScript(scrambled.data(), scrambled.size(), ArchiveKeys{BuildKeys().archiveKey, "zzzzzzzz", 1});
+  dir_.Write("Script/wrongkey.dat", std::string(kLabelTableBytes, '\0') + std::string(scrambled.begin(), scrambled.end()));
+  for (const char* name : {"short.dat", "huge.dat", "..\\outside.dat", "missing.dat", "", "wrongkey.dat"}) {
     errors_.Clear();
     EXPECT_EQ(LoadScriptFile(name, ScriptBuffer(1), 1), 0) << name;
     EXPECT_EQ(errors_.messages().size(), 1u) << name;
     EXPECT_EQ(std::memcmp(ScriptBuffer(1), "_keep=1", 7), 0) << name;
   }
+  EXPECT_TRUE(errors_.Contains("アセットキーで作られていない可能性があります")) << errors_.messages().front();
 }
 
 TEST_F(ScriptFiles, AShorterFileLeavesNothingOfTheLongerOne) {

@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "tests/archive/reference_runner.h"
 #include "tests/support/test_support.h"
 
@@ -128,7 +129,7 @@ TEST(ScriptTool, CompiledScriptsMatchTheReference) {
   const std::string source =
       "$start\n"
       "#主人公=voice01,1\r\n"
-      "&1「こんにちは」\n"
+      "&1\"「こんにちは」\"\n"
       "  $分岐_2\n"
       "%";
   dir.Write("s.txt", source);
@@ -137,7 +138,7 @@ TEST(ScriptTool, CompiledScriptsMatchTheReference) {
 
   std::string labels;
   ASSERT_EQ(RunReference({"script-read", kAssetKey, "s.dat", "plain.bin"}, &labels), 0);
-  std::string expected = Utf8ToSjis("$start\r\n#主人公=voice01,1\r\n&1「こんにちは」\r\n  $分岐_2\r\n%\r\n");
+  std::string expected = Utf8ToSjis("$start\r\n#主人公=voice01,1\r\n&1\"「こんにちは」\"\r\n  $分岐_2\r\n%\r\n");
   if (expected.size() % 2) expected += "\n";  // keeps the seed byte out of the scramble
   EXPECT_EQ(dir.Read("plain.bin"), expected);
   const std::size_t second = expected.find("$", 1);
@@ -158,7 +159,7 @@ TEST(ScriptTool, CompiledScriptsMatchTheReference) {
   EXPECT_EQ(ReadBytes("again.dat"), file);
 
   // Source already in Shift-JIS.
-  dir.Write("sjis.txt", Utf8ToSjis("$start\n#主人公=voice01,1\r\n&1「こんにちは」\n  $分岐_2\n%"));
+  dir.Write("sjis.txt", Utf8ToSjis("$start\n#主人公=voice01,1\r\n&1\"「こんにちは」\"\n  $分岐_2\n%"));
   ASSERT_EQ(Tool({"script", "compile", "--asset-key", kAssetKey, "--encoding", "cp932", "sjis.txt", "sjis.dat"}).status, 0);
   EXPECT_EQ(ReadBytes("sjis.dat"), file);
 }
@@ -198,13 +199,13 @@ TEST(ScriptTool, EveryViolatedLimitNamesTheLine) {
     std::string source;
     std::string expected;
   } cases[] = {
-      {"long label", "&1\n$" + std::string(32, 'n') + "\n", "line 2: label name has 32 bytes"},
-      {"empty label", "$\n", "line 1: label without a name"},
-      {"duplicate label", "$a\n$b\n$a\n", "line 3: label $a is defined twice"},
-      {"101 labels", many, "line 101: more than 100 labels"},
+      {"long label", "&1\n$" + std::string(32, 'n') + "\n", "bad.txt:2: error: label name has 32 bytes"},
+      {"empty label", "$\n", "bad.txt:1: error: label without a name"},
+      {"duplicate label", "$a\n$b\n$a\n", "bad.txt:3: error: label $a is defined twice"},
+      {"101 labels", many, "bad.txt:101: error: more than 100 labels"},
       {"body too large", huge, "passes 500000 bytes"},
-      {"character outside Shift-JIS", "$a\n&1\"\xF0\x9F\x98\x80\"\n", "line 2:"},
-      {"NUL byte", std::string("$a\n\0\n", 5), "line 2: NUL"},
+      {"character outside Shift-JIS", "$a\n&1\"\xF0\x9F\x98\x80\"\n", "bad.txt:2:4: error: the character"},
+      {"NUL byte", std::string("$a\n\0\n", 5), "bad.txt:2:1: error: a NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,7 +215,7 @@ TEST(ScriptTool, EveryViolatedLimitNamesTheLine) {
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
   }
   // 31-byte names and exactly 100 labels are fine.
-  std::string hundred = "$" + std::string(31, 'n') + "\n";
+  std::string hundred = std::string(1, '$').append(31, 'n').append("\n");
   for (int i = 1; i < 100; ++i) hundred += "$L" + std::to_string(i) + "\n";
   dir.Write("ok.txt", hundred);
   Result ok = Tool({"script", "compile", "ok.txt", "ok.dat"});
@@ -228,8 +229,19 @@ TEST(ScriptTool, EveryViolatedLimitNamesTheLine) {
 
 TEST(GrTool, ImagesGoBothWaysWithTheReference) {
   test::TempDir dir;
-  // A small 24-bit bitmap: header bytes then a gradient with repeats.
+  // A small 24-bit bitmap (60 x 50): the two headers, then a gradient with repeats.
   Bytes bmp = {'B', 'M'};
+  auto le32 = [&bmp](std::uint32_t v) {
+    for (int b = 0; b < 4; ++b) bmp.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+  };
+  le32(54 + 9000);
+  le32(0);
+  le32(54);
+  le32(40);
+  le32(60);
+  le32(50);
+  le32(1 | (24 << 16));  // planes, bits per pixel
+  for (int i = 0; i < 6; ++i) le32(0);
   for (int i = 0; i < 9000; ++i) bmp.push_back(static_cast<std::uint8_t>(i % 211 < 100 ? i / 40 : i * 7));
   WriteBytes("pic.bmp", bmp);
   test::ReferenceBatch batch;
@@ -259,6 +271,93 @@ TEST(GrTool, ImagesGoBothWaysWithTheReference) {
   EXPECT_NE(Tool({"gr", "decode", "empty.gr", "e.bmp"}).status, 0);
   EXPECT_NE(Tool({"gr", "encode", "--seed", "256", "pic.bmp", "x.gr"}).status, 0);
   EXPECT_NE(Tool({"gr", "encode", "--seed-mask", "0", "pic.bmp", "x.gr"}).status, 0);
+}
+
+// A bitmap header for the refusal cases: 40-byte info header, `bits` bits.
+Bytes BitmapOf(int width, int height, int bits, std::size_t pixelBytes) {
+  Bytes b = {'B', 'M'};
+  auto le32 = [&b](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  le32(static_cast<std::uint32_t>(54 + pixelBytes));
+  le32(0);
+  le32(54);
+  le32(40);
+  le32(static_cast<std::uint32_t>(width));
+  le32(static_cast<std::uint32_t>(height));
+  le32(1 | (static_cast<std::uint32_t>(bits) << 16));
+  for (int i = 0; i < 6; ++i) le32(0);
+  b.resize(b.size() + pixelBytes, 0x55);
+  return b;
+}
+
+TEST(Tools, RefuseWhatIsNotTheirInputWithAReasonAndAHint) {
+  test::TempDir dir;
+  // Real files made with the test keys, and garbage.
+  dir.Write("in/a.txt", "member a");
+  ASSERT_EQ(Tool({"pack", "create", "--archive-key", kArchiveKey, "--seed", "9", "GOOD", "in/a.txt"}).status, 0);
+  dir.Write("s.txt", "$start\n&1\"hello\"\n%\n");
+  ASSERT_EQ(Tool({"script", "compile", "--asset-key", kAssetKey, "s.txt", "s.dat"}).status, 0);
+  std::string noise;
+  for (int i = 0; i < kPackIndexFileSize; ++i) noise.push_back(static_cast<char>((i * 7919 + (i >> 5) * 31) & 0xFF));
+  dir.Write("NOISE.idx", noise);
+  dir.Write("NOISE.pak", noise.substr(0, 5000));
+  dir.Write("SHORT.idx", noise.substr(0, 1000));
+  dir.Write("SHORT.pak", "x");
+  dir.Write("noise.dat", noise.substr(0, 20000));
+  dir.Write("sound.wav", "RIFF\x24\x00\x00\x00WAVEfmt " + std::string(200, '\x01'));
+  WriteBytes("onebit.bmp", BitmapOf(8, 8, 1, 32));
+  WriteBytes("wide.bmp", BitmapOf(kMaxImageSide + 1, 1, 24, 3 * (kMaxImageSide + 1)));
+  WriteBytes("huge.bmp", BitmapOf(3000, 2001, 24, 3000u * 3 * 2001));
+  WriteBytes("topdown.bmp", BitmapOf(8, -8, 24, 8 * 8 * 3));
+  dir.Write("quote.txt", "$start\n&1\"no end\n%\n");
+  dir.Write("number.txt", "$start\n777(1)\n%\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"pack", "list", "NOISE"}, "does not decipher to a pack index with this archive key (is --archive-key right?"},
+      {{"pack", "list", "SHORT"}, "SHORT.idx is not a pack index: it has 1000 bytes"},
+      {{"pack", "list", "GOOD"}, "is --archive-key right?"},
+      {{"pack", "extract", "GOOD", "a.txt", "out.txt"}, "is --archive-key right?"},
+      {{"pack", "extract", "NOISE", "a.txt", "out.txt"}, "does not decipher to a pack index"},
+      {{"script", "decompile", "s.dat", "back.txt"}, "is --asset-key right?"},
+      {{"script", "decompile", "noise.dat", "back.txt"}, "noise.dat does not read as script text"},
+      {{"script", "compile", "quote.txt", "q.dat"}, "quote.txt:2: error: the message text is not closed"},
+      {{"script", "compile", "number.txt", "n.dat"}, "number.txt:2: error: \"777\" is not a command number"},
+      {{"gr", "encode", "sound.wav", "x.gr"}, "sound.wav is not a usable bitmap: not a Windows bitmap"},
+      {{"gr", "encode", "onebit.bmp", "x.gr"}, "a bitmap the engine does not read: 1-bit pixels"},
+      {{"gr", "encode", "wide.bmp", "x.gr"}, "no plane is larger than 8192"},
+      {{"gr", "encode", "huge.bmp", "x.gr"}, "the engine decodes images of at most 18000000"},
+      {{"gr", "encode", "topdown.bmp", "x.gr"}, "top-down bitmaps are not read"},
+      {{"gr", "decode", "noise.dat", "x.bmp"}, "is the asset key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    const Result r = Tool(c.args);
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+  }
+  // Nothing was written by a refused command.
+  for (const char* out : {"out.txt", "back.txt", "x.gr", "x.bmp", "q.dat", "n.dat"}) {
+    EXPECT_FALSE(FileExists(dir.File(out))) << out;
+  }
+  // With the right keys the same files are read.
+  EXPECT_EQ(Tool({"pack", "list", "--archive-key", kArchiveKey, "GOOD"}).status, 0);
+  EXPECT_EQ(Tool({"script", "decompile", "--asset-key", kAssetKey, "s.dat", "back.txt"}).status, 0);
+}
+
+TEST(Tools, VersionShowsAFingerprintOfTheKeysNotTheKeys) {
+  const Result r = Tool({"--version"});
+  EXPECT_EQ(r.status, 0);
+  const std::string fingerprint = KeyFingerprint(BuildKeys());
+  EXPECT_EQ(fingerprint.size(), 8u);
+  EXPECT_NE(r.output.find("(keys " + fingerprint + ")"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(BuildKeys().assetKey), std::string::npos);
+  EXPECT_NE(KeyFingerprint(kKeys), fingerprint);
+  // The hash is SHA-256 (the standard test vector).
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(ToolCommandLine, DispatchAndOptionErrors) {
