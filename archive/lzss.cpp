@@ -1,5 +1,6 @@
 // LZSS with a 4096-byte ring: the decoder of every compressed asset and the
 // tree-searching encoder whose output the save files and the tools store.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -185,6 +186,40 @@ struct LzssEncoderState {
     dad[p] = kNil;
   }
 
+  // True when the trees hold exactly one node, `r`, under the root of byte
+  // `b`, found by the last insertion as a full match of its predecessor, and
+  // the whole ring (mirror included) is `b`: the steady state of a long run.
+  bool SteadyRun(int r, std::uint8_t b) const {
+    if (matchLength != F || matchPosition != ((r - 1) & (N - 1))) return false;
+    if (dad[r] != N + 1 + b || lson[r] != kNil || rson[r] != kNil) return false;
+    for (int k = 0; k < 256; ++k) {
+      if (rson[N + 1 + k] != (k == b ? r : kNil)) return false;
+    }
+    for (int i = 0; i < N + F - 1; ++i) {
+      if (text[i] != b) return false;
+    }
+    return true;
+  }
+
+  // What `count` rounds of the main loop leave behind in the steady state,
+  // each a full-length match: the node moves from `from` to `to`, every
+  // position passed is out of the trees, the ring is unchanged (the same
+  // byte is written over itself).
+  void AdvanceSteadyRun(int from, int to, std::size_t passed, std::uint8_t b) {
+    const std::size_t distinct = passed < static_cast<std::size_t>(N) ? passed : N;
+    for (std::size_t i = 0; i < distinct; ++i) {
+      const int q = static_cast<int>((to - 1 - static_cast<int>(i)) & (N - 1));
+      dad[q] = lson[q] = rson[q] = kNil;
+    }
+    (void)from;
+    dad[to] = N + 1 + b;
+    lson[to] = rson[to] = kNil;
+    rson[N + 1 + b] = to;
+    dad[kNil] = to;  // the classic replacement writes through the empty children
+    matchPosition = (to - 1) & (N - 1);
+    matchLength = F;
+  }
+
   void DeleteNode(int p) {
     if (dad[p] == kNil) return;
     int q;
@@ -246,8 +281,40 @@ int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, 
     return true;
   };
 
+  // The input byte repeated up to the last one read, and how often: records
+  // are mostly long runs of zero bytes, which the steady-state path below
+  // encodes without walking the trees byte by byte.
+  std::uint8_t runByte = 0;
+  std::size_t runLength = 0;
+
   do {
     if (st->matchLength > len) st->matchLength = len;
+    if (runLength >= static_cast<std::size_t>(N + F) && len == F && inLength - ip >= static_cast<std::size_t>(F) &&
+        st->SteadyRun(r, runByte)) {
+      // Full-length matches, each the position just before, as long as the
+      // input goes on with whole blocks of the same byte.
+      std::size_t blocks = 0;
+      while (inLength - ip - blocks * F >= static_cast<std::size_t>(F) &&
+             std::all_of(in + ip + blocks * F, in + ip + (blocks + 1) * F, [&](std::uint8_t c) { return c == runByte; })) {
+        ++blocks;
+      }
+      const int from = r;
+      for (std::size_t k = 0; k < blocks; ++k) {
+        const int position = (r - 1) & (N - 1);
+        code[codeLength++] = static_cast<std::uint8_t>(position);
+        code[codeLength++] = static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (F - (kLzssThreshold + 1)));
+        mask = static_cast<std::uint8_t>(mask << 1);
+        if (mask == 0 && !flush()) return -1;
+        r = (r + F) & (N - 1);
+        s = (s + F) & (N - 1);
+      }
+      if (blocks > 0) {
+        ip += blocks * F;
+        runLength += blocks * F;
+        st->AdvanceSteadyRun(from, r, blocks * F, runByte);
+        continue;
+      }
+    }
     if (st->matchLength <= kLzssThreshold) {
       st->matchLength = 1;
       code[0] |= mask;
@@ -264,6 +331,8 @@ int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, 
     int i = 0;
     for (; i < lastMatchLength && ip < inLength; ++i) {
       const std::uint8_t c = in[ip++];
+      runLength = c == runByte ? runLength + 1 : 1;
+      runByte = c;
       st->DeleteNode(s);
       st->text[s] = c;
       if (s < F - 1) st->text[s + N] = c;

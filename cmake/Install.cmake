@@ -23,6 +23,7 @@ if(ORVIK_DEMO_GAME_DIR AND TARGET orvik_demo_game)
   # Only the game itself: never saves or logs of a run in the build tree.
   install(FILES ${ORVIK_DEMO_GAME_DIR}/ORVIK.INI DESTINATION ${CMAKE_INSTALL_DATADIR}/orvik/demo)
   install(DIRECTORY ${ORVIK_DEMO_GAME_DIR}/Script ${ORVIK_DEMO_GAME_DIR}/CG ${ORVIK_DEMO_GAME_DIR}/WAVE
+                    ${ORVIK_DEMO_GAME_DIR}/movie
           DESTINATION ${CMAKE_INSTALL_DATADIR}/orvik/demo)
   install(FILES ${CMAKE_SOURCE_DIR}/demo/autoplay.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/orvik
           RENAME demo-autoplay.txt)

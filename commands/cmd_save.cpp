@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/handlers.h"
+#include "movie/movie.h"
 #include "core/core.h"
 #include "core/locks.h"
 #include "core/setting_keys.h"
@@ -93,11 +94,14 @@ CommandFlow CmdQuickLoad(CommandContext& ctx) {
   const TextRect rect = MessageRect(ctx, SettingId::QuickLoadTipPut);
   if (!QuickSaveAvailable()) return CommandFlow::kPace;  // nothing at all before a quick save
   if (!ShowQuickMessage(ctx, rect, "クイックロードします")) return CommandFlow::kEndThread;
-  // Movies: when they exist, they are suspended here and resumed below.
+  // The movies rest while the game is rebuilt; the restored game's own start
+  // again as its resume records describe.
+  SuspendMovies();
   RestoreQuickCopies();
   // The thread goes on where the restored game stands, not after this line.
   ctx.pos = ctx.Record().readPos;
   const int shown = ShowFrame(kTransitionCrossFade, nullptr, kQuickLoadFadeMs, 0, 0);
+  ResumeMovies();
   EndQuickMessage();
   return shown ? CommandFlow::kPace : CommandFlow::kEndThread;
 }

@@ -69,6 +69,18 @@ CommandFlow CmdThreadRunning(CommandContext& ctx);  // 89
 CommandFlow CmdSetLipSyncSlot(CommandContext& ctx);  // 10
 CommandFlow CmdPlayWave(CommandContext& ctx);  // 100
 
+// cmd_movie.cpp: movie channels
+CommandFlow CmdReleaseMovie(CommandContext& ctx);  // 60
+CommandFlow CmdLoadMovie(CommandContext& ctx);  // 61
+CommandFlow CmdControlMovie(CommandContext& ctx);  // 62
+CommandFlow CmdMovieOverlayAvailable(CommandContext& ctx);  // 63
+CommandFlow CmdSeekMovie(CommandContext& ctx);  // 64
+CommandFlow CmdGetMoviePosition(CommandContext& ctx);  // 65
+CommandFlow CmdSuspendMovies(CommandContext& ctx);  // 66
+CommandFlow CmdResumeMovies(CommandContext& ctx);  // 67
+CommandFlow CmdVideoStateGet(CommandContext& ctx);  // 68
+CommandFlow CmdGetMovieSize(CommandContext& ctx);  // 69
+
 // cmd_graphics.cpp: planes, images, layers, the background, effects, motion helpers
 CommandFlow CmdLoadPlaneImage(CommandContext& ctx);  // 0
 CommandFlow CmdSetPlaneMask(CommandContext& ctx);  // 1

@@ -263,6 +263,14 @@ void HandlePrivate(const Event& e) {
       break;
     case kMsgNothing:
       break;  // a new picture waits; shown below
+    case kMsgDialog135:
+      // The movie notice. Movies play whether or not the window is active,
+      // so nothing asks for it on its own; the message still shows it.
+      OpenConfirmDialog(Utf8ToSjis("Movie再生"),
+                        Utf8ToSjis("Movie再生:非アクティブ時にMovie再生を行う事は出来ません\n"
+                                   "ＯＫボタンを押すとMovieが再生されます"),
+                        Utf8ToSjis("OK"), "", nullptr);
+      break;
     case kMsgInputMethod:
       EnableTextInput(e.wParam == 1);
       RaiseMainWindow();
@@ -598,6 +606,8 @@ void SetDisplayHooks(const DisplayHooks& hooks) {
   std::lock_guard lock(g_hookMutex);
   g_hooks = hooks;
 }
+
+DisplayHooks GetDisplayHooks() { return Hooks(); }
 
 // --- The system thread's frame ---------------------------------------------------------
 

@@ -130,7 +130,10 @@ struct DisplayHooks {
   std::function<const char*()> currentScriptName;   // F5 in debug mode
   std::function<const char*()> currentMessage;
 };
+// A subsystem that fills one field takes the current set with
+// GetDisplayHooks, sets its field and installs the set again.
 void SetDisplayHooks(const DisplayHooks& hooks);
+DisplayHooks GetDisplayHooks();
 
 // Start-up's last step: the system thread with the host's run flag, composing
 // with ComposeAndPresentFrame unless CompositionHeldByScript. False when no

@@ -240,17 +240,10 @@ void ResetLayerTables() {
   FillMaskRows(hit, 0, 0, s.windowWidth, s.windowHeight, 0);
 }
 
-namespace {
-
-// Clears a block that is not clear already. Planes start out as the kernel's
-// zeroed pages, which a write would make real: a game that never used a
-// plane's mask keeps it free. (All bytes equal to the first, which is 0.)
-void ClearUnlessClear(std::uint8_t* p, std::size_t n) {
+void gfx::ClearUnlessClear(std::uint8_t* p, std::size_t n) {
   if (n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0)) return;
   std::memset(p, 0, n);
 }
-
-}  // namespace
 
 void ResetPlanesAndLayers() {
   // At the engine's start nothing has drawn yet, and looking at the masks
@@ -260,7 +253,7 @@ void ResetPlanesAndLayers() {
   ScopedSection lock(Locks().layer);
   for (int n = 0; n < PlaneNumberCount() && !untouched; ++n) {
     Plane* p = PlaneByNumber(n);
-    if (p->MaskBits) ClearUnlessClear(p->MaskBits, static_cast<std::size_t>(p->Width) * p->Height);
+    if (p->MaskBits) gfx::ClearUnlessClear(p->MaskBits, static_cast<std::size_t>(p->Width) * p->Height);
   }
   std::memset(LiveState().planeNames, 0, sizeof LiveState().planeNames);
   std::memset(LiveState().wndPlaneNames, 0, sizeof LiveState().wndPlaneNames);

@@ -25,6 +25,7 @@
 #include "platform/main_thread.h"
 #include "platform/window.h"
 #include "input/input.h"
+#include "movie/movie.h"
 #include "state/state.h"
 #include "save/save.h"
 #include "script/script.h"
@@ -183,14 +184,28 @@ StepOutcome StartTextStep(EngineRun& run) {
 // beginning of the game.
 void ResetOtherSubsystems() {
   StopAllLipSync();
+  ResetMovies();
   StopScriptSoundChannels();
   ResetPlanesAndLayers();
+}
+
+// The script engine's start: the movie channels, then the screen mode the
+// player chose last time.
+void ScriptEngineStarting() {
+  StartMovies();
+  ApplyStartupDisplayMode();
+}
+
+void ScriptThreadStarted(int thread) {
+  if (thread == 0) InitMovies();
 }
 
 // Thread 0 carries the story; when its script ends there is nothing left to
 // play, so the game leaves through the normal shutdown.
 void ScriptThreadEnded(int thread) {
-  if (thread == 0 && !ScriptEngineStopping()) RequestQuit();
+  if (thread != 0) return;
+  ShutdownMovies();
+  if (!ScriptEngineStopping()) RequestQuit();
 }
 
 StepOutcome StartScripts(EngineRun& run) {
@@ -198,10 +213,13 @@ StepOutcome StartScripts(EngineRun& run) {
   hooks.showTextLine = ShowTextLine;
   hooks.playNameVoice = PlayNameVoice;
   hooks.resetSubsystems = ResetOtherSubsystems;
+  hooks.threadStarted = ScriptThreadStarted;
   hooks.threadEnding = ScriptThreadEnded;
-  // The screen mode the player chose last time is taken up as the game begins.
-  hooks.engineStarting = ApplyStartupDisplayMode;
+  hooks.engineStarting = ScriptEngineStarting;
   SetScriptHooks(hooks);
+  DisplayHooks display = GetDisplayHooks();
+  display.stopMovies = ReleaseAllMovies;  // closing the window releases the five channels
+  SetDisplayHooks(display);
   InstallCommands();
   ClearLipSyncTable();
   run.scriptsStarted = true;  // a failed start may still have opened the archive
@@ -251,6 +269,13 @@ StepOutcome StopSystemThread(EngineRun& run) {
   // The thread sets the flag back as its last act. A thread that never does
   // must not keep the player's quit from finishing: give up after 10 s.
   for (int waited = 0; !RunFlagAcknowledged() && waited < 10000; waited += 100) SleepMs(100);
+  return StepOutcome::Next();
+}
+
+// Channels 0 to 4 one by one, then the movie system.
+StepOutcome StopMoviesStep(EngineRun&) {
+  ReleaseAllMovies();
+  ShutdownMovies();
   return StepOutcome::Next();
 }
 
@@ -323,7 +348,7 @@ struct ShutdownStep {
 
 const ShutdownStep kShutdownSteps[] = {
     {"system thread", StopSystemThread, false},
-    // movie/: stop channels 0 to 4, then the movie system
+    {"movies", StopMoviesStep, true},
     {"input", DisableInputStep, true},
     {"sound", StopSoundStep, true},
     {"scripts", StopScriptsStep, true},

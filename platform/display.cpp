@@ -12,6 +12,7 @@
 
 #include "platform/display_internal.h"
 #include "platform/files.h"
+#include "platform/main_thread.h"
 #include "platform/window.h"
 #include "platform/window_sdl.h"
 
@@ -38,6 +39,19 @@ std::atomic<std::uint64_t> g_uploads{0};
 std::uint64_t g_generation = 0;  // under g_frontMutex
 std::atomic<std::uint64_t> g_generationNow{0};
 std::atomic<std::uint64_t> g_presentedGeneration{0};
+
+// The movie overlay: the latest picture on the CPU side, under its own lock;
+// the main thread uploads it to its texture when it changed.
+struct Overlay {
+  bool open = false, shown = false;
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> planes[3];  // Y, U, V, rows without padding
+};
+std::mutex g_overlayMutex;
+Overlay g_overlay;
+std::atomic<bool> g_overlayDirty{false};
+SDL_Texture* g_overlayTexture = nullptr;  // main thread
+int g_overlayTextureWidth = 0, g_overlayTextureHeight = 0;
 
 // Cursors: handle n is g_cursors[n - 1].
 struct CursorFrames {
@@ -94,6 +108,8 @@ RendererKind WantedKind() {
 }
 
 void DestroyRenderer() {
+  if (g_overlayTexture) SDL_DestroyTexture(g_overlayTexture);
+  g_overlayTexture = nullptr;
   if (g_texture) SDL_DestroyTexture(g_texture);
   g_texture = nullptr;
   if (g_renderer) SDL_DestroyRenderer(g_renderer);
@@ -240,10 +256,39 @@ void ClearFrontBuffer() {
   if (!g_dirty.exchange(true)) PostPrivateMessage(kFrameReadyMessage, 0, 0);
 }
 
+namespace {
+
+// Main thread: the overlay's texture follows its picture (made again after
+// the renderer changed), and is drawn over the game picture while shown.
+void DrawMovieOverlay() {
+  std::lock_guard lock(g_overlayMutex);
+  const Overlay& o = g_overlay;
+  if (!o.open || !o.shown) return;
+  if (g_overlayTexture && (g_overlayTextureWidth != o.width || g_overlayTextureHeight != o.height)) {
+    SDL_DestroyTexture(g_overlayTexture);
+    g_overlayTexture = nullptr;
+  }
+  bool upload = g_overlayDirty.exchange(false);
+  if (!g_overlayTexture) {
+    g_overlayTexture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, o.width, o.height);
+    if (!g_overlayTexture) return;
+    g_overlayTextureWidth = o.width;
+    g_overlayTextureHeight = o.height;
+    upload = true;
+  }
+  if (upload)
+    SDL_UpdateYUVTexture(g_overlayTexture, nullptr, o.planes[0].data(), o.width, o.planes[1].data(), o.width / 2,
+                         o.planes[2].data(), o.width / 2);
+  SDL_RenderCopy(g_renderer, g_overlayTexture, nullptr, nullptr);
+}
+
+}  // namespace
+
 bool PresentFrontBuffer(bool force) {
   if (!g_renderer || !g_texture) return false;
   const bool dirty = g_dirty.exchange(false);
-  if (!dirty && !force) return false;
+  const bool overlayChanged = g_overlayDirty.load();
+  if (!dirty && !force && !overlayChanged) return false;
   std::uint64_t shown = 0;
   if (dirty) {
     std::lock_guard lock(g_frontMutex);
@@ -254,6 +299,7 @@ bool PresentFrontBuffer(bool force) {
   SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_renderer);
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+  DrawMovieOverlay();
   DrawDialogs();
   SDL_RenderPresent(g_renderer);
   if (dirty) g_presentedGeneration.store(shown);
@@ -282,6 +328,8 @@ bool ReadPresentedPixels(BgrImage* image) {
   }
   SDL_RenderClear(g_renderer);
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+  g_overlayDirty.store(true);  // drawn whole: the readback must not miss a picture
+  DrawMovieOverlay();
   DrawDialogs();
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(g_renderer, &ow, &oh);
@@ -303,6 +351,106 @@ bool ReadPresentedPixels(BgrImage* image) {
   image->height = area.h;
   image->pixels = std::move(pixels);
   return true;
+}
+
+// --- The movie overlay --------------------------------------------------------------
+
+namespace {
+
+// Wakes the main thread for a changed overlay, once until it has drawn.
+void OverlayChanged() {
+  if (!g_overlayDirty.exchange(true)) PostPrivateMessage(kFrameReadyMessage, 0, 0);
+}
+
+void FillBlack(Overlay& o) {
+  // Black in video range: luma 16, chroma 128.
+  std::fill(o.planes[0].begin(), o.planes[0].end(), 16);
+  std::fill(o.planes[1].begin(), o.planes[1].end(), 128);
+  std::fill(o.planes[2].begin(), o.planes[2].end(), 128);
+}
+
+}  // namespace
+
+bool OpenMovieOverlay(int width, int height) {
+  if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0) return false;
+  {
+    std::lock_guard lock(g_overlayMutex);
+    Overlay& o = g_overlay;
+    o.open = true;
+    o.shown = false;
+    o.width = width;
+    o.height = height;
+    o.planes[0].assign(static_cast<std::size_t>(width) * height, 16);
+    o.planes[1].assign(static_cast<std::size_t>(width / 2) * (height / 2), 128);
+    o.planes[2].assign(o.planes[1].size(), 128);
+  }
+  OverlayChanged();
+  return true;
+}
+
+void CloseMovieOverlay() {
+  {
+    std::lock_guard lock(g_overlayMutex);
+    g_overlay = Overlay{};
+  }
+  OverlayChanged();
+}
+
+bool MovieOverlayOpen() {
+  std::lock_guard lock(g_overlayMutex);
+  return g_overlay.open;
+}
+
+void ShowMovieOverlay(bool shown) {
+  {
+    std::lock_guard lock(g_overlayMutex);
+    if (!g_overlay.open || g_overlay.shown == shown) return;
+    g_overlay.shown = shown;
+  }
+  g_dirty.store(true);  // the game picture shows again where the overlay was
+  OverlayChanged();
+}
+
+bool MovieOverlayShown() {
+  std::lock_guard lock(g_overlayMutex);
+  return g_overlay.open && g_overlay.shown;
+}
+
+void ClearMovieOverlay() {
+  {
+    std::lock_guard lock(g_overlayMutex);
+    if (!g_overlay.open) return;
+    FillBlack(g_overlay);
+  }
+  OverlayChanged();
+}
+
+void SubmitMovieOverlayFrame(const std::uint8_t* const planes[3], const int pitches[3]) {
+  {
+    std::lock_guard lock(g_overlayMutex);
+    Overlay& o = g_overlay;
+    if (!o.open) return;
+    for (int i = 0; i < 3; ++i) {
+      const int w = i == 0 ? o.width : o.width / 2, h = i == 0 ? o.height : o.height / 2;
+      if (!planes[i] || pitches[i] < w) return;
+      for (int y = 0; y < h; ++y)
+        std::memcpy(o.planes[i].data() + static_cast<std::size_t>(y) * w,
+                    planes[i] + static_cast<std::size_t>(y) * pitches[i], static_cast<std::size_t>(w));
+    }
+  }
+  OverlayChanged();
+}
+
+bool MovieOverlaySupported() {
+  bool supported = false;
+  const auto probe = [&supported] {
+    if (!g_renderer) return;
+    SDL_Texture* t = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, 16, 16);
+    supported = t != nullptr;
+    if (t) SDL_DestroyTexture(t);
+  };
+  if (!RunOnMainThread(probe)) return false;
+  return supported;
 }
 
 // --- The window -----------------------------------------------------------------

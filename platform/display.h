@@ -56,6 +56,27 @@ bool ReadFrontBuffer(BgrImage* image);
 // What the renderer shows (read back from the window), for tests.
 bool ReadPresentedPixels(BgrImage* image);
 
+// The movie overlay: a planar YUV 4:2:0 picture drawn over the whole game
+// picture (scaled to it), above the game and below the dialogs. It belongs
+// to the presenter, so it stays through full-screen switches and renderer
+// changes. Any thread.
+// Makes room for pictures of width x height (both even); false for other
+// sizes. The overlay starts hidden and black.
+bool OpenMovieOverlay(int width, int height);
+void CloseMovieOverlay();
+bool MovieOverlayOpen();
+// Shows or hides it; a hidden overlay keeps its picture.
+void ShowMovieOverlay(bool shown);
+bool MovieOverlayShown();
+// Fills it with black.
+void ClearMovieOverlay();
+// One picture of the open size: the Y plane, then U and V at half width and
+// height, each with its row pitch.
+void SubmitMovieOverlayFrame(const std::uint8_t* const planes[3], const int pitches[3]);
+// Whether the renderer can show such a picture (a test texture is made and
+// freed on the main thread).
+bool MovieOverlaySupported();
+
 // Full screen (desktop resolution, the picture scaled with its aspect kept)
 // or window mode. False with `why` when SDL refused the change.
 bool SetWindowFullScreen(bool on, std::string* why);
@@ -97,7 +118,8 @@ bool SetClipboardUtf8(const std::string& text);
 bool OpenWebPage(const std::string& url, std::string* why);
 
 // The confirmation dialog (a Dear ImGui modal drawn over the game). Opening
-// it while it is open changes nothing. `answer` is called on the main thread
+// it while it is open changes nothing. An empty cancel text makes a notice
+// with the OK button alone. `answer` is called on the main thread
 // with true for "OK", false for cancel.
 void OpenConfirmDialog(std::string_view captionSjis, std::string_view textSjis, std::string_view okSjis,
                        std::string_view cancelSjis, std::function<void(bool ok)> answer);

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <new>
 
 #include "archive/archive.h"
@@ -31,10 +34,6 @@ constexpr char kNoInMemory[] = "セーブ用Inメモリが作成できません�
 constexpr char kNoOutMemory[] = "セーブ用Outメモリが作成できませんでした";
 constexpr char kCannotDelete[] = "セーブデータが削除できませんでした。";
 
-// One writer at a time: the writes share their temporary files, and the
-// global file is written by slot saves, a script command and shutdown.
-std::mutex g_writeMutex;
-
 std::string SavePath(const char* fileName) {
   char name[64];
   std::snprintf(name, sizeof name, "Save\\%s", fileName);
@@ -60,19 +59,19 @@ void ReportBroken(const std::string& path, SaveDefect defect) {
                Utf8ToSjis(SaveDefectMessage(defect)).c_str());
 }
 
-// The buffers of one write: In for the record being compressed, one Out per
-// block. Each failure to get one is reported.
+// The buffers of one write: one In and one Out per block (the blocks of a
+// slot file are compressed side by side). Each failure to get one is reported.
 struct WriteBuffers {
-  std::unique_ptr<std::uint8_t[]> in;
+  std::unique_ptr<std::uint8_t[]> in[2];
   std::unique_ptr<std::uint8_t[]> out[2];
 
   bool Allocate(std::size_t size, int blocks) {
-    in = Buffer(size);
-    if (!in) {
-      Report(kNoInMemory);
-      return false;
-    }
     for (int b = 0; b < blocks; ++b) {
+      in[b] = Buffer(size);
+      if (!in[b]) {
+        Report(kNoInMemory);
+        return false;
+      }
       out[b] = Buffer(size);
       if (!out[b]) {
         Report(kNoOutMemory);
@@ -83,9 +82,38 @@ struct WriteBuffers {
   }
 };
 
-// Compresses the records (each copied into In by `fill` first, so that the
-// caller can take its lock for the copy only), scrambles them with one
-// stream and writes the file safely. False when the file was not written
+// Runs `work` on a helper thread, or here when none can be had; the result
+// is waited for when the returned object goes.
+class Beside {
+ public:
+  explicit Beside(std::function<void()> work) {
+    try {
+      thread_ = std::thread(work);
+    } catch (const std::system_error&) {
+      work();
+    }
+  }
+  ~Beside() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+// One writer per file at a time (each file has its own temporary file), so
+// that the global file written by a slot save, the script command and
+// shutdown never meet; different files are written side by side.
+std::mutex& FileLock(const std::string& path) {
+  static std::mutex locks[16];
+  return locks[std::hash<std::string>{}(path) % std::size(locks)];
+}
+
+// Compresses the records (each copied into its In buffer by `fill` first, so
+// that the caller can take its lock for the copy only), scrambles them with
+// one stream and writes the file safely. False when the file was not written
 // (reported with `cannotWrite`).
 template <typename Fill>
 bool WriteContainer(SaveKind kind, const std::string& path, Fill fill, const char* cannotWrite) {
@@ -93,17 +121,25 @@ bool WriteContainer(SaveKind kind, const std::string& path, Fill fill, const cha
   const std::size_t capacity = SaveBufferSize(kind);
   WriteBuffers buffers;
   if (!buffers.Allocate(capacity, blocks)) return false;
-  std::size_t lengths[2] = {0, 0};
   std::uint8_t* starts[2] = {buffers.out[0].get(), buffers.out[1].get()};
+  int compressed[2] = {0, 0};
+  auto compress = [&](int b) {
+    fill(b, buffers.in[b].get());
+    compressed[b] = CompressSaveRecord(buffers.in[b].get(), SaveRecordSize(kind, b), starts[b], capacity);
+  };
+  if (blocks == 2) {
+    Beside second([&] { compress(1); });
+    compress(0);
+  } else {
+    compress(0);
+  }
+  std::size_t lengths[2] = {0, 0};
   for (int b = 0; b < blocks; ++b) {
-    const std::size_t size = SaveRecordSize(kind, b);
-    fill(b, buffers.in.get());
-    const int n = CompressSaveRecord(buffers.in.get(), size, starts[b], capacity);
-    if (n < 0) {
+    if (compressed[b] < 0) {
       Report(cannotWrite);
       return false;
     }
-    lengths[b] = static_cast<std::size_t>(n);
+    lengths[b] = static_cast<std::size_t>(compressed[b]);
   }
   const std::uint8_t seed = NewSaveSeed();
   ScrambleSaveBlocks(starts, lengths, blocks, seed, BuildKeys().archiveKey);
@@ -121,7 +157,7 @@ bool WriteContainer(SaveKind kind, const std::string& path, Fill fill, const cha
       {starts[1], lengths[1]},
       {&seed, 1},
   };
-  std::lock_guard lock(g_writeMutex);
+  std::lock_guard lock(FileLock(path));
   if (path.empty() || WriteFileSafely(path, pieces, std::size(pieces)) != SafeWriteStep::kNone) {
     Report(cannotWrite);
     return false;
@@ -232,7 +268,9 @@ int SaveSlot(int n) {
     ReportBadSlot(n);
     return 0;
   }
-  WriteGlobalSave();  // reported there; the slot is saved all the same
+  // The global file is written beside the slot file; a failure there is
+  // reported and the slot is saved all the same.
+  Beside global([] { WriteGlobalSave(); });
   const LocalTime now = NowLocal();
   const std::uint16_t stamp[8] = {
       static_cast<std::uint16_t>(now.year),   static_cast<std::uint16_t>(now.month),
@@ -271,7 +309,7 @@ int DeleteSaveData(int n) {
     return 0;
   }
   const std::string path = SlotPath(n);
-  std::lock_guard lock(g_writeMutex);
+  std::lock_guard lock(FileLock(path));
   if (!path.empty() && RemoveFileIfPresent(path)) return 1;
   if (DebugMode1Enabled()) WriteTrace(0, "DeleteSaveData Error\n");
   Report(kCannotDelete);
@@ -279,10 +317,10 @@ int DeleteSaveData(int n) {
 }
 
 int DeleteAllSaveData() {
-  std::lock_guard lock(g_writeMutex);
   for (int n = 0; n < kSaveSlotCount; ++n) {
     const std::string path = SlotPath(n);
     if (path.empty()) continue;
+    std::lock_guard lock(FileLock(path));
     RemoveFileIfPresent(path);
     RemoveFileIfPresent(path + ".tmp");  // left by a save that was cut short
   }

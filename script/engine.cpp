@@ -358,7 +358,12 @@ void RestartScriptThreadsAfterRestore() {
       }
       if (t == self) g_restoredDuringLine[t].store(true);
     }
-    if (launch) LaunchThread(t);
+    // Like a thread started by command 80, it is alive (its event set) when
+    // the restore returns, so that a following restore or stop sees it.
+    if (launch && LaunchThread(t)) {
+      const std::uint32_t start = TickCount();
+      while (!g_slots[t].event.IsSet() && !g_slots[t].ended.IsSet() && TicksSince(start, TickCount()) < 5000) SleepMs(1);
+    }
   }
 }
 

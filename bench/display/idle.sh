@@ -1,12 +1,15 @@
 #!/bin/sh
 # Idle cost and start-up time of the real engine (bin/orvik) in a 640 x 480
-# window under an X server. Three games, each a run of its own:
+# window under an X server. Four games, each a run of its own:
 #
 #   click wait   one picture shown with a cut, then the script waits for a
 #                click (command 30): the engine at rest
 #   polling      the same picture, the script polling for a click with
 #                command 34 every 10 ms, as scenario writers also do
-#   demo         the bundled demo waiting at its title, music playing
+#   movie        the same picture with the demo's looping clip playing on a
+#                movie layer while the script waits for a click
+#   demo         the bundled demo waiting at its title (after its opening
+#                movie), music playing
 #
 # The first two use the demo's pictures and sounds with a scenario of their
 # own. For each run it prints the whole process's CPU use over the measured
@@ -39,13 +42,14 @@ trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 HZ=$(getconf CLK_TCK)
 
 # game <name> <scenario text>: a game folder with the demo's CG and WAVE
-# archives and the scenario as its primary script.
+# archives and movies, and the scenario as its primary script.
 game() {
   dir=$WORK/$1
   mkdir -p "$dir/Script"
   cp "$DEMO/ORVIK.INI" "$dir/"
   ln -s "$DEMO/CG" "$dir/CG"
   ln -s "$DEMO/WAVE" "$dir/WAVE"
+  ln -s "$DEMO/movie" "$dir/movie"
   printf '%s' "$2" >"$WORK/$1.txt"
   "$TOOL" script compile "$WORK/$1.txt" "$WORK/IniScriptPri.dat" >/dev/null
   "$TOOL" pack create --seed 7 "$dir/Script/SCPACK" "$WORK/IniScriptPri.dat" >/dev/null
@@ -56,6 +60,14 @@ SCENE='0("bg_station",2)
 4(0,"0",0,0,1)
 '
 game clickwait "${SCENE}30(0)
+%
+"
+# The cape's looping lamp (160 x 128 at 30 pictures a second) on layer 2.
+game movie "${SCENE}61(1,\"beacon.mpg\",420,76,160,128,0,41)
+19(2,4,41,420,76,\\,\\,0,0,\\,\\,255,0,0,0,0)
+4(0,\"0\",0,0,1)
+62(1,1,1)
+30(0)
 %
 "
 game polling "${SCENE}50(\"_r\",0)
@@ -115,17 +127,20 @@ startup() {
   }'
 }
 
-# measure <label> <game folder>: one run of the engine at rest.
+# measure <label> <game folder> [settle seconds] [goal]: one run of the
+# engine, measured after the first scene's transition and the music's
+# fade-in (and for the demo its opening movie).
 measure() {
   start_once "$2"
-  sleep 2  # past the first scene's transition and the music's fade-in
+  sleep "${3:-2}"
   t0=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
   sleep "$SECONDS_MEASURED"
   t1=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
   stop
-  awk -v t0="$t0" -v t1="$t1" -v hz="$HZ" -v s="$SECONDS_MEASURED" -v f="$FIRST_MS" -v what="$1" 'BEGIN {
+  awk -v t0="$t0" -v t1="$t1" -v hz="$HZ" -v s="$SECONDS_MEASURED" -v f="$FIRST_MS" -v what="$1" \
+      -v goal="${4:-goal: below 1%}" 'BEGIN {
     printf "%s\n", what
-    printf "  idle CPU (whole process, %d s): %.2f%% of one core (goal: below 1%%)\n", s, (t1 - t0) * 100.0 / hz / s
+    printf "  CPU (whole process, %d s): %.2f%% of one core (%s)\n", s, (t1 - t0) * 100.0 / hz / s, goal
     printf "  process start to the first scene frame on screen: %.1f ms\n", f
   }'
 }
@@ -133,5 +148,7 @@ measure() {
 echo "X server: $DISPLAY, sound driver: $SDL_AUDIODRIVER"
 measure "click wait (command 30) on one picture" "$WORK/clickwait"
 measure "polling for a click (command 34 every 10 ms) on one picture" "$WORK/polling"
-measure "the demo at its title, music playing" "$DEMO"
+measure "a looping movie on a layer (160 x 128, 30 pictures a second) over one picture" "$WORK/movie" 2 \
+  "no goal: the frame is composed and presented at the processor level's pace while the movie plays"
+measure "the demo at its title, music playing" "$DEMO" 7
 startup "start-up of the click-wait game" "$WORK/clickwait" 7

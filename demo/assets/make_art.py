@@ -156,7 +156,13 @@ def stars(img, count, seed, top, bottom):
         d.ellipse([sx - r / 2, sy - r / 2, sx + r / 2, sy + r / 2], fill=(b, b, min(255, b + 20)))
 
 
-def lighthouse():
+LANTERN = (500, 140)  # the lamp of the lighthouse
+
+
+def lighthouse(lantern=0.9, beam=True):
+    """lantern: the strength of the lamp's glow; beam: the still beam over the
+    sea (the opening turns a beam of its own, and the looping clip of the
+    cape paints the lamp brighter and dimmer)."""
     img = vertical_gradient((W, H), [(0.0, (14, 18, 48)), (0.45, (40, 46, 104)), (0.62, (110, 84, 140)),
                                      (1.0, (110, 84, 140))])
     stars(img, 140, 7, 0, 250)
@@ -175,12 +181,14 @@ def lighthouse():
     d.rectangle([480, 130, 520, 150], fill=(250, 236, 170))
     d.polygon([(476, 130), (524, 130), (500, 110)], fill=(60, 50, 70))
     # The beam: a soft wedge of light over the sea.
-    beam = Image.new("RGB", (W, H), (0, 0, 0))
-    bd = ImageDraw.Draw(beam)
-    bd.polygon([(500, 140), (0, 60), (0, 200)], fill=(120, 110, 70))
-    beam = beam.filter(ImageFilter.GaussianBlur(18))
-    img = ImageChops.add(img, beam)
-    img = glow(img, (500, 140), 30, (255, 240, 180), 0.9)
+    if beam:
+        light = Image.new("RGB", (W, H), (0, 0, 0))
+        bd = ImageDraw.Draw(light)
+        bd.polygon([(500, 140), (0, 60), (0, 200)], fill=(120, 110, 70))
+        light = light.filter(ImageFilter.GaussianBlur(18))
+        img = ImageChops.add(img, light)
+    if lantern > 0:
+        img = glow(img, LANTERN, 30, (255, 240, 180), lantern)
     # Windows of the town along the shore.
     d = ImageDraw.Draw(img)
     for i in range(14):
@@ -190,12 +198,17 @@ def lighthouse():
     return img
 
 
-def title():
+def title_sky():
+    """The title's dusk sea without its words (the opening ends on it)."""
     img = vertical_gradient((W, H), [(0.0, (24, 26, 70)), (0.5, (150, 90, 130)), (0.66, (250, 170, 120)),
                                      (1.0, (250, 170, 120))])
     stars(img, 60, 3, 0, 160)
     sea(img, 320, (30, 34, 80), (230, 150, 130), 36)
-    img = glow(img, (320, 320), 90, (255, 190, 120), 0.7)
+    return glow(img, (320, 320), 90, (255, 190, 120), 0.7)
+
+
+def title():
+    img = title_sky()
     d = ImageDraw.Draw(img)
     big, small = font(54), font(22)
     for dx, dy in ((2, 2), (0, 0)):

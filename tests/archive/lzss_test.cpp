@@ -86,6 +86,35 @@ TEST(LzssEncode, LargeInputsMatchClassicEncoder) {
   }
 }
 
+// Saved records are mostly long runs of zero bytes between islands of data;
+// the encoder takes a shortcut through long runs that must change nothing.
+TEST(LzssEncode, RunsBetweenIslandsMatchClassicEncoder) {
+  std::mt19937 rng(5);
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::uint8_t runByte;
+  } cases[] = {
+      {"a state record", 1385096, 0},
+      {"runs of 0xFF", 300000, 0xFF},
+      {"runs ending with the input", 50000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes in(c.size, c.runByte);
+    // Islands of noise, text and short runs of another byte at varied places,
+    // some closer than a ring apart, some far.
+    for (std::size_t at = 777; at + 600 < in.size(); at += 1000 + rng() % 60000) {
+      const std::size_t n = 1 + rng() % 500;
+      for (std::size_t i = 0; i < n; ++i) in[at + i] = static_cast<std::uint8_t>(i % 3 ? rng() : c.runByte ^ 1);
+    }
+    if (std::string(c.what) == "runs ending with the input") in.resize(in.size() - 7);
+    Bytes ours = Encode(in);
+    ASSERT_EQ(ours, Classic(in));
+    ASSERT_EQ(Decode(ours, in.size()), in);
+  }
+}
+
 TEST(LzssEncode, SmallCasesHaveTheExpectedShape) {
   EXPECT_EQ(Encode({}), Bytes{});
   EXPECT_EQ(Encode({0x5A}), (Bytes{0x01, 0x5A}));

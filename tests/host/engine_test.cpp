@@ -27,12 +27,13 @@ namespace orvik {
 namespace {
 
 const std::vector<std::string> kFullShutdown = {
-    "shutdown system thread", "shutdown input",       "shutdown sound", "shutdown scripts",
-    "shutdown dialogs",       "shutdown display",     "shutdown global save", "shutdown grace",
-    "shutdown video",         "shutdown single instance"};
+    "shutdown system thread", "shutdown movies",      "shutdown input", "shutdown sound", "shutdown scripts",
+    "shutdown dialogs",       "shutdown display",     "shutdown global save", "shutdown grace", "shutdown video",
+    "shutdown single instance"};
 // After a start-up that ended early: what may have been started is released.
-const std::vector<std::string> kFailedStartShutdown = {"shutdown input",       "shutdown sound",
-                                                       "shutdown scripts",     "shutdown dialogs",
+const std::vector<std::string> kFailedStartShutdown = {"shutdown movies",      "shutdown input",
+                                                       "shutdown sound",       "shutdown scripts",
+                                                       "shutdown dialogs",
                                                        "shutdown display",     "shutdown global save",
                                                        "shutdown video",
                                                        "shutdown single instance"};

@@ -44,6 +44,7 @@ std::vector<std::string> InstalledFiles() {
           "share/orvik/demo/Script/SCPACK.idx",
           "share/orvik/demo/CG/CGPACK.pak",
           "share/orvik/demo/WAVE/WAVEPACK.pak",
+          "share/orvik/demo/movie/opening.mpg",
           "share/orvik/demo-autoplay.txt",
           "share/doc/orvik/README.md"};
 }

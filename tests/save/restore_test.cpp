@@ -203,6 +203,9 @@ TEST_F(Restore, ThePlayClockCountsOnlyWhileItRuns) {
 // Start-up: the first start makes the file with the defaults; a later start
 // reads it; a broken one is reported, kept aside and replaced.
 TEST_F(Restore, TheGlobalFileAtStartUp) {
+  // At start-up the global record is settled before sound starts (and its
+  // thread reads the settings).
+  ShutdownSound();
   std::filesystem::remove_all(dir_.File("Save"));
   LiveGlobal().systemMenuFlg = 1;
   LiveGlobal().readMarks[7] = 1;
