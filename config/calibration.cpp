@@ -6,6 +6,7 @@
 // they run on a thread of their own while the main thread keeps drawing the
 // dialogs; a timer of the dialog looks in on the thread and closes it when
 // the measurement is done.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -59,10 +60,6 @@ constexpr std::array<Row, kStepTimeCount> kRows = {{
     {"MozaicTime", 1011, 1128},
     {"FlashTime", 1012, 1129},
 }};
-
-// The manual dialog's "initialise before measuring": the machine survey of
-// calibration, no value measured.
-void CalibratePreparation() { GatherMachineInfo(); }
 
 // ---- The measuring thread ----
 
@@ -181,16 +178,6 @@ void WriteFields() {
   }
 }
 
-// What the player typed is kept across a measurement of another row.
-void TakeTypedFields() {
-  for (std::size_t i = 0; i < kRows.size(); ++i) {
-    long long v = 0;
-    if (ReadNumber(DialogText(g_manual.dialog, kRows[i].field), &v) && v >= 1 && v <= kLargestStepTime) {
-      g_manual.working[i] = static_cast<int>(v);
-    }
-  }
-}
-
 void EnableManualButtons(bool on) {
   SetDialogEnabled(g_manual.dialog, kPrepare, on);
   SetDialogEnabled(g_manual.dialog, kFinish, on);
@@ -202,10 +189,9 @@ void EnableManualButtons(bool on) {
 }
 
 void MeasureRow(int row) {
-  TakeTypedFields();
   const bool started = StartMeasuring([row] {
     if (row < 0) {
-      CalibratePreparation();
+      CalibratePrepare();
     } else {
       CalibrateOne(row);
     }
@@ -223,12 +209,16 @@ void MeasuringPolled() {
     return;
   }
   EndMeasuring();
-  if (g_manual.measuringRow >= 0) {
-    g_manual.working[static_cast<std::size_t>(g_manual.measuringRow)] = Stored(g_manual.measuringRow);
+  // Only the measured row's field is written again: what the player typed
+  // in the others stays until the dialog is finished.
+  const int row = g_manual.measuringRow;
+  if (row >= 0) {
+    int& value = g_manual.working[static_cast<std::size_t>(row)];
+    value = std::max(1, Stored(row));
+    SetDialogText(g_manual.dialog, kRows[static_cast<std::size_t>(row)].field, std::to_string(value));
   }
   g_manual.measuringRow = -2;
   EnableManualButtons(true);
-  WriteFields();
 }
 
 void CloseManual() {
@@ -371,6 +361,21 @@ void RunManualCalibration(std::function<void()> done) {
 void RunPerformanceSetup(const std::function<bool(int ms)>& sleep) {
   StateImage& state = LiveState();
   state.autoIntLayer = 1;
+  if (IsMainThread()) {
+    auto finish = [] {
+      WriteGlobalSave();
+      LiveState().autoIntLayer = 0;
+    };
+    const bool asked = AskAutomaticOrManual([finish](bool automatic) {
+      if (automatic) {
+        RunAutomaticCalibration(finish);
+      } else {
+        RunManualCalibration(finish);
+      }
+    });
+    if (!asked) state.autoIntLayer = 0;
+    return;
+  }
   auto answer = std::make_shared<std::atomic<int>>(-1);
   auto finished = std::make_shared<std::atomic<bool>>(false);
   bool asked = false;

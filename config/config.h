@@ -27,15 +27,16 @@ bool ConfigWindowOpen();
 // Main thread: closes it with OK (true) or Cancel, as its buttons do.
 void CloseConfigWindow(bool ok);
 
-// Any thread but the main one (a script thread, a system screen): opens the
-// window and waits until the player closes it. `sleep` waits that many
-// milliseconds and answers false when the caller must stop waiting (the
-// engine stops). Returns true when the window had opened.
+// A script thread or a system screen: opens the window and waits until the
+// player closes it. `sleep` waits that many milliseconds and answers false
+// when the caller must stop waiting (the engine stops). Returns true when
+// the window had opened. On the main thread it only opens the window.
 bool WaitForConfigWindow(const std::function<bool(int ms)>& sleep);
 
 // Command 141 from a script thread: asks whether to measure automatically
 // (recommended) or by hand, runs that calibration, then writes the global
-// file. :AutoIntLayer is 1 meanwhile. `sleep` as above.
+// file. :AutoIntLayer is 1 meanwhile. `sleep` as above. On the main thread
+// the same happens without waiting, the file written when the dialogs end.
 void RunPerformanceSetup(const std::function<bool(int ms)>& sleep);
 
 // Main thread: the automatic calibration (a please-wait dialog with the
@@ -53,8 +54,6 @@ struct MachinePageLines {
 struct ConfigHooks {
   // The four lines of the machine information page from the stored block.
   std::function<MachinePageLines()> machineLines;
-  // Gathers the machine information into the global record (the reset).
-  std::function<void()> gatherMachineInfo;
 };
 void SetConfigHooks(ConfigHooks hooks);
 

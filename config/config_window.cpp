@@ -252,6 +252,7 @@ DialogPage MachinePage() {
               {"メモリ情報", kMachineMemory},
               {"OS情報", kMachineSystem}};
   for (const auto& row : rows) {
+    c.push_back(Label(""));
     c.push_back(Caption(row.label));
     DialogControl line = Label("", row.id);
     line.width = kWindowWidth - 40;
@@ -594,6 +595,9 @@ void CloseConfigWindow(bool ok) {
 }
 
 bool WaitForConfigWindow(const std::function<bool(int ms)>& sleep) {
+  // The main thread draws the window: it opens it and goes on, for waiting
+  // there would keep the window from ever closing.
+  if (IsMainThread()) return OpenConfigWindow();
   bool opened = false;
   if (!RunOnMainThread([&opened] { opened = OpenConfigWindow(); }) || !opened) return false;
   while (ConfigWindowOpen()) {
@@ -611,14 +615,5 @@ void SetConfigHooks(ConfigHooks hooks) {
   std::lock_guard hold(g_hookMutex);
   g_hooks = std::move(hooks);
 }
-
-namespace config_ui {
-
-void GatherMachineInfo() {
-  const ConfigHooks hooks = Hooks();
-  if (hooks.gatherMachineInfo) hooks.gatherMachineInfo();
-}
-
-}  // namespace config_ui
 
 }  // namespace orvik

@@ -17,16 +17,6 @@ DialogControl Make(ControlKind kind, int id, const char* label) {
   return c;
 }
 
-// Fields of the machine information block by their offsets in the global
-// record (the block's layout belongs to the diagnostics).
-constexpr std::size_t kMmxOffset = 148, kSseOffset = 160, kClockOffset = 176;
-
-template <typename T>
-T BlockField(std::size_t offset) {
-  T v{};
-  std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(&LiveGlobal().machine) + offset, sizeof v);
-  return v;
-}
 }  // namespace
 
 DialogControl Caption(const char* label, int width) {
@@ -142,14 +132,16 @@ std::string Utf8(const std::u32string& text) {
   return out;
 }
 
-bool MachineHasSse() { return BlockField<std::int32_t>(kSseOffset) != 0; }
+bool MachineHasSse() { return LiveGlobal().machine.sse != 0; }
 
 void ResetUserSettings() {
-  GatherMachineInfo();
+  // The machine information anew, and the defaults from it.
+  MachineInfo& block = LiveGlobal().machine;
+  SurveyMachine(block, MachineSurvey::kDefaults);
   SettingDefaultsInput in{};
-  in.clockMHz = BlockField<float>(kClockOffset);
-  in.mmx = BlockField<std::int32_t>(kMmxOffset) != 0;
-  in.sse = BlockField<std::int32_t>(kSseOffset) != 0;
+  in.clockMHz = block.clockMHz;
+  in.mmx = block.mmx != 0;
+  in.sse = block.sse != 0;
   in.soundDeviceMode = ReadSetting(SettingId::SoundOperationMode);
   SetDefaultUserSettings(LiveGlobal().settings, in);
 }

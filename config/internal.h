@@ -41,7 +41,6 @@ bool MachineHasSse();
 // Every default of the user settings, with the machine information gathered
 // anew (the reset button).
 void ResetUserSettings();
-void GatherMachineInfo();
 
 // A calibration still measuring on its thread is waited for (shutdown).
 void StopCalibration();

@@ -2,13 +2,13 @@
 #include "diag/debug_window.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdarg>
 #include <cstring>
 
 #include "core/core.h"
 #include "core/locks.h"
 #include "graphics/graphics.h"
+#include "movie/movie.h"
 #include "platform/clock.h"
 #include "platform/dialog_window.h"
 #include "platform/display.h"
@@ -38,9 +38,6 @@ enum : int {
 constexpr int kCharFieldMax = 255;  // characters a Char register's text field takes
 constexpr int kSpeedTestRounds = 10;
 constexpr int kOptionLines = 10;     // :OptionNum1 .. :OptionNum10
-constexpr int kMovieStateEmpty = 4;
-
-std::atomic<int (*)(int)> g_movieState{nullptr};
 int g_window = 0;
 std::vector<SystemLine> g_systemKinds;
 
@@ -217,10 +214,8 @@ std::vector<std::string> SystemLines(std::vector<SystemLine>* kinds) {
   add(Line("BGM0 = %s", Bounded(s.channelNames[0], sizeof s.channelNames[0]).c_str()));
   add(Line("BGM1 = %s", Bounded(s.channelNames[1], sizeof s.channelNames[1]).c_str()));
   add(Line("-----ＭＯＶＩＥ情報-----"));
-  int (*movieState)(int) = g_movieState.load();
-  for (int ch = 0; ch < kMovieChannels; ++ch) {
-    const int state = movieState ? movieState(ch) : kMovieStateEmpty;
-    add(state == kMovieStateEmpty ? Line("MOVIE%d = FALSE", ch) : Line("MOVIE%d = TRUE", ch));
+  for (int ch = 0; ch < kMovieChannelCount; ++ch) {
+    add(GetMovieState(ch) == kMovieEmpty ? Line("MOVIE%d = FALSE", ch) : Line("MOVIE%d = TRUE", ch));
   }
   add(Line("-----スレッド情報-----"));
   for (int t = 0; t < kScriptThreads; ++t) {
@@ -294,8 +289,6 @@ std::string MemorySpeedTest() {
   ReleasePlane(b);
   return Line("%dx%d 10回memcpy : 32bit %dms SSE %dms", w, h, plain, streaming);
 }
-
-void SetMovieStateSource(int (*state)(int channel)) { g_movieState.store(state); }
 
 // ---- The dialog ------------------------------------------------------------------------
 

@@ -49,8 +49,4 @@ std::vector<std::string> PlaneDetailLines(const SystemLine& line);
 // SSE setting is on, ten streaming copies; the result text.
 std::string MemorySpeedTest();
 
-// The movie channels' states (1 playing .. 4 no movie) for the listing; the
-// movie subsystem installs it. Without one every channel counts as empty.
-void SetMovieStateSource(int (*state)(int channel));
-
 }  // namespace orvik

@@ -26,6 +26,7 @@
 #include "platform/keys.h"
 #include "platform/main_thread.h"
 #include "platform/png.h"
+#include "platform/process.h"
 #include "platform/text_entry.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -122,6 +123,7 @@ const Syntax kSyntax[] = {
     {"type", AutoplayOp::kType, "type \"...\""},
     {"save", AutoplayOp::kSave, "save N"},
     {"load", AutoplayOp::kLoad, "load N"},
+    {"memory", AutoplayOp::kMemory, "memory"},
     {"allow", AutoplayOp::kAllowErrors, "allow errors"},
     {"quit", AutoplayOp::kQuit, "quit"},
 };
@@ -442,6 +444,7 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       step->text = w[1];
       return true;
     case AutoplayOp::kQuit:
+    case AutoplayOp::kMemory:
       if (n != 1) return usage();
       return true;
     case AutoplayOp::kWaitScreen:
@@ -800,7 +803,7 @@ bool RunDialogStep(Driver& d, const AutoplayStep& step, std::string* why) {
               open = AnyDialogWindowOpen();
               DialogControlView view;
               if (open && (step.control > 0 || !step.label.empty()))
-                found = FindDialogControl(step.control, step.label, &view) && view.shown;
+                found = FindDialogControl(step.control, step.label, &view) && view.shown && view.enabled;
             })) {
           return false;
         }
@@ -1195,6 +1198,10 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       }
       return true;
     }
+    case AutoplayOp::kMemory:
+      std::fprintf(stderr, "orvik: autoplay: line %d: resident memory %llu kB\n", step.line,
+                   static_cast<unsigned long long>(ResidentMemoryBytes() / 1024));
+      return true;
     case AutoplayOp::kAllowErrors:
       g_allowAll.store(true);
       return true;

@@ -44,6 +44,7 @@
 //   save N               saves slot N (0..79) as the save screen does, at the
 //                        engine's next click wait, on the script thread waiting
 //   load N               loads slot N as the load screen does, likewise
+//   memory               prints the engine's resident memory
 //   quit                 end the engine; the autoplay passed, unless the engine
 //                        reported an error that no step allowed
 // Coordinates are client coordinates of the game resolution. A key may carry
@@ -59,16 +60,17 @@ namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kWaitScreen, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove,
                         kSleep, kSnap, kExpectText, kExpectScreen, kWaitEntry, kType, kExpectError, kAllowErrors,
-                        kDialog, kWindowKey, kPad, kSave, kLoad, kQuit };
+                        kDialog, kWindowKey, kPad, kSave, kLoad, kMemory, kQuit };
 
 // What a pad step does.
 enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };
 inline constexpr int kAutoplayStickPercent = 100;
 
 // The dialog steps. CONTROL is a control's number or its label in quotes
-// (a tab's title names the tab); they look in the dialog on top.
+// (a tab's title names the tab, the caption the dialog); they look in the
+// dialog on top.
 //   dialog "BUTTON"              waits for a dialog with that button and clicks it
-//   dialog wait [CONTROL [MS]]   until a dialog (holding CONTROL) is open (default 10000 ms)
+//   dialog wait [CONTROL [MS]]   until a dialog is open (showing CONTROL, enabled) (default 10000 ms)
 //   dialog closed [MS]           until no dialog is open
 //   dialog click CONTROL         a left click in the middle of the control, which must be shown
 //   dialog set CONTROL N         a scroll bar moved to N, or list line N selected, as the player would

@@ -126,6 +126,12 @@ void InstallWindowHooks() {
     return true;
   };
   SetDisplayHooks(hooks);
+  ConfigHooks config;
+  config.machineLines = [] {
+    const MachineInfoPage page = MachineInfoPageLines(LiveGlobal().machine);
+    return MachinePageLines{page.processor, page.extensions, page.memory, page.operatingSystem};
+  };
+  SetConfigHooks(config);
 }
 
 // The main window with its cursors, the plane table and the CG archive.

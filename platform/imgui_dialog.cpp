@@ -734,7 +734,10 @@ void DrawWindow(Window& w, bool active) {
   for (Tab& t : w.tabs) t.drawn = false;
   w.editActive = false;
   if (active && w.dropEdit) {
-    ImGui::ClearActiveID();
+    // Only an edit field is let go: a button the player is pressing stays
+    // pressed (clicking it is what moved the focus away from the field).
+    ImGuiContext& g = *GImGui;
+    if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) ImGui::ClearActiveID();
     w.dropEdit = false;
   }
 
@@ -1006,7 +1009,10 @@ int OpenDialogWindow(DialogSpec spec, DialogHandler handler) {
   if (!g_started) return 0;
   auto w = std::make_unique<Window>();
   w->handle = g_nextHandle++;
-  w->imguiName = spec.caption + "##dialog" + std::to_string(w->handle);
+  // ImGui keeps every window it has seen for the rest of the run: the name
+  // is the caption and the place in the stack, never the handle, so that
+  // opening a dialog again reuses its window instead of adding one.
+  w->imguiName = spec.caption + "##dialog" + std::to_string(g_windows.size());
   for (DialogPage& p : spec.pages) {
     std::vector<Control> controls;
     for (DialogControl& c : p.controls) controls.push_back(Control{std::move(c)});
@@ -1037,7 +1043,9 @@ void CloseDialogWindow(int dialog) {
   std::erase_if(g_timers, [dialog](const Timer& t) { return t.dialog == dialog; });
   std::erase_if(g_notices, [dialog](const Notice& n) { return n.dialog == dialog; });
   if (g_windows.empty()) {
-    // The atlas starts again with the next dialog's characters.
+    // The atlas starts again with the next dialog's characters, and the
+    // pointer is nowhere until it moves over the next dialog.
+    g_mouse = ImVec2(-1, -1);
     g_glyphs.clear();
     g_fontDirty = true;
     if (g_textInputStarted) SDL_StopTextInput();
@@ -1245,6 +1253,16 @@ void AddViews(const Window& w, std::vector<DialogControlView>* out) {
 bool FindDialogControl(int id, std::string_view label, DialogControlView* out) {
   Window* w = Top();
   if (!w) return false;
+  if (id <= 0 && !label.empty() && label == w->spec.caption) {
+    // The caption names the dialog itself.
+    DialogControlView v;
+    v.dialog = w->handle;
+    v.kind = ControlKind::kText;
+    v.label = v.text = w->spec.caption;
+    v.shown = true;
+    *out = v;
+    return true;
+  }
   std::vector<DialogControlView> views;
   AddViews(*w, &views);
   const DialogControlView* best = nullptr;

@@ -192,6 +192,73 @@ TEST(AutoplayParse, ControllerSteps) {
   }
 }
 
+TEST(AutoplayParse, DialogStepsWindowKeysAndModifiers) {
+  struct Case {
+    const char* line;
+    DialogStep step;
+    int control;
+    const char* label;
+    int value;
+    const char* text;
+  } cases[] = {
+      {"dialog wait", DialogStep::kWait, 0, "", kAutoplayDefaultWaitMs, ""},
+      {"dialog wait 1065", DialogStep::kWait, 1065, "", kAutoplayDefaultWaitMs, ""},
+      {"dialog wait \"Config設定変更確認\" 2500", DialogStep::kWait, 0, "Config設定変更確認", 2500, ""},
+      {"dialog closed 300", DialogStep::kClosed, 0, "", 300, ""},
+      {"Dialog Click 1065", DialogStep::kClick, 1065, "", kAutoplayDefaultWaitMs, ""},
+      {"dialog click \"テキスト設定\"", DialogStep::kClick, 0, "テキスト設定", kAutoplayDefaultWaitMs, ""},
+      {"dialog set 1054 -1", DialogStep::kSet, 1054, "", -1, ""},
+      {"dialog type 1119 \"-5\"", DialogStep::kType, 1119, "", kAutoplayDefaultWaitMs, "-5"},
+      {"dialog expect 1069 \"4.0秒\"", DialogStep::kExpect, 1069, "", kAutoplayDefaultWaitMs, "4.0秒"},
+      {"dialog value \"画面の垂直同期\" 1", DialogStep::kValue, 0, "画面の垂直同期", 1, ""},
+      {"dialog lines 1094 out/system.txt", DialogStep::kLines, 1094, "", kAutoplayDefaultWaitMs, "out/system.txt"},
+      {"dialog snap out/config.png", DialogStep::kSnap, 0, "", kAutoplayDefaultWaitMs, "out/config.png"},
+  };
+  for (const Case& c : cases) {
+    const AutoplayStep s = ParseOne(c.line);
+    EXPECT_EQ(s.op, AutoplayOp::kDialog) << c.line;
+    EXPECT_EQ(s.dialog, c.step) << c.line;
+    EXPECT_EQ(s.control, c.control) << c.line;
+    EXPECT_EQ(s.label, c.label) << c.line;
+    EXPECT_EQ(s.value, c.value) << c.line;
+    EXPECT_EQ(s.text, c.text) << c.line;
+  }
+  EXPECT_TRUE(AutoplayStepWritesFile(ParseOne("dialog snap a.png")));
+  EXPECT_TRUE(AutoplayStepWritesFile(ParseOne("dialog lines 1 a.txt")));
+  EXPECT_FALSE(AutoplayStepWritesFile(ParseOne("dialog click 1")));
+  const AutoplayStep back = ParseOne("key Shift+Tab");
+  EXPECT_EQ(back.value, 0x0F);
+  EXPECT_EQ(back.y, kAutoplayShift);
+  EXPECT_EQ(ParseOne("key ctrl+shift+Tab").y, kAutoplayShift | kAutoplayCtrl);
+  const AutoplayStep f2 = ParseOne("window key F2");
+  EXPECT_EQ(f2.op, AutoplayOp::kWindowKey);
+  EXPECT_EQ(f2.value, kKeyF1 + 1);
+  EXPECT_EQ(ParseOne("memory").op, AutoplayOp::kMemory);
+  const struct {
+    const char* line;
+    const char* error;
+  } bad[] = {
+      {"dialog", "line 1: expected \"dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
+      {"dialog jump 3", "line 1: expected \"dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
+      {"dialog click x", "line 1: a control is a number from 1 to 65535 or a label in quotes"},
+      {"dialog click \"\"", "line 1: a control's label cannot be empty"},
+      {"dialog set 1054", "line 1: expected \"dialog set CONTROL N\""},
+      {"dialog set 1054 many", "line 1: the value must be a whole number from -1 to 1000000"},
+      {"dialog type 1119 5", "line 1: expected \"dialog type CONTROL \"...\"\""},
+      {"dialog wait 1 0", "line 1: the time-out must be 1 to 600000 ms"},
+      {"dialog snap a.bmp", "line 1: the snapshot file must end in .png"},
+      {"key Hyper+Tab", "line 1: unknown modifier \"Hyper\""},
+      {"window F2", "line 1: expected \"window key NAME\""},
+      {"memory now", "line 1: expected \"memory\""},
+  };
+  for (const auto& b : bad) {
+    AutoplayScript script;
+    std::string error;
+    EXPECT_FALSE(ParseAutoplay(b.line, &script, &error)) << b.line;
+    EXPECT_EQ(error, b.error) << b.line;
+  }
+}
+
 TEST(AutoplayParse, FilesAreReadOrRefusedByName) {
   TempDir dir;
   dir.Write("ok.txt", "wait click\nquit\n");

@@ -15,6 +15,7 @@
 
 #include "platform/png.h"
 #include "platform/process.h"
+#include "tests/support/engine_process.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
@@ -27,19 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each run gets its own lock and settings folders.
-std::vector<std::string> OwnFolders(const TempDir& dir) {
-  fs::create_directories(dir.File("runtime"));
-  fs::create_directories(dir.File("config"));
-  return {"XDG_RUNTIME_DIR=" + dir.File("runtime"), "XDG_CONFIG_HOME=" + dir.File("config")};
-}
-
+// Each run gets its own lock and settings folders (RunOrvik).
 ProcessResult Play(const TempDir& dir, const std::string& game, const std::string& steps, const std::string& shots) {
   fs::create_directories(shots);
   const std::string script = shots + "/steps.txt";
   dir.Write(script.substr(dir.path().size() + 1), steps);
-  return RunProcess({BinDir() + "/orvik", "--game", game, "--autoplay", script, "--headless"}, shots, OwnFolders(dir),
-                    150000);
+  return RunOrvik({"--game", game, "--autoplay", script, "--headless"}, shots, {}, 150000);
 }
 
 // A line of the story, read and clicked on (the second click ends the next
