@@ -198,18 +198,12 @@ StepOutcome StartTextStep(EngineRun& run) {
 // and the composition (the overlays and the button bar).
 StepOutcome StartScreensStep(EngineRun& run) {
   StartScreens();
-  // The dispatcher reaches the movies, the configuration window (id 5) and
-  // the title's extra screens (ids 6, 10, 11, 14 to 18), which live beside it.
+  // The dispatcher reaches the movies and the title's extra screens (ids 6,
+  // 10, 11, 14 to 18), which live beside it.
   ScreenHooks hooks;
   hooks.suspendMovies = SuspendMovies;
   hooks.resumeMovies = ResumeMovies;
   hooks.stopMovies = ReleaseAllMovies;
-  hooks.configWindow = [] {
-    WaitForConfigWindow([](int ms) {
-      SleepMs(static_cast<std::uint32_t>(ms));
-      return !ScriptEngineStopping();
-    });
-  };
   hooks.titleExtraScreen = ShowTitleExtraScreen;
   SetScreenHooks(hooks);
   if (run.options.timing) {

@@ -238,8 +238,8 @@ TEST(AutoplayParse, DialogStepsWindowKeysAndModifiers) {
     const char* line;
     const char* error;
   } bad[] = {
-      {"dialog", "line 1: expected \"dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
-      {"dialog jump 3", "line 1: expected \"dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
+      {"dialog", "line 1: expected \"dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
+      {"dialog jump 3", "line 1: expected \"dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
       {"dialog click x", "line 1: a control is a number from 1 to 65535 or a label in quotes"},
       {"dialog click \"\"", "line 1: a control's label cannot be empty"},
       {"dialog set 1054", "line 1: expected \"dialog set CONTROL N\""},
