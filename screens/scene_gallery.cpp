@@ -130,7 +130,7 @@ bool StartSceneReplay(const SceneEntry& scene) {
 }
 
 void ClearGameForReplay(int sceneFlg) {
-  RenderLayers(ScreenPlane(), 0);
+  if (ScreenAvailable()) RenderLayers(ScreenPlane(), 0);
   StateImage& st = LiveState();
   {
     SystemSection lock;
