@@ -76,9 +76,10 @@ class PictureScreen {
   // False when the pictures are missing (reported by the loader).
   bool Load() {
     if (!planes_.Valid()) return false;
-    const bool base = LoadScreenImage(name_.c_str(), &planes_[kBase]);
+    // Without its picture the screen cannot be used; the loader said why.
+    if (!LoadScreenImage(name_.c_str(), &planes_[kBase])) return false;
     LoadScreenImage((name_ + "C").c_str(), &planes_[kLit]);
-    return base;
+    return true;
   }
 
   Plane& Shown() { return planes_[kShown]; }
