@@ -300,7 +300,7 @@ constexpr int kGraphBars = 10;
 constexpr int kCodeGraphSave = 10;
 constexpr int kGraphLeft = 80, kGraphBottom = 380, kGraphBarWidth = 32, kGraphBarStep = 48;
 constexpr int kGraphMaxValue = 100, kGraphHeight = 250;
-constexpr std::uint32_t kGraphBarColour = 0xE09070;  // blue, green, red bytes as FillColorRect takes them
+constexpr std::uint32_t kGraphBarColour = 0x7090E0;  // 0xBBGGRR, as FillColorRect takes it: a warm orange
 constexpr const char kGraphFileFormat[] = "Save\\SGraph%04d%02d%02d%02d%02d%02d.bmp";
 
 constexpr int kBmpFileHeader = 14, kBmpInfoHeader = 40;
