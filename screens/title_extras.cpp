@@ -11,7 +11,9 @@
 
 #include "core/core.h"
 #include "core/locks.h"
+#include "display/display.h"
 #include "display/edit_box.h"
+#include "movie/movie.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "screens/code_screen.h"
@@ -100,11 +102,14 @@ class PictureScreen {
 
   // The loop: `act` answers each click (-1 stays on); a right click or the
   // back code give `back`; 255 when the engine is stopping.
-  int Run(const std::function<int(int code)>& act, int back, const std::function<void()>& recompose) {
+  // `idle` (optional) runs after every pass with the control lit.
+  int Run(const std::function<int(int code)>& act, int back, const std::function<void()>& recompose,
+          const std::function<void(int hovered)>& idle = nullptr) {
     loop_.Show(kShowKind, kShowMs);
     ForgetClicks();
     for (;;) {
       const int code = loop_.Pass(kLoopSleepMs);
+      if (idle) idle(loop_.Hovered());
       if (code == kLoopStopping) return 255;
       if (code == kLoopRightClick || code == kCodeBack) return back;
       if (code <= 0) continue;
@@ -156,6 +161,42 @@ std::string MdrPicture(int type, int value) {
 // ---- "Option" ----
 
 constexpr int kOptionCount = kOptionNumCount;
+// The option under the pointer is shown by its movie "Option<n>.mpg" (when
+// the game has one), looping in this rectangle, on a movie channel the
+// screens leave free while they run (the game's own are suspended).
+constexpr int kPreviewChannel = kMovieChannelCount - 1;
+constexpr int kPreviewX = 320, kPreviewY = 80, kPreviewWidth = 288, kPreviewHeight = 216;
+constexpr int kPreviewVolume = 5000;
+
+// The flip plane the preview plays into: the second one (or the first).
+int PreviewPlane() {
+  const PlaneTableSettings& s = GraphicsSettings();
+  if (s.maxFlipPlane <= 0) return -1;
+  return s.maxPlane + (s.maxFlipPlane > 1 ? 1 : 0);
+}
+
+std::string PreviewName(int option) { return "Option" + std::to_string(option) + ".mpg"; }
+
+bool PreviewExists(int option) {
+  const std::string path = GamePath(CurrentDirectory(), std::string(kMovieFolder) + "\\" + PreviewName(option));
+  return !path.empty() && FileExists(path);
+}
+
+// Copies the movie's newest picture into the screen at the preview rectangle.
+void DrawPreview() {
+  const int index = GetMovieFrameIndex(kPreviewChannel);
+  Plane* flip = PlaneByNumber(PreviewPlane());
+  int w = 0, h = 0;
+  if (index < 0 || flip == nullptr || flip->FlipBits[index] == nullptr || !GetMovieSize(kPreviewChannel, &w, &h)) return;
+  Plane picture = *flip;
+  picture.ColorBits = flip->FlipBits[index];
+  picture.MaskFlg = kMaskOff;
+  w = std::min(w, picture.LogicalWidth());
+  h = std::min(h, picture.LogicalHeight());
+  if (w <= 0 || h <= 0) return;
+  ScaledCopy(ScreenPlane(), kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight, picture, 0, 0, w, h);
+  PresentRect(kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight, ScreenPlane(), kPreviewX, kPreviewY);
+}
 
 // ---- Style selection ----
 
@@ -386,13 +427,26 @@ int OptionScreen() {
   screen.Loop().Accept([](int code) {
     return code == kCodeBack || (code >= kCodeFirstChoice && code < kCodeFirstChoice + kOptionCount);
   });
+  int previewing = -1;
+  auto preview = [&](int hovered) {
+    const int n = hovered - kCodeFirstChoice;
+    if (n >= 0 && n < kOptionCount && n != previewing && PreviewPlane() >= 0 && PreviewExists(n)) {
+      previewing = n;
+      if (LoadMovie(kPreviewChannel, PreviewName(n).c_str(), kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight,
+                    kPreviewVolume, PreviewPlane()) == 1) {
+        ControlMovie(kPreviewChannel, kMoviePlay, 1);
+      }
+    }
+    if (previewing >= 0) DrawPreview();
+  };
   const int r = screen.Run(
       [](int code) {
         const int n = code - kCodeFirstChoice;
         Settings().optionNum[n] = Settings().optionNum[n] != 0 ? 0 : 1;
         return -1;
       },
-      1, [&] { screen.Compose(lit); });
+      1, [&] { screen.Compose(lit); }, preview);
+  if (previewing >= 0) ReleaseMovie(kPreviewChannel);
   return r == 255 ? 0 : 1;
 }
 

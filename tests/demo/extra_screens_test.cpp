@@ -2,7 +2,8 @@
 // test paints (a picture whose alpha holds the codes, its lit look): the
 // style selection writes its registers, the graph saves its picture in the
 // save folder, and the character screen offers the cleared characters and
-// gives the one chosen to the script.
+// gives the one chosen to the script; the "Option" screen previews the
+// option under the pointer with its movie.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/png.h"
 #include "tests/script/script_test_util.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/test_support.h"
@@ -118,6 +120,56 @@ TEST(ExtraScreens, StyleGraphAndCharacter) {
     if (name.rfind("SGraph", 0) == 0 && name.size() == std::strlen("SGraph20240101123456.bmp")) ++graphs;
   }
   EXPECT_EQ(graphs, 1) << "the graph saved as Save/SGraph<date and time>.bmp";
+}
+
+constexpr char kWaitingScene[] =
+    "$start\r\n"
+    "111(20,340,620,470,60,366,590,462,20,340,620,470)\r\n"
+    "24(1,2)\r\n"
+    "&1\"待つ\"\r\n"
+    "%\r\n";
+
+// Hovering option 0 plays "Option0.mpg" in the preview rectangle; the
+// screen's own colour stays elsewhere, and leaving gives the game back.
+TEST(ExtraScreens, OptionPreviewsTheOptionUnderThePointer) {
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  fs::copy_file(game + "/movie/beacon.mpg", game + "/movie/Option0.mpg");
+  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(kWaitingScene)));
+  const Box back{560, 440, 630, 470, 45};
+  dir.Write("game/CG/Option.bmp", Bitmap(40, 30, 30, {{100, 100, 180, 140, 10}, back}, true));
+  dir.Write("game/CG/OptionC.bmp", Bitmap(90, 90, 200, {}, false));
+  const std::string before = dir.File("before.png"), during = dir.File("during.png");
+  dir.Write("steps.txt", "wait click\nkey f10\nwait screen\nexpect screen extra\nsnap " + before +
+                             "\nmove 140 120\nsleep 1500\nsnap " + during +
+                             "\nrclick 320 240\nwait click\nexpect screen none\nquit\n");
+  const ProcessResult r =
+      RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
+  ASSERT_TRUE(r.started);
+  ASSERT_FALSE(r.timedOut) << r.errors;
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  BgrImage a, b;
+  ASSERT_TRUE(ReadPng(before, &a));
+  ASSERT_TRUE(ReadPng(during, &b));
+  ASSERT_EQ(a.width, kW);
+  ASSERT_EQ(b.width, kW);
+  // Pixels of the preview rectangle (320, 80)-(608, 296) that changed, and
+  // pixels outside it and the lit option that did.
+  int inside = 0, outside = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * kW + x) * 3;
+      const bool changed = std::memcmp(&a.pixels[at], &b.pixels[at], 3) != 0;
+      const bool inPreview = x >= 320 && x < 608 && y >= 80 && y < 296;
+      const bool inOption = x >= 100 && x < 180 && y >= 100 && y < 140;
+      if (changed && inPreview) ++inside;
+      if (changed && !inPreview && !inOption) ++outside;
+    }
+  }
+  EXPECT_GT(inside, 288 * 216 / 2) << "the movie shows in the preview rectangle";
+  EXPECT_EQ(outside, 0) << "nothing else of the screen changes";
 }
 
 }  // namespace
