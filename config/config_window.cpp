@@ -12,6 +12,7 @@
 #include "core/setting_keys.h"
 #include "display/display.h"
 #include "graphics/graphics.h"
+#include "input/input.h"
 #include "platform/dialog_window.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
@@ -567,6 +568,10 @@ bool OpenConfigWindow() {
   g_window = Window{};
   g_window.dialog = OpenDialogWindow(std::move(spec), Handle);
   if (g_window.dialog == 0) return false;
+  // A function key pressed before the window opened (F11, which opened it,
+  // among them) is spent: left pending, it would open a system screen when
+  // the game next waits, long after the player pressed it.
+  for (auto& key : Input().functionKeys) key.store(0);
   FillAllPages();
   SetOpenFlag(true);
   PresentFrontBuffer(true);
