@@ -136,7 +136,7 @@ DialogPage ScreenPage() {
   preview.sameLine = true;
   preview.x = 150;
   c.push_back(preview);
-  c.push_back(Caption("カーソルキー", kWindowWidth - kColumnB - 30));
+  c.push_back(Caption("カーソルキーの動作設定", kWindowWidth - kColumnB - 30));
   c.push_back(Radio(kCursorKeysScroll, "スクロールキー互換", kGroupCursorKeys));
   c.push_back(Radio(kCursorKeysMouse, "マウス移動", kGroupCursorKeys));
   c.push_back(EndGroup());
@@ -151,7 +151,7 @@ DialogPage TextPage() {
   DialogPage p;
   p.title = "テキスト設定";
   auto& c = p.controls;
-  c.push_back(Caption("フォント", kColumnB - 10));
+  c.push_back(Caption("フォント設定(次メッセージから有効)", kColumnB - 10));
   c.push_back(At(Caption("既読文章の色", kWindowWidth - kColumnB - 30), kColumnB, true));
   c.push_back(Radio(kFontGothic, "ゴシック", kGroupFont));
   c.push_back(Radio(kFontMincho, "明朝", kGroupFont, true));
