@@ -5,6 +5,7 @@
 // heard from SDL's disk audio driver.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,7 @@ TEST_F(ConfigPlay, EveryChangeReachesTheGlobalFileAndHoldsAfterARestart) {
   WriteGame(kReopeningScript);
   ProcessResult first = Play(
       "dialog wait 1\n"
-      "dialog click 1030\ndialog click 1026\ndialog click 1052\ndialog click 1000\n"
+      "dialog click 1030\ndialog click 1026\ndialog click 1052\ndialog click 1000\ndialog click 1002\n"
       "dialog click \"テキスト設定\"\n"
       "dialog click 1045\ndialog click 1046\ndialog click 1102\ndialog click 1025\ndialog click 1004\n"
       "dialog click 1040\ndialog click 1061\ndialog click 1062\ndialog click 1064\n"
@@ -55,6 +56,7 @@ TEST_F(ConfigPlay, EveryChangeReachesTheGlobalFileAndHoldsAfterARestart) {
   EXPECT_EQ(s.mouseCursor, kMouseCursorSystem);
   EXPECT_EQ(s.cursorKeys, 1);
   EXPECT_EQ(s.clickSkipsEffects, 1);
+  EXPECT_EQ(s.vsync, 1);
   EXPECT_EQ(s.fontSet, 10) << "the Mincho set begins at MaxFont / 2 (MaxFont 20)";
   EXPECT_EQ(s.readColour, 0);
   EXPECT_EQ(s.skipReadAuto, 1);
@@ -247,6 +249,28 @@ TEST_F(ConfigPlay, ManualCalibrationStoresTheFieldsInTheirPlaces) {
   EXPECT_GE(s.mozaicTime, 1) << "measured";
   EXPECT_NE(s.mozaicTime, 109) << "the measurement replaces the stored value";
   EXPECT_EQ(s.flashTime, 110);
+}
+
+// Command 141 writes the global file as soon as its dialog ends, not only
+// when the engine ends: killed right after, the file holds what was typed.
+TEST_F(ConfigPlay, ThePerformanceSetupWritesTheGlobalFileAtOnce) {
+  WriteGame("141()\r\n" + std::string(kReopeningScript));
+  game_.Write("autoplay.txt",
+              "dialog wait \"手動取得\"\ndialog click \"手動取得\"\ndialog wait 1119\n"
+              "dialog type 1119 \"321\"\ndialog type 1129 \"654\"\ndialog click \"終了\"\n"
+              "dialog wait 1\nmemory\nsleep 600000\n");
+  ChildProcess engine;
+  ASSERT_TRUE(engine.Start({test::BinDir() + "/orvik", "--headless", "--autoplay", "autoplay.txt"}, game_.path(),
+                           {"XDG_RUNTIME_DIR=" + runtime_.path(), "XDG_CONFIG_HOME=" + config_.path(),
+                            "XDG_DATA_HOME=" + config_.path()}));
+  // The window of the script's next line is open: command 141 has ended.
+  ASSERT_TRUE(engine.WaitForErrors("resident memory", 60000)) << engine.Errors();
+  engine.Signal(SIGKILL);
+  engine.Finish(10000);
+  const UserSettings s = Stored();
+  EXPECT_EQ(s.fadeTime, 321);
+  EXPECT_EQ(s.flashTime, 654);
+  EXPECT_EQ(s.wipeTime, 1) << "a value never measured is shown, and stored, as 1";
 }
 
 // Command 141's automatic run: the please-wait dialog closes by itself when
