@@ -96,6 +96,9 @@ TEST(DemoGalleries, ShowWhatAnEarlierRunSawAndReplayIt) {
       // The viewer: the first picture, then its alternative, back to the page.
       "click 80 110\nwait screen\nexpect screen cgview\nsnap cgview.png\n"
       "click 275 458\nsleep 700\nsnap cgview-next.png\n"
+      // Zoomed in and out again.
+      "click 360 458\nsleep 300\nsnap cgview-zoom.png\n"
+      "click 360 458\nsleep 300\nmove 275 458\nsleep 150\nsnap cgview-unzoom.png\n"
       "rclick 320 240\nwait screen\nexpect screen cg\n"
       // Back from the first page to the sixth (as its own button shows it),
       // on from the sixth to the first.
@@ -133,6 +136,10 @@ TEST(DemoGalleries, ShowWhatAnEarlierRunSawAndReplayIt) {
   }
   EXPECT_TRUE(SamePicture(Snapshot(shots + "/cg.png"), Snapshot(shots + "/cg-locked-hover.png")))
       << "a locked entry does not light up under the pointer";
+  EXPECT_FALSE(SamePicture(Snapshot(shots + "/cgview-next.png"), Snapshot(shots + "/cgview-zoom.png")))
+      << "the viewer zooms in";
+  EXPECT_TRUE(SamePicture(Snapshot(shots + "/cgview-next.png"), Snapshot(shots + "/cgview-unzoom.png")))
+      << "and out again to the picture as it was";
   EXPECT_FALSE(SamePicture(Snapshot(shots + "/cg.png"), Snapshot(shots + "/cg-previous.png")))
       << "previous from the first page turns the page";
   EXPECT_TRUE(SamePicture(Snapshot(shots + "/cg-previous.png"), Snapshot(shots + "/cg-page6.png")))
