@@ -199,6 +199,40 @@ TEST(ExtraScreens, MdrCardsCharacterMessagesAndTheSceneSequence) {
   EXPECT_EQ(b.pixels, c.pixels) << "and shows it again at the next visit";
 }
 
+constexpr char kGraphScene[] =
+    "$start\r\n"
+    "111(20,340,620,470,60,366,590,462,20,340,620,470)\r\n"
+    "24(1,2)\r\n"
+    "147(4)\r\n"
+    "&1\"済\"\r\n"
+    "%\r\n";
+
+// A graph that cannot be written (the save folder is a file here) is
+// reported, and the screen stays until the player leaves it.
+TEST(ExtraScreens, AGraphThatCannotBeWrittenIsReported) {
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  fs::remove_all(game + "/Save");
+  dir.Write("game/Save", "");
+  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(kGraphScene)));
+  const Box back{560, 440, 630, 470, 45};
+  dir.Write("game/CG/GraphMain.bmp", Bitmap(30, 40, 30, {{100, 420, 200, 460, 10}, back}, true));
+  dir.Write("game/CG/GraphMainC.bmp", Bitmap(60, 200, 60, {}, false));
+  dir.Write("steps.txt",
+            "wait screen\nexpect screen extra\nclick 150 440\n"
+            "expect error \"ファイルの作成に失敗しました\"\n"
+            "sleep 200\nexpect screen extra\nrclick 320 240\n"
+            "wait click\nexpect text \"済\"\n"
+            "quit\n");
+  const ProcessResult r =
+      RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
+  ASSERT_TRUE(r.started);
+  ASSERT_FALSE(r.timedOut) << r.errors;
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+}
+
 constexpr char kWaitingScene[] =
     "$start\r\n"
     "111(20,340,620,470,60,366,590,462,20,340,620,470)\r\n"
