@@ -4,7 +4,8 @@
 // save folder, and the character screen offers the cleared characters and
 // gives the one chosen to the script; the "Option" screen previews the
 // option under the pointer with its movie; the "MDR" screens, the card
-// selection, the character screen's refusals and the scene sequence.
+// selection, the character screen's refusals, the scene sequence and a graph
+// that cannot be written.
 #include <gtest/gtest.h>
 
 #include <cstdint>
