@@ -112,10 +112,7 @@ TEST(ExtraScreens, StyleGraphAndCharacter) {
             "quit\n");
   const ProcessResult r =
       RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
   int graphs = 0;
   for (const auto& e : fs::directory_iterator(game + "/Save")) {
     const std::string name = e.path().filename().string();
@@ -188,10 +185,7 @@ TEST(ExtraScreens, MdrCardsCharacterMessagesAndTheSceneSequence) {
             "quit\n");
   const ProcessResult r =
       RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
   BgrImage a, b, c;
   ASSERT_TRUE(ReadPng(empty, &a));
   ASSERT_TRUE(ReadPng(filled, &b));
@@ -228,10 +222,7 @@ TEST(ExtraScreens, AGraphThatCannotBeWrittenIsReported) {
             "quit\n");
   const ProcessResult r =
       RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
 }
 
 constexpr char kWaitingScene[] =
@@ -258,10 +249,7 @@ TEST(ExtraScreens, OptionPreviewsTheOptionUnderThePointer) {
                              "\nrclick 320 240\nwait click\nexpect screen none\nquit\n");
   const ProcessResult r =
       RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
   BgrImage a, b;
   ASSERT_TRUE(ReadPng(before, &a));
   ASSERT_TRUE(ReadPng(during, &b));
