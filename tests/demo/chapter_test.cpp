@@ -142,8 +142,7 @@ TEST(DemoChapter, TheMenuOpensTheConfigurationWindow) {
             "expect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\nquit\n");
   const ProcessResult r = RunOrvik({"--game", game, "--autoplay", dir.File("menu.txt"), "--headless"},
                                    dir.path(), {}, 60000);
-  ASSERT_TRUE(r.started);
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
   EXPECT_EQ(r.errors.find("[エラー]"), std::string::npos) << r.errors;
 }
 
