@@ -167,6 +167,26 @@ TEST_F(ConfigPlay, CancelAfterMovingTheMusicBarRestoresTheLiveVolume) {
   EXPECT_EQ(Stored().musicVolume, 90);
 }
 
+// A volume set through the window is the one the music plays at after a
+// restart.
+TEST_F(ConfigPlay, AStoredVolumeIsInEffectAfterARestart) {
+  WriteGame("100(\"level\",1,0,0,0)\r\n" + std::string(kReopeningScript),
+            {{"level.wav", test::LevelWave(3000, kLevel)}});
+  ProcessResult set = Play("dialog wait 1\ndialog click \"サウンド設定\"\ndialog set 1054 40\ndialog click 1\n"
+                           "dialog wait 1\nquit\n");
+  EXPECT_PASSED(set);
+  ProcessResult heard = Play("dialog wait 1\nsleep 700\nquit\n", true);
+  EXPECT_PASSED(heard);
+  const auto plateaus = test::Plateaus(test::LeftChannel(game_.Read("out.raw")), test::Ms(200));
+  std::vector<int> levels;
+  for (const auto& p : plateaus) {
+    if (p.value != 0) levels.push_back(p.value);
+  }
+  ASSERT_FALSE(levels.empty()) << "the music was not heard";
+  const int stored = static_cast<int>(test::ExpectedLevel(kLevel, 40) + 0.5);
+  for (int level : levels) EXPECT_NEAR(level, stored, 2) << "the music at the stored 40 throughout";
+}
+
 // "音声出力をすべて停止": OK with it unticked while sound is on restarts
 // nothing; ticked, the music stops; unticked again, the music starts again.
 TEST_F(ConfigPlay, SoundOutputSwitchRestartsOnlyWhatWasSilenced) {
