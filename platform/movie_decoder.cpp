@@ -310,11 +310,13 @@ struct MovieDecoder::Impl {
       if (r < 0) {
         if (source.audio) audio.Decode(nullptr, keepSound);
         lock.lock();
-        // Go round only once the video thread has taken nearly all of the
-        // pass: a loop switched off before the last quarter second still
-        // ends there, and the next pass has time to be ready.
+        // Decide between going round and ending only once the video thread
+        // has taken nearly all of the pass: a loop switched on or off before
+        // its last quarter second counts (a short movie is read to its end
+        // long before it is played, often before its loop is set), and the
+        // next pass still has time to be ready.
         demuxWake.wait(lock, [&] {
-          return quit || seekPending || current != serial || !loop || queue.size() <= kWrapAheadPackets;
+          return quit || seekPending || current != serial || queue.size() <= kWrapAheadPackets;
         });
         if (quit) break;
         const bool again = loop && current == serial && !seekPending && passEndUs > 0;
