@@ -243,13 +243,14 @@ void DrawMovieLayer(Plane& target, const Layer& l) {
   if (n < s.maxPlane) return;  // movies play only into flip planes
   Plane* p = Numbered(n);
   if (!p || p->PlaneKind != kPlaneFlip || p->MovieChannel < 0 || !g_movieQuery) return;
+  const int buffer = g_movieQuery(p->MovieChannel);
+  if (buffer < 0 || buffer > 2 || !p->FlipBits[buffer]) return;
   // The decoder writes the next of three buffers under the movie-renderer
   // lock and comes round to the one drawn here two pictures later: the
   // picture is drawn under that lock, so a slow composition never reads a
-  // buffer while it is being written.
+  // buffer while it is being written. (Taken after the query: the movie
+  // code takes the movie semaphore before this lock, never after it.)
   ScopedSection frames(Locks().movieRenderer);
-  const int buffer = g_movieQuery(p->MovieChannel);
-  if (buffer < 0 || buffer > 2 || !p->FlipBits[buffer]) return;
   {
     ScopedSection lock(Locks().layer);
     p->ColorBits = p->FlipBits[buffer];
