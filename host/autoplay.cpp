@@ -734,7 +734,10 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       if (!DriverSleep(d, 80)) return false;
       BgrImage image;
       {
+        // A whole composition holds the image lock; a script's own drawing
+        // into the screen plane (a transition, a screen) holds the layer lock.
         ScopedSection frame(Locks().image);
+        ScopedSection pixels(Locks().layer);
         const Plane& screen = ScreenPlane();
         if (screen.ColorBits == nullptr || screen.LogicalWidth() <= 0 || screen.LogicalHeight() <= 0) {
           *why = "there is no screen picture to save";
