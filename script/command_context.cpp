@@ -241,7 +241,10 @@ void SetCommandTable(const CommandEntry* table) { g_table.store(table, std::memo
 
 const CommandEntry* FindCommand(int number) {
   const CommandEntry* table = g_table.load(std::memory_order_acquire);
-  if (table == nullptr || number < 0 || number >= kCommandNumbers || table[number].name == nullptr) return nullptr;
+  if (table == nullptr || number < 0 || number >= kCommandNumbers || table[number].name == nullptr ||
+      table[number].handler == nullptr) {
+    return nullptr;
+  }
   return &table[number];
 }
 
@@ -260,10 +263,10 @@ CommandFlow DispatchCommand(CommandContext& ctx) {
     SkipRestOfLine(ctx.buffer, &ctx.pos);
     return CommandFlow::kPace;
   }
+  // The fuzzer runs the interpreter's own commands only; the others are
+  // passed over without a word.
   const CommandFilter filter = g_filter.load(std::memory_order_relaxed);
-  if (entry.handler == nullptr || (filter != nullptr && !filter(ctx.number))) {
-    ReportErrorF("ThreadNo %d : 命令%d(%s)はこのビルドではまだ使えません。この行を飛ばします Pointer = %dByte",
-                 ctx.thread, ctx.number, entry.name, ctx.linePos);
+  if (filter != nullptr && !filter(ctx.number)) {
     SkipRestOfLine(ctx.buffer, &ctx.pos);
     return CommandFlow::kPace;
   }

@@ -99,8 +99,7 @@ Ranges name the values the engine accepts; MaxPlane, MaxLayer and the other
 names are the settings of ORVIK.INI (see settings.md). An argument with a
 default may be left out at the end of the list; any other argument left out
 reads as 0 or an empty text, which lint reports. More arguments than a command
-takes are reported and skipped. Commands marked *not in this build* are
-reported and skipped when a line reaches them.
+takes are reported and skipped.
 
 )";
 
@@ -115,7 +114,7 @@ int DocCommands(const Invocation&) {
   }
   for (const CommandShape& c : CommandShapes()) {
     out += "\n## " + std::to_string(c.number) + " " + c.name + "\n\n" + Md(c.summary) + "\n\n";
-    if (!c.built) out += "*Not in this build*: the engine reports the line and skips it.\n\n";
+    if (!c.built) out += "*Not in this build*: the engine reports the line as no command and stops there.\n\n";
     if (c.args.empty()) {
       out += "No arguments.\n\n";
     } else {
