@@ -404,7 +404,12 @@ int RenderLayers(Plane target, int reset) {
     }
     // 8. Background and layers into the target, with the click map.
     Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
-    if (changed && CanDrawInBands(target, hit, t, mouths, layers, W, H)) {
+    // The planes are replaced under the layer lock (a load, a restore).
+    const bool banded = changed && [&] {
+      ScopedSection lock(Locks().layer);
+      return CanDrawInBands(target, hit, t, mouths, layers, W, H);
+    }();
+    if (banded) {
       // Each band draws everything over its own lines, in the same order as
       // the whole frame would: the same bytes. The effects over the
       // background read across bands, so they come between two runs.

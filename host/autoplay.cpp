@@ -503,7 +503,7 @@ std::string LoadAsTheScreenDoes(int slot) {
   ShowFrame(kTransitionCrossFade, nullptr, kReturnFadeMs, 0, 0);
   StateImage& live = LiveState();
   live.frameUpdateSuspended = 0;
-  live.autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   return {};
 }
 
