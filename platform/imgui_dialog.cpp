@@ -33,6 +33,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/imgui_glue.h"
 #include "platform/keys.h"
 
 namespace orvik {
@@ -47,8 +48,6 @@ const char* const kFontFiles[] = {
 constexpr float kFontPixels = 14.0f;
 constexpr std::uint32_t kFrameReadyMessage = 1029;  // the window's no-op message: a redraw
 constexpr int kAnimationFrameMs = 50;                // moving progress bars, the edit caret
-constexpr int kKeyTab = 0x0F;
-constexpr int kKeyBackspace = 0x0E;
 constexpr float kFocusMargin = 2.0f;
 constexpr int kConfirmOk = 1, kConfirmCancel = 2;
 constexpr int kChoiceButtonWidth = 96, kChoiceColumnWidth = 220;
@@ -897,37 +896,7 @@ void StartDialogs(SDL_Renderer* renderer, int width, int height) {
   io.IniFilename = nullptr;  // nothing of the dialogs is stored
   io.LogFilename = nullptr;
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
-  // ImGui sees keys only while one of its edit fields is active.
-  io.KeyMap[ImGuiKey_Tab] = kKeyTab;
-  io.KeyMap[ImGuiKey_LeftArrow] = kKeyLeft;
-  io.KeyMap[ImGuiKey_RightArrow] = kKeyRight;
-  io.KeyMap[ImGuiKey_UpArrow] = kKeyUp;
-  io.KeyMap[ImGuiKey_DownArrow] = kKeyDown;
-  io.KeyMap[ImGuiKey_PageUp] = kKeyPageUp;
-  io.KeyMap[ImGuiKey_PageDown] = kKeyPageDown;
-  io.KeyMap[ImGuiKey_Home] = kKeyHome;
-  io.KeyMap[ImGuiKey_End] = kKeyEnd;
-  io.KeyMap[ImGuiKey_Insert] = kKeyInsert;
-  io.KeyMap[ImGuiKey_Delete] = kKeyDelete;
-  io.KeyMap[ImGuiKey_Backspace] = kKeyBackspace;
-  io.KeyMap[ImGuiKey_Space] = kKeySpace;
-  io.KeyMap[ImGuiKey_Enter] = kKeyReturn;
-  io.KeyMap[ImGuiKey_Escape] = kKeyEscape;
-  io.KeyMap[ImGuiKey_KeyPadEnter] = kKeyNumpadEnter;
-  io.KeyMap[ImGuiKey_A] = 0x1E;
-  io.KeyMap[ImGuiKey_C] = 0x2E;
-  io.KeyMap[ImGuiKey_V] = 0x2F;
-  io.KeyMap[ImGuiKey_X] = 0x2D;
-  io.KeyMap[ImGuiKey_Y] = 0x15;
-  io.KeyMap[ImGuiKey_Z] = 0x2C;
-  io.SetClipboardTextFn = [](void*, const char* text) { SDL_SetClipboardText(text); };
-  io.GetClipboardTextFn = [](void*) -> const char* {
-    static std::string held;
-    char* text = SDL_GetClipboardText();
-    held = text ? text : "";
-    SDL_free(text);
-    return held.c_str();
-  };
+  ConfigureImGuiKeysAndClipboard(io);
   ImGui::StyleColorsDark();
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowRounding = 3.0f;

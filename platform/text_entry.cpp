@@ -18,6 +18,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/imgui_glue.h"
 #include "platform/keys.h"
 #include "platform/text_entry_internal.h"
 #include "platform/window_sdl.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr std::uint32_t kFrameReadyMessage = 1029;  // the window's no-op message: a redraw
 constexpr Uint32 kKeeperMs = 500;
-constexpr int kKeyBackspace = 0x0E;
-constexpr int kKeyTab = 0x0F;
 constexpr int kSdlTextBytes = 31;  // text of one SDL text input event, without its terminator
 constexpr float kTextPadding = 2.0f;
 const char kFontFamily[] = "ＭＳ ゴシック";
@@ -198,34 +197,7 @@ bool StartContext(std::string* why) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  io.KeyMap[ImGuiKey_Tab] = kKeyTab;
-  io.KeyMap[ImGuiKey_LeftArrow] = kKeyLeft;
-  io.KeyMap[ImGuiKey_RightArrow] = kKeyRight;
-  io.KeyMap[ImGuiKey_UpArrow] = kKeyUp;
-  io.KeyMap[ImGuiKey_DownArrow] = kKeyDown;
-  io.KeyMap[ImGuiKey_Home] = kKeyHome;
-  io.KeyMap[ImGuiKey_End] = kKeyEnd;
-  io.KeyMap[ImGuiKey_Insert] = kKeyInsert;
-  io.KeyMap[ImGuiKey_Delete] = kKeyDelete;
-  io.KeyMap[ImGuiKey_Backspace] = kKeyBackspace;
-  io.KeyMap[ImGuiKey_Space] = kKeySpace;
-  io.KeyMap[ImGuiKey_Enter] = kKeyReturn;
-  io.KeyMap[ImGuiKey_Escape] = kKeyEscape;
-  io.KeyMap[ImGuiKey_KeyPadEnter] = kKeyNumpadEnter;
-  io.KeyMap[ImGuiKey_A] = 0x1E;
-  io.KeyMap[ImGuiKey_C] = 0x2E;
-  io.KeyMap[ImGuiKey_V] = 0x2F;
-  io.KeyMap[ImGuiKey_X] = 0x2D;
-  io.KeyMap[ImGuiKey_Y] = 0x15;
-  io.KeyMap[ImGuiKey_Z] = 0x2C;
-  io.SetClipboardTextFn = [](void*, const char* text) { SDL_SetClipboardText(text); };
-  io.GetClipboardTextFn = [](void*) -> const char* {
-    static std::string held;
-    char* text = SDL_GetClipboardText();
-    held = text ? text : "";
-    SDL_free(text);
-    return held.c_str();
-  };
+  ConfigureImGuiKeysAndClipboard(io);
   ImGui::GetStyle().AntiAliasedLinesUseTex = false;  // see the dialogs: SDL's software renderer
   g_attached = ImGui_ImplSDLRenderer_Init(renderer);
   ImGui::SetCurrentContext(previous);

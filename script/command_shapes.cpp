@@ -592,6 +592,21 @@ const CommandShape* FindCommandShape(int number) {
 
 std::span<const CommandShape> CommandShapes() { return kShapes; }
 
+const char* ArgKindName(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::kInt: return "int";
+    case ArgKind::kText: return "text";
+    case ArgKind::kIntReg: return "Int reg";
+    case ArgKind::kNamedReg: return "named reg";
+    case ArgKind::kPlane: return "plane";
+    case ArgKind::kCentre: return "centre";
+    case ArgKind::kRawText: return "raw text";
+    case ArgKind::kAuto: return "auto";
+    case ArgKind::kCondition: return "condition";
+  }
+  return "?";
+}
+
 std::int32_t ArgHigh(const ArgShape& arg, const ShapeLimits& limits) {
   switch (arg.limit) {
     case ArgLimit::kNone: return arg.high;

@@ -32,21 +32,6 @@ std::string Code(const std::string& s) {
   return out + "`";
 }
 
-const char* KindText(ArgKind kind) {
-  switch (kind) {
-    case ArgKind::kInt: return "int";
-    case ArgKind::kText: return "text";
-    case ArgKind::kIntReg: return "Int reg";
-    case ArgKind::kNamedReg: return "named reg";
-    case ArgKind::kPlane: return "plane";
-    case ArgKind::kCentre: return "centre";
-    case ArgKind::kRawText: return "raw text";
-    case ArgKind::kAuto: return "auto";
-    case ArgKind::kCondition: return "condition";
-  }
-  return "";
-}
-
 std::string RangeText(const ArgShape& a) {
   const char* limit = nullptr;
   switch (a.limit) {
@@ -120,7 +105,7 @@ int DocCommands(const Invocation&) {
     } else {
       out += "| Argument | Kind | Range | Default | Notes |\n|---|---|---|---|---|\n";
       for (const ArgShape& a : c.args) {
-        std::string kind = KindText(a.kind);
+        std::string kind = ArgKindName(a.kind);
         out += std::string("| ") + Md(a.name) + " | " + kind + " | " + Md(RangeText(a)) + " | " +
                (a.optional ? std::to_string(a.def) : std::string()) + " | " + Md(a.note) + " |\n";
       }

@@ -29,6 +29,7 @@
 #include "state/state.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_pump.h"
 
 namespace orvik {
 namespace {
@@ -77,17 +78,7 @@ class DialogPictures : public ::testing::Test {
     StopVideo();
     ClearEngineStop();
   }
-  // Handles window events (and requests of other threads) on this, the main, thread.
-  bool Pump(const std::function<bool()>& done, int timeoutMs) {
-    const std::uint32_t start = TickCount();
-    while (!done()) {
-      if (TickCount() - start > static_cast<std::uint32_t>(timeoutMs)) return false;
-      RunMainThreadRequests();
-      Event e;
-      if (WaitForEvent(&e, 10)) DisplayWindowProcedure(e);
-    }
-    return true;
-  }
+  bool Pump(const std::function<bool()>& done, int timeoutMs) { return test::PumpWindow(done, timeoutMs); }
   // The window's picture with the dialogs, compared with its golden picture.
   void ExpectPicture(const std::string& name) {
     PresentFrontBuffer(true);
