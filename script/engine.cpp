@@ -275,20 +275,15 @@ void StartScriptThread(int thread, const char* fileName) {
   // over whatever its buffer held before.
   if (!LoadScriptFile(fileName, ScriptBuffer(thread), thread)) return;
   ScriptThreadRecord& rec = ThreadRecord(thread);
-  {
-    // Other threads' save points take the file and the active flag under it.
-    ScopedSection lock(Locks().scriptState);
-    CopyTextField(rec.fileName, kScriptFileNameSize, fileName);
-    rec.callDepth = 0;
-    rec.nestDepth = 0;
-    for (int i = 0; i < kNestCapacity; ++i) rec.returnStack[i] = -1;
-    rec.readPos = 0;
-    rec.savePos = 0;
-    rec.active = 1;
-  }
+  CopyTextField(rec.fileName, kScriptFileNameSize, fileName);
+  rec.callDepth = 0;
+  rec.nestDepth = 0;
+  for (int i = 0; i < kNestCapacity; ++i) rec.returnStack[i] = -1;
+  rec.readPos = 0;
+  rec.savePos = 0;
+  rec.active = 1;
   g_work[thread] = ThreadWork{};
   if (!LaunchThread(thread)) {
-    ScopedSection lock(Locks().scriptState);
     rec.active = 0;
     return;
   }
