@@ -26,7 +26,8 @@ CommandFlow CmdPresentScreen(CommandContext& ctx) {
   ctx.ArgInt();
   const StateImage& s = LiveState();
   // Only when the system thread is not composing frames itself.
-  const bool scriptPresents = s.autoIntLayer != 0 || s.frameUpdateSuspended != 0 || s.intLayerStop == 1;
+  const bool scriptPresents = GetLiveFlag(LiveFlag::kAutoIntLayer) != 0 || s.frameUpdateSuspended != 0 ||
+                              GetLiveByte(LiveByte::kIntLayerStop) == 1;
   if (GetLiveFlag(LiveFlag::kSuperSkip) == 0 && scriptPresents) PresentScreen();
   return CommandFlow::kPace;
 }

@@ -79,7 +79,8 @@ int PlaneHeight(int n) {
 // The scripts' own presentation mode: the system thread is not composing.
 bool ScriptPresents() {
   const StateImage& s = LiveState();
-  return s.autoIntLayer == 1 || s.frameUpdateSuspended != 0 || s.intLayerStop == 1;
+  return GetLiveFlag(LiveFlag::kAutoIntLayer) == 1 || s.frameUpdateSuspended != 0 ||
+         GetLiveByte(LiveByte::kIntLayerStop) == 1;
 }
 
 // Commands 19 and 29 share their first fifteen arguments.
@@ -431,7 +432,10 @@ CommandFlow CmdLoadWndPlane(CommandContext& ctx) {
 CommandFlow CmdMessageWindowLayer(CommandContext& ctx) {
   const std::int32_t layer = ctx.ArgInt();
   const std::int32_t flag = ctx.ArgInt();
-  if (CheckLayer(ctx, layer)) LayerTables().messageWindowLayer[layer] = flag != 0 ? 1 : 0;
+  if (!CheckLayer(ctx, layer)) return CommandFlow::kPace;
+  // Read by the composition's message window, under the system semaphore.
+  SystemLock lock;
+  LayerTables().messageWindowLayer[layer] = flag != 0 ? 1 : 0;
   return CommandFlow::kPace;
 }
 

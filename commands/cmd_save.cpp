@@ -50,7 +50,7 @@ TextRect MessageRect(CommandContext& ctx, SettingId tip) {
 // the engine stops meanwhile.
 bool ShowQuickMessage(CommandContext& ctx, const TextRect& rect, const char* utf8) {
   StateImage& live = LiveState();
-  live.autoIntLayer = 1;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   live.frameUpdateSuspended = 1;
   // No frame is half drawn when the message goes over it.
   if (EnterSystemLock()) LeaveSystemLock();
@@ -63,7 +63,7 @@ bool ShowQuickMessage(CommandContext& ctx, const TextRect& rect, const char* utf
 void EndQuickMessage() {
   StateImage& live = LiveState();
   live.frameUpdateSuspended = 0;
-  live.autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
 }
 
 }  // namespace

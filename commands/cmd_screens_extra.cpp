@@ -116,10 +116,9 @@ CommandFlow CmdTitleExtraScreen(CommandContext& ctx) {
   const std::int32_t type = ctx.ArgInt();
   const std::int32_t value = ctx.ArgOptional();
   SetScreenThread(ctx.thread);
-  StateImage& st = LiveState();
-  st.autoIntLayer = 1;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   ShowMdrScreen(type, value);
-  st.autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   return AfterScreen(ctx);
 }
 
@@ -127,10 +126,10 @@ CommandFlow CmdTitleExtraReset(CommandContext& ctx) {
   ctx.SkipToEnd();
   SetScreenThread(ctx.thread);
   StateImage& st = LiveState();
-  st.autoIntLayer = 1;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   ShowMdrScreen(0, 0);
   st.frameUpdateSuspended = 1;
-  st.autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   return AfterScreen(ctx);
 }
 

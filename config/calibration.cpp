@@ -359,12 +359,11 @@ void RunManualCalibration(std::function<void()> done) {
 }
 
 void RunPerformanceSetup(const std::function<bool(int ms)>& sleep) {
-  StateImage& state = LiveState();
-  state.autoIntLayer = 1;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   if (IsMainThread()) {
     auto finish = [] {
       WriteGlobalSave();
-      LiveState().autoIntLayer = 0;
+      SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
     };
     const bool asked = AskAutomaticOrManual([finish](bool automatic) {
       if (automatic) {
@@ -373,7 +372,7 @@ void RunPerformanceSetup(const std::function<bool(int ms)>& sleep) {
         RunManualCalibration(finish);
       }
     });
-    if (!asked) state.autoIntLayer = 0;
+    if (!asked) SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
     return;
   }
   auto answer = std::make_shared<std::atomic<int>>(-1);
@@ -397,7 +396,7 @@ void RunPerformanceSetup(const std::function<bool(int ms)>& sleep) {
     while (go && !finished->load()) go = sleep(1);
   }
   if (go) WriteGlobalSave();
-  state.autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
 }
 
 namespace config_ui {

@@ -632,8 +632,8 @@ DisplayHooks GetDisplayHooks() { return Hooks(); }
 // --- The system thread's frame ---------------------------------------------------------
 
 bool CompositionHeldByScript() {
-  const StateImage& s = LiveState();
-  return s.autoIntLayer != 0 || s.intLayerStop == 1 || TransitionRunning();
+  return GetLiveFlag(LiveFlag::kAutoIntLayer) != 0 || GetLiveByte(LiveByte::kIntLayerStop) == 1 ||
+         TransitionRunning();
 }
 
 namespace {

@@ -311,9 +311,8 @@ int RunPlaneTransition(int type, int dstPlane, int oldPlane, int newPlane, int r
   Plane* r = PlaneByNumber(rulePlane);
   if (!dst || !a || !b) return 0;
   RunningMark mark;
-  StateImage& state = LiveState();
-  const std::int32_t before = state.autoIntLayer;
-  state.autoIntLayer = 1;
+  const std::int32_t before = GetLiveFlag(LiveFlag::kAutoIntLayer);
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   const auto& s = GraphicsSettings();
   const bool toScreen = dstPlane == 0;
   auto present = [&](bool sync) {
@@ -335,7 +334,7 @@ int RunPlaneTransition(int type, int dstPlane, int oldPlane, int newPlane, int r
   CopyPlaneRect(*dst, 0, 0, s.windowWidth, s.windowHeight, *b, 0, 0, kCopyNoMask);
   present(true);
   DropMouseInput();
-  state.autoIntLayer = before;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, before);
   SleepMs(1);
   return Stopping() ? 0 : 1;
 }
@@ -405,9 +404,8 @@ void ReportCalibrationProgress(int done, int total) {
 int Calibrate(int first, int last, const char* ruleName) {
   if (!PlaneByNumber(0)) return 0;
   RunningMark mark;
-  StateImage& state = LiveState();
-  const std::int32_t before = state.autoIntLayer;
-  state.autoIntLayer = 1;
+  const std::int32_t before = GetLiveFlag(LiveFlag::kAutoIntLayer);
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   const auto& s = GraphicsSettings();
   Scratch scratch(s.windowWidth, s.windowHeight);
   int ok = scratch.Valid() ? 1 : 0;
@@ -424,7 +422,7 @@ int Calibrate(int first, int last, const char* ruleName) {
     CopyPlaneRect(screen, 0, 0, s.windowWidth, s.windowHeight, scratch.a, 0, 0, kCopyNoMask);
     PresentWhole(screen, false);
   }
-  state.autoIntLayer = before;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, before);
   return ok;
 }
 

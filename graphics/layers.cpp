@@ -245,6 +245,12 @@ void DrawMovieLayer(Plane& target, const Layer& l) {
   if (!p || p->PlaneKind != kPlaneFlip || p->MovieChannel < 0 || !g_movieQuery) return;
   const int buffer = g_movieQuery(p->MovieChannel);
   if (buffer < 0 || buffer > 2 || !p->FlipBits[buffer]) return;
+  // The decoder writes the next of three buffers under the movie-renderer
+  // lock and comes round to the one drawn here two pictures later: the
+  // picture is drawn under that lock, so a slow composition never reads a
+  // buffer while it is being written. (Taken after the query: the movie
+  // code takes the movie semaphore before this lock, never after it.)
+  ScopedSection frames(Locks().movieRenderer);
   {
     ScopedSection lock(Locks().layer);
     p->ColorBits = p->FlipBits[buffer];
@@ -398,7 +404,12 @@ int RenderLayers(Plane target, int reset) {
     }
     // 8. Background and layers into the target, with the click map.
     Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
-    if (changed && CanDrawInBands(target, hit, t, mouths, layers, W, H)) {
+    // The planes are replaced under the layer lock (a load, a restore).
+    const bool banded = changed && [&] {
+      ScopedSection lock(Locks().layer);
+      return CanDrawInBands(target, hit, t, mouths, layers, W, H);
+    }();
+    if (banded) {
       // Each band draws everything over its own lines, in the same order as
       // the whole frame would: the same bytes. The effects over the
       // background read across bands, so they come between two runs.

@@ -121,12 +121,15 @@ const Syntax kSyntax[] = {
     {"dialog", AutoplayOp::kDialog, "dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ..."},
     {"pad", AutoplayOp::kPad, "pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y"},
     {"type", AutoplayOp::kType, "type \"...\""},
-    {"save", AutoplayOp::kSave, "save N"},
+    {"save", AutoplayOp::kSave, "save N | save N fails"},
     {"load", AutoplayOp::kLoad, "load N"},
     {"memory", AutoplayOp::kMemory, "memory"},
     {"allow", AutoplayOp::kAllowErrors, "allow errors"},
     {"quit", AutoplayOp::kQuit, "quit"},
 };
+
+// The word after a save step's slot that expects the save to fail.
+constexpr char kSaveFails[] = "fails";
 
 // The words after "pad". False with `why` for a bad button or number; false
 // with `why` empty for a line of the wrong shape.
@@ -430,7 +433,13 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       return ParseDialogStep(w, quoted, step, why);
     case AutoplayOp::kSave:
     case AutoplayOp::kLoad:
-      if (n != 2) return usage();
+      // "save N fails": the slot is expected not to be written (a disk that
+      // cannot take it), and the play goes on.
+      if (n == 3 && step->op == AutoplayOp::kSave && Lower(w[2]) == kSaveFails) {
+        step->text = kSaveFails;
+      } else if (n != 2) {
+        return usage();
+      }
       if (!ParseNumber(w[1], 0, kSaveSlotCount - 1, &step->value)) {
         *why = "the slot must be 0 to 79";
         return false;
@@ -503,7 +512,7 @@ std::string LoadAsTheScreenDoes(int slot) {
   ShowFrame(kTransitionCrossFade, nullptr, kReturnFadeMs, 0, 0);
   StateImage& live = LiveState();
   live.frameUpdateSuspended = 0;
-  live.autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   return {};
 }
 
@@ -1093,7 +1102,10 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       if (!DriverSleep(d, 80)) return false;
       BgrImage image;
       {
+        // A whole composition holds the image lock; a script's own drawing
+        // into the screen plane (a transition, a screen) holds the layer lock.
         ScopedSection frame(Locks().image);
+        ScopedSection pixels(Locks().layer);
         const Plane& screen = ScreenPlane();
         if (screen.ColorBits == nullptr || screen.LogicalWidth() <= 0 || screen.LogicalHeight() <= 0) {
           *why = "there is no screen picture to save";
@@ -1184,6 +1196,14 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       }
       // A load ended the click wait: the next wait is for the restored line.
       d.pollsAtAdvance = g_polls.load();
+      if (step.text == kSaveFails) {
+        if (!why->empty()) {
+          why->clear();
+          return true;
+        }
+        *why = "slot " + std::to_string(step.value) + " was saved, but it was expected to fail";
+        return false;
+      }
       return why->empty();
     }
     case AutoplayOp::kExpectError: {

@@ -31,7 +31,7 @@ void StartResumedMovies(bool clearAutoIntLayer) {
       SavePointCopy().movies[c] = rec;
     }
     if (!rec.inUse) continue;
-    if (clearAutoIntLayer) LiveState().autoIntLayer = 0;
+    if (clearAutoIntLayer) SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
     char name[kMovieNameSize];
     RecordName(rec, name);
     if (!LoadMovie(c, name, rec.x, rec.y, rec.width, rec.height, rec.volume, rec.plane)) continue;
@@ -78,7 +78,7 @@ void SuspendMovies() {
     }
     if (!rec.inUse) continue;
     // The system thread stops composing while the screen takes over.
-    LiveState().autoIntLayer = 1;
+    SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
     ControlMovie(c, kMoviePause, rec.loop);
     const int position = GetMoviePosition(c);
     LiveState().movieResume[c].position = position;

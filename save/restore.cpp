@@ -102,7 +102,9 @@ void RestoreState(const StateImage& source) {
       ScopedSection state(Locks().scriptState);
       ScopedSection registers(Locks().registers);
       StateImage& live = LiveState();
-      if (&source != &live) std::memcpy(static_cast<void*>(&live), &source, sizeof(StateImage));
+      // The flags the system and main threads read at any moment are written
+      // as atomics.
+      if (&source != &live) ReplaceLiveRecord(source);
       // 1. The periodic frame update stays off until the caller's transition.
       live.frameUpdateSuspended = 1;
     }
@@ -153,9 +155,16 @@ int LoadSlot(int n) {
     std::memcpy(static_cast<void*>(&ChoiceCopy()), choice.get(), sizeof(StateImage));
   }
   RestoreState(*savePoint);
-  ScopedSection lock(Locks().scriptState);
-  std::memcpy(static_cast<void*>(&SavePointCopy()), &LiveState(), sizeof(StateImage));
+  TakeRestoredSavePoint();
   return 1;
+}
+
+void TakeRestoredSavePoint() {
+  ScopedSection lock(Locks().scriptState);
+  ScopedSection registers(Locks().registers);
+  StateImage& copy = SavePointCopy();
+  CopyLiveRecord(0, copy);
+  CopyRestartedThreadRecords(copy);
 }
 
 void TakeQuickCopies(QuickSoundChannels channels) {
@@ -177,9 +186,11 @@ void TakeQuickCopies(QuickSoundChannels channels) {
 bool RestoreQuickCopies() {
   if (!QuickSaveAvailable()) return false;
   RestoreState(QuickCopy());
-  ScopedSection lock(Locks().scriptState);
-  std::memcpy(static_cast<void*>(&ChoiceCopy()), &QuickChoiceCopy(), sizeof(StateImage));
-  std::memcpy(static_cast<void*>(&SavePointCopy()), &LiveState(), sizeof(StateImage));
+  {
+    ScopedSection lock(Locks().scriptState);
+    std::memcpy(static_cast<void*>(&ChoiceCopy()), &QuickChoiceCopy(), sizeof(StateImage));
+  }
+  TakeRestoredSavePoint();
   return true;
 }
 

@@ -171,6 +171,11 @@ void SetDefaultSettings();
 // thread of the system screens (thread 0).
 void RestoreState(const StateImage& source);
 
+// The restored game as the save-point copy, taken as thread 0 takes it:
+// after RestoreState thread 0 is the caller (or waits for it) while threads 1
+// to 4 already run from their beginnings.
+void TakeRestoredSavePoint();
+
 // Quick save: the save-point copy and the choice copy into the quick copies,
 // and :QuickSaveFlg set. Memory only. The script's quick save (command 144)
 // also takes the sound channels as they are now, so that a quick load brings

@@ -144,10 +144,9 @@ bool MenuCloses(int code) { return code == 0 || code == 35 || code == 255 || cod
 // back from it, the menu shows again, until it is closed.
 int RunMenu(int page) {
   if (!ScreensHaveDisplay()) return kButtonOutside;
-  StateImage& st = LiveState();
   const bool composing = !CompositionHeldByScript();
-  const int autoIntLayer = st.autoIntLayer;
-  st.autoIntLayer = 1;
+  const int autoIntLayer = GetLiveFlag(LiveFlag::kAutoIntLayer);
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   WorkPlanes entry(1);
   ClearButtonHighlight();
   Plane screen = ScreenPlane();
@@ -180,19 +179,19 @@ int RunMenu(int page) {
     // windows leave the menu and go back to the game.
     if (button == kButtonAuto || button == kButtonSkip || button == kButtonSuperSkip ||
         button == kButtonHideWindows) {
-      st.autoIntLayer = autoIntLayer;
+      SetLiveFlag(LiveFlag::kAutoIntLayer, autoIntLayer);
       return button == kButtonHideWindows ? ActOn(button) : button;
     }
     const int r = ActOn(button);
     if (r == kButtonStateReplaced || r == kButtonStopThread || button == kButtonQuit) {
-      if (r != kButtonStateReplaced) st.autoIntLayer = autoIntLayer;
+      if (r != kButtonStateReplaced) SetLiveFlag(LiveFlag::kAutoIntLayer, autoIntLayer);
       return r;
     }
-    st.autoIntLayer = 1;
+    SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   }
   CopyWhole(screen, entry[0]);
   PresentScreenPlane();
-  st.autoIntLayer = autoIntLayer;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, autoIntLayer);
   ForgetClicks();
   return result;
 }

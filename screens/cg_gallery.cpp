@@ -295,15 +295,14 @@ class CgGallery {
 
 int ShowCgGallery() {
   if (!ScreenAvailable()) return 1;
-  StateImage& st = LiveState();
-  st.autoIntLayer = 1;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   int result = 1;
   {
     CgGallery gallery;
     result = gallery.Run();
   }
   ForgetClicks();
-  st.autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   return result;
 }
 

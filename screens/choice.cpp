@@ -57,6 +57,14 @@ Look HighLook(const ChoiceSlot& s) {
           ChoiceValueOf(s, kChoiceHighHeight)};
 }
 
+// The overlays' opacities are read by the frame composition, which holds
+// the system semaphore: a fade step writes them under it.
+void SetOverlayOpacity(int overlay, int value) {
+  const bool held = EnterSystemLock();
+  LiveState().display.overlayAlpha[overlay] = value;
+  if (held) LeaveSystemLock();
+}
+
 bool SkipKeyOrSkip() { return GetLiveFlag(LiveFlag::kSkip) == 1 || SkipKeyHeld() != 0; }
 
 std::string Label(const char (&field)[kChoiceLabelSize]) {
@@ -87,7 +95,8 @@ class ChoiceScreen {
       if (faded != 0) return faded;
     }
     const bool announced = st.display.overlayAlpha[kChoiceOverlay] > 0;
-    st.display.overlayAlpha[0] = st.display.overlayAlpha[1] = 255;
+    SetOverlayOpacity(0, 255);
+    SetOverlayOpacity(1, 255);
     if (!announced) NoteScreenShown(ScreenKind::kChoice);
     for (auto& f : Input().functionKeys) f.store(0);
     return Loop(noFadeOut);
@@ -190,16 +199,15 @@ class ChoiceScreen {
   }
 
   void SetOpacities(int value) {
-    StateImage& st = LiveState();
-    st.display.overlayAlpha[0] = value;
-    st.display.overlayAlpha[1] = value;
+    SetOverlayOpacity(0, value);
+    SetOverlayOpacity(1, value);
     NotifyInputWaiters();
   }
 
   int Preselected(int slot, int noFadeOut) {
     HighlightInto(slot);
     ShowChoiceFrame(true);
-    LiveState().display.overlayAlpha[kChoiceOverlay] = 255;
+    SetOverlayOpacity(kChoiceOverlay, 255);
     PlayClickSound();
     ForgetClicks();
     if (!SkipKeyOrSkip() && !ScreenSleep(kPreselectedShowMs)) return Stopped(true);
@@ -208,7 +216,6 @@ class ChoiceScreen {
 
   // 0 when the fade ended and the loop follows; a result otherwise.
   int FadeIn() {
-    StateImage& st = LiveState();
     // One trial composition: how long a frame takes on this machine.
     const std::uint32_t begun = TickCount();
     CopyWhole(planes_[kFrame], planes_[kNormal]);
@@ -218,9 +225,9 @@ class ChoiceScreen {
     const int fadeTime = std::max(0, static_cast<int>(Settings().fadeTime));
     const int steps = ChoiceFadeSteps(fadeTime, trial);
     ShowChoiceFrame(true);
-    st.display.overlayAlpha[kChoiceOverlay] = 0;
+    SetOverlayOpacity(kChoiceOverlay, 0);
     for (int i = 1; i < steps; ++i) {
-      st.display.overlayAlpha[kChoiceOverlay] = ChoiceFadeOpacity(i, steps);
+      SetOverlayOpacity(kChoiceOverlay, ChoiceFadeOpacity(i, steps));
       NotifyInputWaiters();
       if (i == 1) NoteScreenShown(ScreenKind::kChoice);
       const std::uint32_t stepBegun = TickCount();
@@ -338,10 +345,9 @@ class ChoiceScreen {
   }
 
   int End(int slot, bool noFadeOut) {
-    StateImage& st = LiveState();
     if (!noFadeOut) {
       for (int alpha = kFadeOutFirst; alpha > 0; alpha -= kFadeOutStep) {
-        st.display.overlayAlpha[kChoiceOverlay] = alpha;
+        SetOverlayOpacity(kChoiceOverlay, alpha);
         NotifyInputWaiters();
         const std::uint32_t begun = TickCount();
         bool ended = false;

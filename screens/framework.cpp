@@ -212,7 +212,7 @@ int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
   StateImage& st = LiveState();
   const bool composing = !CompositionHeldByScript();
   const std::uint8_t suspendedAtEntry = st.frameUpdateSuspended;
-  if (!nested) st.autoIntLayer = 1;
+  if (!nested) SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   if (InstalledHooks().suspendMovies) InstalledHooks().suspendMovies();
   ForgetClicks();
   WorkPlanes entry(nested ? 0 : 1);
@@ -267,11 +267,11 @@ int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
       st.frameUpdateSuspended = suspendedAtEntry;
     }
     ForgetClicks();
-    if (!nested || result == kScreenResultReplaced) st.autoIntLayer = 0;
+    if (!nested || result == kScreenResultReplaced) SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   } else {
     if (!nested) g_entry = outer;
     ForgetClicks();
-    if (!nested) st.autoIntLayer = 0;
+    if (!nested) SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   }
   return result;
 }
@@ -367,7 +367,7 @@ void ResetGameState() {
     st.textDisplay.namePresent = 0;
     st.textDisplay.voicePresent = 0;
     st.frameUpdateSuspended = 1;
-    st.autoIntLayer = 0;
+    SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   }
   FillMaskRows(GetSpecialPlane(SpecialPlane::kMessage), 0, 0, WindowWidth(), WindowHeight(), 0);
   SetPresentOffset(0, 0, WindowWidth(), WindowHeight());

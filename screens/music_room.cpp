@@ -211,13 +211,13 @@ int MusicNextTrack(int current, bool (*playable)(int track)) {
 
 int ShowMusicRoom() {
   if (!ScreenAvailable()) return 1;
-  LiveState().autoIntLayer = 1;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   {
     MusicRoom room;
     room.Run();
   }
   ForgetClicks();
-  LiveState().autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   return 1;
 }
 

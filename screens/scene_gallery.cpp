@@ -145,12 +145,12 @@ void ClearGameForReplay(int sceneFlg) {
     in.historyCount = 0;
     std::memset(in.history, 0, sizeof in.history);
   }
-  st.autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
 }
 
 int ShowSceneGallery() {
   if (!ScreenAvailable()) return 1;
-  LiveState().autoIntLayer = 1;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   int page = 0;
   {
     SceneGallery gallery;
@@ -159,7 +159,7 @@ int ShowSceneGallery() {
   }
   ForgetClicks();
   if (!ScreenStopping()) ClearGameForReplay(page + 1);
-  LiveState().autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   return 1;
 }
 

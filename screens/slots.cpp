@@ -287,10 +287,7 @@ int QuickLoad() {
 int ReturnToPreviousChoice() {
   if (!ChoiceCopyValid()) return kScreenGame;
   RestoreState(ChoiceCopy());
-  {
-    ScopedSection lock(Locks().scriptState);
-    std::memcpy(&SavePointCopy(), &LiveState(), sizeof(StateImage));
-  }
+  TakeRestoredSavePoint();
   SetChoiceCopyValid(false);
   NoteGameReplaced();
   return kScreenReplaced;

@@ -521,7 +521,7 @@ int ShowCharacterScreen() {
     return -1;
   }
   if (!ScreenAvailable()) return -1;
-  LiveState().autoIntLayer = 1;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 1);
   int result = -1;
   {
     ScreenKeeper keep;
@@ -544,7 +544,7 @@ int ShowCharacterScreen() {
     }
   }
   ForgetClicks();
-  LiveState().autoIntLayer = 0;
+  SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
   return result;
 }
 

@@ -39,6 +39,8 @@ struct ThreadSlot {
 
 ThreadSlot g_slots[kScriptThreads];
 ThreadWork g_work[kScriptThreads];
+// The records as the last restore left them, before their threads ran.
+ScriptThreadRecord g_restarted[kScriptThreads];
 std::atomic<bool> g_restoredDuringLine[kScriptThreads];
 std::atomic<bool> g_stopping{false};
 std::atomic<bool> g_trace{false};
@@ -332,6 +334,7 @@ void RestartScriptThreadsAfterRestore() {
     {
       ScopedSection lock(Locks().scriptState);
       const ScriptThreadRecord& rec = ThreadRecord(t);
+      g_restarted[t] = rec;
       if (rec.active != 1) continue;
       std::memcpy(file, rec.fileName, sizeof file);
       file[sizeof file - 1] = '\0';
@@ -360,6 +363,7 @@ void RestartScriptThreadsAfterRestore() {
         launch = t != self;
       }
       if (t == self) g_restoredDuringLine[t].store(true);
+      g_restarted[t] = rec;
     }
     // Like a thread started by command 80, it is alive (its event set) when
     // the restore returns, so that a following restore or stop sees it.
@@ -367,6 +371,14 @@ void RestartScriptThreadsAfterRestore() {
       const std::uint32_t start = TickCount();
       while (!g_slots[t].event.IsSet() && !g_slots[t].ended.IsSet() && TicksSince(start, TickCount()) < 5000) SleepMs(1);
     }
+  }
+}
+
+void CopyRestartedThreadRecords(StateImage& to) {
+  for (int t = 1; t < kScriptThreads; ++t) {
+    const std::uint8_t running = to.threads[t].running;
+    to.threads[t] = g_restarted[t];
+    to.threads[t].running = running;
   }
 }
 
@@ -400,8 +412,8 @@ int ResetScriptEngine() {
     SetLiveFlag(LiveFlag::kSkip, 0);
     SetLiveFlag(LiveFlag::kAuto, 0);
     SetLiveFlag(LiveFlag::kSuperSkip, 0);
-    live.autoIntLayer = 0;
-    live.intLayerStop = 0;
+    SetLiveFlag(LiveFlag::kAutoIntLayer, 0);
+    SetLiveByte(LiveByte::kIntLayerStop, 0);
     live.fixedThumbnail = 0;
     live.frameUpdateSuspended = 1;
   }

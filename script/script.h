@@ -17,6 +17,8 @@
 
 namespace orvik {
 
+struct StateImage;
+
 inline constexpr int kScriptBufferSize = 500000;  // descrambled body of one file
 inline constexpr int kLabelTableBytes = 3600;     // file head: 100 labels of 36 bytes
 inline constexpr int kLabelEntries = 100;
@@ -104,6 +106,12 @@ void EndScriptThreadsForRestore();
 // running does not go on but it resumes at the restored position. A script
 // that cannot be loaded again (reported) leaves its thread idle.
 void RestartScriptThreadsAfterRestore();
+
+// The records of threads 1 to 4 as the last RestartScriptThreadsAfterRestore
+// left them, before they ran, into `to` (the running flags are left alone).
+// Once they run, their live records are theirs to change at every line.
+// The caller holds the script-state lock.
+void CopyRestartedThreadRecords(StateImage& to);
 
 // Waits up to timeoutMs for the OS thread of `thread` to return. True when it
 // has ended (or never existed). For shutdown, headless runs and tests.

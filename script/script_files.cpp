@@ -214,6 +214,8 @@ int FindScenarioLabel(const char* label, std::int32_t* position, int thread) {
 
 int SwitchScriptFile(int thread, const char* file) {
   if (!LoadScriptFile(file, ScriptBuffer(thread), thread)) return 0;
+  // Other threads' save points take the name under this lock.
+  ScopedSection lock(Locks().scriptState);
   CopyTextField(ThreadRecord(thread).fileName, kScriptFileNameSize, file);
   return 1;
 }

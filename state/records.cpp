@@ -19,13 +19,18 @@ StateImage& LiveState() { return g_live; }
 namespace {
 std::int32_t* LiveFlagAddress(LiveFlag flag) {
   static_assert(offsetof(StateImage, skipFlg) % 4 == 0 && offsetof(StateImage, autoFlg) % 4 == 0 &&
-                offsetof(StateImage, superSkipFlg) % 4 == 0);
+                offsetof(StateImage, superSkipFlg) % 4 == 0 && offsetof(StateImage, autoIntLayer) % 4 == 0);
   return reinterpret_cast<std::int32_t*>(reinterpret_cast<unsigned char*>(&g_live) + static_cast<std::size_t>(flag));
+}
+std::uint8_t* LiveByteAddress(LiveByte flag) {
+  return reinterpret_cast<unsigned char*>(&g_live) + static_cast<std::size_t>(flag);
 }
 }  // namespace
 
 std::int32_t GetLiveFlag(LiveFlag flag) { return __atomic_load_n(LiveFlagAddress(flag), __ATOMIC_RELAXED); }
 void SetLiveFlag(LiveFlag flag, std::int32_t value) { __atomic_store_n(LiveFlagAddress(flag), value, __ATOMIC_RELAXED); }
+std::uint8_t GetLiveByte(LiveByte flag) { return __atomic_load_n(LiveByteAddress(flag), __ATOMIC_RELAXED); }
+void SetLiveByte(LiveByte flag, std::uint8_t value) { __atomic_store_n(LiveByteAddress(flag), value, __ATOMIC_RELAXED); }
 GlobalImage& LiveGlobal() { return g_global; }
 StateImage& SavePointCopy() { return g_savePoint; }
 StateImage& ChoiceCopy() { return g_choice; }

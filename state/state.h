@@ -174,15 +174,36 @@ static_assert(offsetof(GlobalImage, sceneSeqReturn) == 1093576);
 
 // Mode flags of the live state that the main thread, the system thread and
 // the script threads read and write without a lock (a click ends skip mode
-// while a script thread waits in it). They are read and written whole, with
-// these, never as plain fields.
+// while a script thread waits in it; the system thread looks whether a
+// script composes its own frames before every frame). They are read and
+// written whole, with these, never as plain fields.
 enum class LiveFlag : std::size_t {
   kSkip = offsetof(StateImage, skipFlg),
   kAuto = offsetof(StateImage, autoFlg),
   kSuperSkip = offsetof(StateImage, superSkipFlg),
+  kAutoIntLayer = offsetof(StateImage, autoIntLayer),
 };
 std::int32_t GetLiveFlag(LiveFlag flag);
 void SetLiveFlag(LiveFlag flag, std::int32_t value);
+
+// The one-byte flags of the same kind.
+enum class LiveByte : std::size_t {
+  kIntLayerStop = offsetof(StateImage, intLayerStop),
+};
+std::uint8_t GetLiveByte(LiveByte flag);
+void SetLiveByte(LiveByte flag, std::uint8_t value);
+
+// Copies `source` over the live record (restoring a game) with the flags
+// above and the threads' running flags written as atomics. The caller holds
+// the system semaphore and the script-state and register locks.
+void ReplaceLiveRecord(const StateImage& source);
+
+// The live record into `to` as script thread `self` takes it (-1: no script
+// thread runs), under the script-state and register locks the caller holds:
+// the atomics are read as atomics, and of the other threads' records only
+// what is written under the script-state lock is taken, as TakeSavePoint
+// describes.
+void CopyLiveRecord(int self, StateImage& to);
 
 // The live records every subsystem reads and writes.
 StateImage& LiveState();
@@ -197,7 +218,12 @@ StateImage& QuickChoiceCopy();
 
 // Save points. Called by the interpreter at name, no-wait and message lines
 // and by the save-point commands: sets the thread's savePos to `position` and
-// copies the live state into the save-point copy under the script-state lock.
+// copies the live state into the save-point copy under the script-state and
+// register locks. Of the other script threads' records the copy takes only
+// what is written under the script-state lock (whether the thread is active
+// and running, its file, thread 0's save position): their read positions,
+// blocks and calls change with every line they run, and a restore starts
+// threads 1 to 4 from the beginning of their files anyway.
 void TakeSavePoint(int thread, std::int32_t position);
 
 // Choice points (the selection command and the command that marks one): the

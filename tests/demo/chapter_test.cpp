@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/png.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/golden.h"
@@ -29,6 +30,29 @@ constexpr const char* kSnapshots[] = {"title",   "station", "mio",  "ruby",  "hi
 // The title shown again after the end, and after the return to the title
 // from the menu, must look as it did the first time.
 constexpr const char* kRepeatedTitles[] = {"title-again", "title-return"};
+
+#ifndef ORVIK_SANITIZED
+#define ORVIK_SANITIZED 0
+#endif
+
+// A sanitizer build runs the engine many times slower, and beside other
+// tests: its waits for a click or a screen get a minute instead of the
+// default ten seconds, so that only a wait that never ends fails.
+std::string Paced(std::string script) {
+  if (!ORVIK_SANITIZED) return script;
+  std::string out;
+  std::size_t at = 0;
+  while (at < script.size()) {
+    std::size_t end = script.find('\n', at);
+    if (end == std::string::npos) end = script.size();
+    std::string line = script.substr(at, end - at);
+    if (line == "wait click" || line == "wait screen") line += " 60000";
+    out += line;
+    if (end < script.size()) out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
 
 bool EnvIs(const char* name, const char* value) {
   const char* v = std::getenv(name);
@@ -54,7 +78,10 @@ TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   const std::string shots = dir.File("shots");
   fs::create_directories(shots);
 
-  std::vector<std::string> args = {"--game", game, "--autoplay", SourceDir() + "/demo/autoplay.txt"};
+  std::vector<std::uint8_t> demoScript;
+  ASSERT_TRUE(ReadWholeFile(SourceDir() + "/demo/autoplay.txt", &demoScript));
+  dir.Write("autoplay.txt", Paced(std::string(demoScript.begin(), demoScript.end())));
+  std::vector<std::string> args = {"--game", game, "--autoplay", dir.File("autoplay.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
   const ProcessResult r = RunOrvik(args, shots, {}, 120000);
   ASSERT_TRUE(AutoplayPassed(r));
@@ -69,7 +96,7 @@ TEST(DemoChapter, AWrongExpectationNamesItsLine) {
   TempDir dir;
   const std::string game = dir.File("game");
   fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
-  dir.Write("wrong.txt", "# the title first\nwait click\nclick 320 420\nwait click\nexpect text \"ちがう\"\nquit\n");
+  dir.Write("wrong.txt", Paced("# the title first\nwait click\nclick 320 420\nwait click\nexpect text \"ちがう\"\nquit\n"));
   std::vector<std::string> args = {"--game", game, "--autoplay", dir.File("wrong.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
   const ProcessResult r = RunOrvik(args, dir.path(), {}, 60000);
@@ -87,15 +114,14 @@ TEST(DemoChapter, PlaysWithAController) {
   TempDir dir;
   const std::string game = dir.File("game");
   fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
-  dir.Write("pad.txt",
-            "pad add\nwait click\npad south\n"
+  dir.Write("pad.txt", Paced("pad add\nwait click\npad south\n"
             "wait click\nexpect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\n"
             "pad south\nsleep 150\npad south\n"
             "wait click\nexpect text \"夕日がホームを茜色に染めて、潮の香りがふわりと届く。\"\n"
             "pad remove\nsleep 100\npad add\npad start\npad south\nsleep 150\npad south\n"
             "wait click\nexpect text \"こんにちは……。はじめまして、ミオです！\"\n"
             "pad hold rshoulder\nsleep 1500\npad release rshoulder\npad stick right 50 0\nsleep 100\n"
-            "pad stick right 0 0\nwait screen\nexpect screen choice\npad remove\nquit\n");
+            "pad stick right 0 0\nwait screen\nexpect screen choice\npad remove\nquit\n"));
   std::vector<std::string> args = {"--game", game, "--autoplay", dir.File("pad.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
   const ProcessResult r = RunOrvik(args, dir.path(), {}, 60000);
@@ -156,7 +182,7 @@ TEST(DemoChapter, ControllersSwitchedOffInTheSettings) {
   ASSERT_NE(at, std::string::npos);
   ini.insert(at + std::strlen("[SystemState]\r\n"), "GamePad=0\r\n");
   dir.Write("game/ORVIK.INI", ini);
-  dir.Write("pad.txt", "wait click\npad add\nquit\n");
+  dir.Write("pad.txt", Paced("wait click\npad add\nquit\n"));
   const ProcessResult r = RunOrvik({"--game", game, "--autoplay", dir.File("pad.txt"), "--headless"}, dir.path(), {},
                                    60000);
   ASSERT_TRUE(r.started);
@@ -172,7 +198,7 @@ TEST(DemoChapter, HeadlessWithTheDiskDriverRecordsTheMix) {
   TempDir dir;
   const std::string game = dir.File("game");
   fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
-  dir.Write("title.txt", "wait click\nsleep 1500\nquit\n");
+  dir.Write("title.txt", Paced("wait click\nsleep 1500\nquit\n"));
   const ProcessResult r =
       RunOrvik({"--game", game, "--autoplay", dir.File("title.txt"), "--headless"}, dir.path(),
                {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.File("mix.raw"), "SDL_DISKAUDIODELAY=0"}, 60000);

@@ -1,7 +1,9 @@
 // Save points and choice points: what the copies hold.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "state/state.h"
 
@@ -10,6 +12,7 @@ namespace {
 
 TEST(SavePoints, CopiesTheLiveStateWithTheResumePosition) {
   std::memset(&LiveState(), 0, sizeof(StateImage));
+  std::memset(&SavePointCopy(), 0, sizeof(StateImage));
   LiveState().skipFlg = 3;
   TakeSavePoint(2, 4321);
   EXPECT_EQ(LiveState().threads[2].savePos, 4321);
@@ -21,14 +24,64 @@ TEST(SavePoints, CopiesTheLiveStateWithTheResumePosition) {
 }
 
 // Every byte comes along, the flags other threads write as atomics (a
-// thread's running flag, skip, auto and super skip) with the rest.
-TEST(SavePoints, TheCopyIsTheWholeLiveRecord) {
+// thread's running flag, skip, auto and super skip, the script's own
+// composition) with the rest; of the other threads' records only whether
+// they are active and running, their files and thread 0's save position:
+// the rest changes with every line those threads run, and the copy keeps
+// what it held.
+TEST(SavePoints, TheCopyIsTheLiveRecordBarTheOtherThreadsPositions) {
   auto* bytes = reinterpret_cast<unsigned char*>(&LiveState());
   for (std::size_t i = 0; i < sizeof(StateImage); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
-  TakeSavePoint(1, 99);
-  EXPECT_EQ(std::memcmp(&SavePointCopy(), &LiveState(), sizeof(StateImage)), 0);
-  for (int t = 0; t < kScriptThreads; ++t) EXPECT_EQ(SavePointCopy().threads[t].running, LiveState().threads[t].running);
-  EXPECT_EQ(SavePointCopy().autoFlg, LiveState().autoFlg);
+  constexpr unsigned char kHeld = 0xEE;
+  std::memset(&SavePointCopy(), kHeld, sizeof(StateImage));
+  constexpr int kSelf = 1;
+  TakeSavePoint(kSelf, 99);
+  const StateImage& copy = SavePointCopy();
+  const StateImage& live = LiveState();
+  const auto held = [&](const void* field, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(field);
+    for (std::size_t i = 0; i < size; ++i)
+      if (p[i] != kHeld) return false;
+    return true;
+  };
+  for (int t = 0; t < kScriptThreads; ++t) {
+    SCOPED_TRACE(t);
+    const ScriptThreadRecord& c = copy.threads[t];
+    const ScriptThreadRecord& l = live.threads[t];
+    EXPECT_EQ(c.active, l.active);
+    EXPECT_EQ(c.running, l.running);
+    EXPECT_EQ(std::memcmp(c.fileName, l.fileName, sizeof c.fileName), 0);
+    if (t == kSelf) {
+      EXPECT_EQ(std::memcmp(&c, &l, sizeof c), 0) << "its own record whole";
+      continue;
+    }
+    EXPECT_TRUE(held(&c.readPos, sizeof c.readPos));
+    EXPECT_TRUE(held(c.lastLabel, sizeof c.lastLabel));
+    EXPECT_TRUE(held(&c.callDepth, sizeof(ScriptThreadRecord) - offsetof(ScriptThreadRecord, callDepth)));
+    if (t == 0) {
+      EXPECT_EQ(c.savePos, l.savePos);
+    } else {
+      EXPECT_TRUE(held(&c.savePos, sizeof c.savePos));
+    }
+  }
+  const std::size_t afterThreads = offsetof(StateImage, threads) + sizeof live.threads;
+  EXPECT_EQ(std::memcmp(&copy, &live, offsetof(StateImage, threads)), 0);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const unsigned char*>(&copy) + afterThreads,
+                        reinterpret_cast<const unsigned char*>(&live) + afterThreads, sizeof(StateImage) - afterThreads),
+            0);
+  EXPECT_EQ(copy.autoFlg, live.autoFlg);
+  EXPECT_EQ(copy.autoIntLayer, live.autoIntLayer);
+  EXPECT_EQ(copy.intLayerStop, live.intLayerStop);
+}
+
+// A restore writes the whole record, the atomics among it.
+TEST(SavePoints, ReplacingTheLiveRecordWritesEveryByte) {
+  auto source = std::make_unique<StateImage>();
+  auto* bytes = reinterpret_cast<unsigned char*>(source.get());
+  for (std::size_t i = 0; i < sizeof(StateImage); ++i) bytes[i] = static_cast<unsigned char>(i * 13 + i / 97);
+  std::memset(&LiveState(), 0, sizeof(StateImage));
+  ReplaceLiveRecord(*source);
+  EXPECT_EQ(std::memcmp(source.get(), &LiveState(), sizeof(StateImage)), 0);
 }
 
 TEST(SavePoints, ChoicePointKeepsTheLiveSavePosition) {
