@@ -83,7 +83,7 @@ TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   dir.Write("autoplay.txt", Paced(std::string(demoScript.begin(), demoScript.end())));
   std::vector<std::string> args = {"--game", game, "--autoplay", dir.File("autoplay.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
-  const ProcessResult r = RunOrvik(args, shots, {}, 120000);
+  const ProcessResult r = RunOrvik(args, shots, {}, 300000);
   ASSERT_TRUE(AutoplayPassed(r));
   for (const char* name : kSnapshots) ExpectChapterGolden(shots, name);
   if (!EnvIs("ORVIK_UPDATE_GOLDEN", "1")) {

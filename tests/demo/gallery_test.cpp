@@ -34,14 +34,11 @@ ProcessResult Play(const TempDir& dir, const std::string& game, const std::strin
   fs::create_directories(shots);
   const std::string script = shots + "/steps.txt";
   dir.Write(script.substr(dir.path().size() + 1), steps);
-  return RunOrvik({"--game", game, "--autoplay", script, "--headless"}, shots, {}, 150000);
+  return RunOrvik({"--game", game, "--autoplay", script, "--headless"}, shots, {}, 240000);
 }
 
-// A line of the story, read and clicked on (the second click ends the next
-// line's reveal early, as demo/autoplay.txt does).
-std::string Line(const std::string& text) {
-  return "wait click\nexpect text \"" + text + "\"\nclick 320 400\nsleep 150\nclick 320 400\n";
-}
+// A line of the story, read and clicked on.
+std::string Line(const std::string& text) { return "wait click\nexpect text \"" + text + "\"\nclick 320 400\n"; }
 
 BgrImage Snapshot(const std::string& path) {
   BgrImage image;

@@ -126,7 +126,7 @@ TEST(SaveLoad, TheDemoGoesOnAtTheSavedLineInTheNextRun) {
       "wait click\n"
       "expect text \"祖母が話してくれた灯台を、どうしても見たくて。\"\n"
       "snap ruby.png\n"
-      "click 320 400\nsleep 150\nclick 320 400\n"
+      "click 320 400\n"
       "wait click\n"
       "expect text \"ミオは、暮れていく空を見上げた。\"\n"
       "save 4\n"

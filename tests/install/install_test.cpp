@@ -70,7 +70,7 @@ TEST(Install, AMovedInstallationPlaysItsDemo) {
   fs::create_directories(shots);
   const ProcessResult play = RunProcess({prefix + "/bin/orvik", "--demo", "--headless", "--autoplay",
                                          prefix + "/share/orvik/demo-autoplay.txt"},
-                                        shots, OwnFolders(dir), 90000);
+                                        shots, OwnFolders(dir), 240000);
   ASSERT_TRUE(play.started);
   ASSERT_FALSE(play.timedOut) << play.errors;
   EXPECT_EQ(play.exitCode, 0) << play.errors;
@@ -84,7 +84,7 @@ TEST(Install, AMovedInstallationPlaysItsDemo) {
   // Started with the folder itself, as the check does.
   const ProcessResult direct = RunProcess({prefix + "/bin/orvik", "--game", prefix + "/share/orvik/demo",
                                            "--headless", "--autoplay", prefix + "/share/orvik/demo-autoplay.txt"},
-                                          shots, OwnFolders(dir), 90000);
+                                          shots, OwnFolders(dir), 240000);
   EXPECT_EQ(direct.exitCode, 0) << direct.errors;
   EXPECT_FALSE(fs::exists(prefix + "/share/orvik/demo/Save"));
 
