@@ -293,6 +293,11 @@ struct LzssEncoderState {
   std::uint16_t dad[N + 1];
   int matchPosition;
   int matchLength;
+  // The last full-length match: the string at lastFullAt took the place of
+  // the one at lastFullFrom (lastFullAt -1: none yet).
+  int lastFullAt = -1;
+  int lastFullFrom = 0;
+  static constexpr int kGuessReach = 2 * F;
 
   void InitTree() {
     for (int i = N + 1; i <= N + 256; ++i) child[i][1] = kNil;
@@ -312,6 +317,18 @@ struct LzssEncoderState {
   // next step's loads need not wait for it.
   void InsertNode(int r) {
     const std::uint8_t* key = &text[r];
+    // Where the last full-length match came from, as far on as this string
+    // is: in repeated text it is very often this string again. A node with
+    // the same 18 bytes is the one place the walk would end (the strings of
+    // a tree differ), so the walk can be skipped.
+    if (lastFullAt >= 0) {
+      const int ahead = (r - lastFullAt) & (N - 1);
+      const int guess = (lastFullFrom + ahead) & (N - 1);
+      if (ahead <= kGuessReach && guess != r && dad[guess] != kNil && SameString(key, &text[guess])) {
+        ReplaceNode(guess, r);
+        return;
+      }
+    }
     const std::uint64_t key1 = Word(key + 1), key2 = Word(key + 9);
     int p = N + 1 + key[0];
     int way = 1;  // the first step goes to the root's right
@@ -352,9 +369,27 @@ struct LzssEncoderState {
     matchPosition = position;
     return;
   replace:
-    matchLength = length;
-    matchPosition = position;
-    // A full-length match: the new string takes the old node's place.
+    ReplaceNode(p, r);
+  }
+
+  static bool SameString(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + 8, 8);
+    std::memcpy(&b1, b + 8, 8);
+    std::uint16_t a2, b2;
+    std::memcpy(&a2, a + 16, 2);
+    std::memcpy(&b2, b + 16, 2);
+    return ((a0 ^ b0) | (a1 ^ b1) | static_cast<std::uint64_t>(a2 ^ b2)) == 0;
+  }
+
+  // A full-length match of node p: the new string r takes its place.
+  void ReplaceNode(int p, int r) {
+    matchLength = F;
+    matchPosition = p;
+    lastFullAt = r;
+    lastFullFrom = p;
     dad[r] = dad[p];
     child[r][0] = child[p][0];
     child[r][1] = child[p][1];
@@ -396,6 +431,8 @@ struct LzssEncoderState {
     dad[kNil] = to;  // the classic replacement writes through the empty children
     matchPosition = (to - 1) & (N - 1);
     matchLength = F;
+    lastFullAt = to;
+    lastFullFrom = matchPosition;
   }
 
   void DeleteNode(int p) {
@@ -586,7 +623,7 @@ int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t
 // than it saves, else a few.
 int WalkersFor(std::size_t inLength) {
   constexpr std::size_t kThreadedFrom = 64 * 1024;
-  constexpr int kMostWalkers = 4;
+  constexpr int kMostWalkers = 8;
   if (inLength < kThreadedFrom) return 1;
   return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostWalkers));
 }
