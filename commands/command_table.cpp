@@ -1,9 +1,7 @@
 // The command table: every command number 0..192 in one array, in order.
 //
 // A row with a null name is not a command; the interpreter reports it and
-// stops the script there. A row with a name but a null handler is a command
-// of a subsystem that is not built into this engine yet: it is reported once
-// per line and skipped, so a scenario keeps running.
+// stops the script there. Every row with a name has its handler.
 #include "commands/commands.h"
 
 #include "commands/cmd_display.h"
@@ -104,11 +102,11 @@ constexpr CommandEntry kCommandTable[kCommandNumbers] = {
     {87, "PauseThread", CmdPauseThread},
     {88, "ResumeThread", CmdResumeThread},
     {89, "ThreadRunning", CmdThreadRunning},
-    {90, "EditBoxOpen", nullptr},
-    {91, "EditBoxSetup", nullptr},
-    {92, "EditBoxIsOpen", nullptr},
-    {93, "EditboxGetItem", nullptr},
-    {94, "EditBoxClose", nullptr},
+    {90, "EditBoxOpen", CmdEditBoxOpen},
+    {91, "EditBoxSetup", CmdEditBoxSetup},
+    {92, "EditBoxIsOpen", CmdEditBoxIsOpen},
+    {93, "EditboxGetItem", CmdEditboxGetItem},
+    {94, "EditBoxClose", CmdEditBoxClose},
     {95, nullptr, nullptr},
     {96, nullptr, nullptr},
     {97, nullptr, nullptr},
@@ -144,24 +142,24 @@ constexpr CommandEntry kCommandTable[kCommandNumbers] = {
     {127, nullptr, nullptr},
     {128, nullptr, nullptr},
     {129, nullptr, nullptr},
-    {130, "MusicRoom", nullptr},
-    {131, "CgGallery", nullptr},
-    {132, "SceneGallery", nullptr},
+    {130, "MusicRoom", CmdMusicRoom},
+    {131, "CgGallery", CmdCgGallery},
+    {132, "SceneGallery", CmdSceneGallery},
     {133, "CloseRequest", CmdCloseWindow},
     {134, "ClearAllLayers", CmdClearAllLayers},
-    {135, "ConfigWindow", nullptr},
+    {135, "ConfigWindow", CmdConfigWindow},
     {136, "SaveScreen", CmdSaveScreen},
     {137, "LoadScreen", CmdLoadScreen},
     {138, "ClearLocalRegisters", CmdClearLocalRegisters},
-    {139, "TitleExtraScreen", nullptr},
-    {140, "EndReplayedScene", nullptr},
-    {141, "PerformanceSetup", nullptr},
-    {142, "CharacterScreen", nullptr},
-    {143, "TitleExtraReset", nullptr},
+    {139, "TitleExtraScreen", CmdTitleExtraScreen},
+    {140, "EndReplayedScene", CmdEndReplayedScene},
+    {141, "PerformanceSetup", CmdPerformanceSetup},
+    {142, "CharacterScreen", CmdCharacterScreen},
+    {143, "TitleExtraReset", CmdTitleExtraReset},
     {144, "QuickSave", CmdQuickSave},
     {145, "QuickLoad", CmdQuickLoad},
     {146, "ReturnToTitle", CmdReturnToTitle},
-    {147, "SystemScreen", nullptr},
+    {147, "SystemScreen", CmdSystemScreen},
     {148, "IgnoreTwo", CmdIgnoreTwo},
     {149, "ClearHistory", CmdClearHistory},
     {150, "ScriptFont", CmdScriptFont},
@@ -186,7 +184,7 @@ constexpr CommandEntry kCommandTable[kCommandNumbers] = {
     {169, nullptr, nullptr},
     {170, "FillIntRegister", CmdFillIntRegister},
     {171, "WriteGlobalSave", CmdWriteGlobalSave},
-    {172, "TextInputDialog", nullptr},
+    {172, "TextInputDialog", CmdTextInputDialog},
     {173, "TextToInt", CmdTextToInt},
     {174, nullptr, nullptr},
     {175, nullptr, nullptr},
@@ -216,6 +214,12 @@ constexpr bool TableInOrder() {
   }
   return true;
 }
+constexpr bool EveryCommandHandled() {
+  for (const CommandEntry& e : kCommandTable) {
+    if (e.name != nullptr && e.handler == nullptr) return false;
+  }
+  return true;
+}
 constexpr int CountCommands() {
   int n = 0;
   for (const CommandEntry& e : kCommandTable) n += e.name != nullptr;
@@ -225,6 +229,7 @@ constexpr int CountCommands() {
 
 static_assert(TableInOrder(), "kCommandTable rows must be numbered 0..192 in order");
 static_assert(CountCommands() == 141, "141 of the 193 numbers are commands");
+static_assert(EveryCommandHandled(), "every command of the table has its handler");
 
 void InstallCommands() { SetCommandTable(kCommandTable); }
 

@@ -119,4 +119,25 @@ CommandFlow CmdSaveScreen(CommandContext& ctx);  // 136
 CommandFlow CmdLoadScreen(CommandContext& ctx);  // 137
 CommandFlow CmdReturnToTitle(CommandContext& ctx);  // 146
 
+// cmd_config.cpp: the configuration window and the calibration
+CommandFlow CmdConfigWindow(CommandContext& ctx);  // 135
+CommandFlow CmdPerformanceSetup(CommandContext& ctx);  // 141
+
+// cmd_screens_extra.cpp: the text entry box, the galleries, the title's extra
+// screens, the end of a replayed scene, the text input dialog
+CommandFlow CmdEditBoxOpen(CommandContext& ctx);  // 90
+CommandFlow CmdEditBoxSetup(CommandContext& ctx);  // 91
+CommandFlow CmdEditBoxIsOpen(CommandContext& ctx);  // 92
+CommandFlow CmdEditboxGetItem(CommandContext& ctx);  // 93
+CommandFlow CmdEditBoxClose(CommandContext& ctx);  // 94
+CommandFlow CmdMusicRoom(CommandContext& ctx);  // 130
+CommandFlow CmdCgGallery(CommandContext& ctx);  // 131
+CommandFlow CmdSceneGallery(CommandContext& ctx);  // 132
+CommandFlow CmdTitleExtraScreen(CommandContext& ctx);  // 139
+CommandFlow CmdEndReplayedScene(CommandContext& ctx);  // 140
+CommandFlow CmdCharacterScreen(CommandContext& ctx);  // 142
+CommandFlow CmdTitleExtraReset(CommandContext& ctx);  // 143
+CommandFlow CmdSystemScreen(CommandContext& ctx);  // 147
+CommandFlow CmdTextInputDialog(CommandContext& ctx);  // 172
+
 }  // namespace orvik

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "display/edit_box.h"
 #include "display/stars.h"
 #include "display/transition.h"
 #include "core/core.h"
@@ -18,12 +19,14 @@
 #include "core/setting_keys.h"
 #include "input/input.h"
 #include "platform/clock.h"
+#include "platform/dialog_window.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/main_thread.h"
 #include "platform/sync.h"
+#include "platform/text_entry.h"
 #include "platform/thread.h"
 #include "state/state.h"
 
@@ -189,7 +192,6 @@ void CopyToClipboard() {
 }
 
 void HandleKeyDown(const Event& e) {
-  if (ConfirmDialogKey(e.key)) return;
   if (e.alt) {
     // Alt+Enter toggles the screen; Alt alone and other Alt keys are swallowed.
     if ((e.key == kKeyReturn || e.key == kKeyNumpadEnter) && !e.repeat) {
@@ -275,6 +277,12 @@ void HandlePrivate(const Event& e) {
       EnableTextInput(e.wParam == 1);
       RaiseMainWindow();
       break;
+    case kMsgOpenEditBox:
+      HandleEditBoxOpen(e.wParam);
+      break;
+    case kMsgCloseEditBox:
+      HandleEditBoxClose(e.wParam);
+      break;
     case kMsgCaptureMouse:
       CaptureMouse(true);
       break;
@@ -294,6 +302,10 @@ void HandlePrivate(const Event& e) {
 void DisplayWindowProcedure(const Event& e) {
   const int mode = g_mode.load();
   if (mode == kModeDestroyed && e.kind != EventKind::kPrivate) return;
+  // An open dialog (the close confirmation, the configuration window, the
+  // debug window...) takes the pointer and the keys before the game does.
+  // The script's text entry box has the keyboard while it is open.
+  const bool toDialog = DialogWindowsTakeEvent(e) || TextEntryTakeEvent(e);
   switch (e.kind) {
     case EventKind::kCloseRequest:
       AskToClose();
@@ -310,26 +322,27 @@ void DisplayWindowProcedure(const Event& e) {
       OnKeyboardLost();
       break;
     case EventKind::kMouseMove:
-      if (!ConfirmDialogPointer(e.x, e.y, 0, false)) OnMouseMove(e.x, e.y);
+      if (!toDialog) OnMouseMove(e.x, e.y);
       break;
     case EventKind::kMouseDown:
-      if (ConfirmDialogPointer(e.x, e.y, e.button, true)) break;
+      if (toDialog) break;
       if (e.button == 1 || e.button == 2) CaptureMouse(true);
       OnMouseDown(e.button, e.x, e.y);
       break;
     case EventKind::kMouseUp:
-      if (ConfirmDialogPointer(e.x, e.y, e.button, false)) break;
+      // A release always reaches the game too: a button pressed before a
+      // dialog opened must not stay held.
       if (e.button == 1 || e.button == 2) CaptureMouse(false);
       OnMouseUp(e.button);
       break;
     case EventKind::kMouseWheel:
-      if (!ConfirmDialogOpen()) OnMouseWheel(e.wheel);
+      if (!toDialog) OnMouseWheel(e.wheel);
       break;
     case EventKind::kKeyDown:
-      HandleKeyDown(e);
+      if (!toDialog) HandleKeyDown(e);
       break;
     case EventKind::kKeyUp:
-      if (!ConfirmDialogOpen()) OnKeyUp(e.key);
+      OnKeyUp(e.key);  // as for the buttons: no key stays held behind a dialog
       break;
     case EventKind::kPrivate:
       if (mode != kModeDestroyed) HandlePrivate(e);
@@ -349,8 +362,9 @@ void DisplayWindowProcedure(const Event& e) {
   }
   if (g_mode.load() == kModeDestroyed) return;
   AnimateCursor(TickCount());
+  ServiceDialogWindows();
   // An open dialog follows every event; the game picture only its changes.
-  if (g_paintAllowed.load()) PresentFrontBuffer(ConfirmDialogOpen());
+  if (g_paintAllowed.load()) PresentFrontBuffer(AnyDialogWindowOpen() || TextEntryOpen());
   if (g_firstSceneProbe) {
     const std::uint64_t scene = g_sceneGeneration.load();
     if (scene != 0 && PresentedGeneration() >= scene) std::exchange(g_firstSceneProbe, nullptr)();
@@ -596,6 +610,10 @@ void SelectCursor(int set, int row) {
   if (IsMainThread()) SetActiveCursor(handle); else RunOnMainThread([handle] { SetActiveCursor(handle); });
 }
 
+int CursorHandle(int set, int row) {
+  return g_cursorTable[std::clamp(row, 0, kCursorRows - 1)][std::clamp(set, 0, 2)];
+}
+
 void SetCursorShown(int show, int value) {
   g_cursorShown.store(show);
   g_cursorValue.store(value);
@@ -719,9 +737,13 @@ void ComposeAndPresentFrame() {
     g_rest.valid = false;
     return;
   }
-  // Stars lie over the finished frame and never enter its cache; while any
-  // shines (or the thread may spawn one) the frame is never at rest.
-  if (DrawStars(screen) || StarsRunning()) mark.valid = false;
+  // Stars lie over the finished frame and never enter its cache; while the
+  // effect runs the frame is never at rest. A stopped effect shows nothing:
+  // its sparks would otherwise hang frozen over every later scene.
+  if (StarsRunning()) {
+    DrawStars(screen);
+    mark.valid = false;
+  }
   PresentScreen();
   g_rest = std::move(mark);
   g_composedFrames.fetch_add(1);

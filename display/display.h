@@ -107,6 +107,9 @@ bool CloseDialogOpen();
 
 // The cursor set chosen by the configuration window (kCursor*), row 0..9.
 void SelectCursor(int set, int row);
+// The cursor handle of a set and row (platform/display.h; 0 the arrow), for
+// the configuration window's preview.
+int CursorHandle(int set, int row);
 // Any thread: command 35's cursor state (1 shown, 0 hidden) and its value.
 void SetCursorShown(int show, int value);
 int CursorShownState();

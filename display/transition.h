@@ -145,5 +145,8 @@ int CalibrateOne(int index);
 // gathers the machine information as CalibrateAll does and measures nothing.
 // Returns 1.
 int CalibratePrepare();
+// Told, on the measuring thread, each time a step time has been measured:
+// how many of how many. Null removes it.
+void SetCalibrationProgress(std::function<void(int done, int total)> progress);
 
 }  // namespace orvik

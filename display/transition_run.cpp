@@ -390,6 +390,18 @@ int MeasureOne(int index, TransitionPictures& pics, const char* ruleName) {
   return 1;
 }
 
+std::mutex g_progressMutex;
+std::function<void(int, int)> g_progress;
+
+void ReportCalibrationProgress(int done, int total) {
+  std::function<void(int, int)> progress;
+  {
+    std::lock_guard hold(g_progressMutex);
+    progress = g_progress;
+  }
+  if (progress) progress(done, total);
+}
+
 int Calibrate(int first, int last, const char* ruleName) {
   if (!PlaneByNumber(0)) return 0;
   RunningMark mark;
@@ -406,6 +418,7 @@ int Calibrate(int first, int last, const char* ruleName) {
     TransitionPictures pics{scratch.a, scratch.b, Plane{}, scratch.c};
     for (int i = first; i <= last && ok; ++i) {
       ok = MeasureOne(i, pics, ruleName);
+      if (ok) ReportCalibrationProgress(i - first + 1, last - first + 1);
       if (i < last && !SleepUnlessStopped(200)) ok = 0;
     }
     CopyPlaneRect(screen, 0, 0, s.windowWidth, s.windowHeight, scratch.a, 0, 0, kCopyNoMask);
@@ -425,6 +438,11 @@ int CalibratePrepare() {
 int CalibrateAll() {
   SurveyMachine(LiveGlobal().machine, MachineSurvey::kCalibration);
   return Calibrate(0, kStepTimeCount - 1, "wipe1");
+}
+
+void SetCalibrationProgress(std::function<void(int done, int total)> progress) {
+  std::lock_guard hold(g_progressMutex);
+  g_progress = std::move(progress);
 }
 
 int CalibrateOne(int index) {

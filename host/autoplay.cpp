@@ -12,10 +12,13 @@
 
 #include "core/core.h"
 #include "core/locks.h"
+#include "display/edit_box.h"
 #include "display/transition.h"
 #include "graphics/graphics.h"
+#include "host/engine.h"
 #include "input/input.h"
 #include "platform/clock.h"
+#include "platform/dialog_window.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -23,6 +26,8 @@
 #include "platform/keys.h"
 #include "platform/main_thread.h"
 #include "platform/png.h"
+#include "platform/process.h"
+#include "platform/text_entry.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "save/save.h"
@@ -101,7 +106,7 @@ struct Syntax {
 };
 
 const Syntax kSyntax[] = {
-    {"wait", AutoplayOp::kWaitClick, "wait click|screen [MS]"},
+    {"wait", AutoplayOp::kWaitClick, "wait click|screen|entry [MS]"},
     {"click", AutoplayOp::kClick, "click X Y"},
     {"rclick", AutoplayOp::kRightClick, "rclick X Y"},
     {"wheel", AutoplayOp::kWheel, "wheel up|down"},
@@ -112,10 +117,13 @@ const Syntax kSyntax[] = {
     {"sleep", AutoplayOp::kSleep, "sleep MS"},
     {"snap", AutoplayOp::kSnap, "snap FILE.png"},
     {"expect", AutoplayOp::kExpectText, "expect text \"...\" | expect screen NAME"},
-    {"dialog", AutoplayOp::kDialog, "dialog \"BUTTON\""},
+    {"window", AutoplayOp::kWindowKey, "window key NAME"},
+    {"dialog", AutoplayOp::kDialog, "dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ..."},
     {"pad", AutoplayOp::kPad, "pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y"},
+    {"type", AutoplayOp::kType, "type \"...\""},
     {"save", AutoplayOp::kSave, "save N"},
     {"load", AutoplayOp::kLoad, "load N"},
+    {"memory", AutoplayOp::kMemory, "memory"},
     {"allow", AutoplayOp::kAllowErrors, "allow errors"},
     {"quit", AutoplayOp::kQuit, "quit"},
 };
@@ -163,6 +171,123 @@ bool ParsePadStep(const std::vector<std::string>& w, AutoplayStep* step, std::st
   return button(w[1]);
 }
 
+// A control named by its number or, quoted, by its label.
+bool ParseControl(const std::string& word, bool quoted, AutoplayStep* step, std::string* why) {
+  if (quoted) {
+    if (word.empty()) {
+      *why = "a control's label cannot be empty";
+      return false;
+    }
+    step->label = word;
+    return true;
+  }
+  if (!ParseNumber(word, 1, 65535, &step->control)) {
+    *why = "a control is a number from 1 to 65535 or a label in quotes";
+    return false;
+  }
+  return true;
+}
+
+bool ParseDialogStep(const std::vector<std::string>& w, const std::vector<bool>& quoted, AutoplayStep* step,
+                     std::string* why) {
+  static const struct {
+    const char* name;
+    DialogStep op;
+    const char* usage;
+  } kDialogSyntax[] = {
+      {"wait", DialogStep::kWait, "dialog wait [CONTROL [MS]]"},
+      {"closed", DialogStep::kClosed, "dialog closed [MS]"},
+      {"click", DialogStep::kClick, "dialog click CONTROL"},
+      {"set", DialogStep::kSet, "dialog set CONTROL N"},
+      {"type", DialogStep::kType, "dialog type CONTROL \"...\""},
+      {"expect", DialogStep::kExpect, "dialog expect CONTROL \"...\""},
+      {"value", DialogStep::kValue, "dialog value CONTROL N"},
+      {"lines", DialogStep::kLines, "dialog lines CONTROL FILE"},
+      {"snap", DialogStep::kSnap, "dialog snap FILE.png"},
+  };
+  const std::size_t n = w.size();
+  // dialog "BUTTON": the answer to a question, waited for.
+  if (n == 2 && quoted[1]) {
+    if (w[1].empty()) {
+      *why = "a button's label cannot be empty";
+      return false;
+    }
+    step->dialog = DialogStep::kAnswer;
+    step->label = w[1];
+    step->value = kAutoplayDefaultWaitMs;
+    return true;
+  }
+  const char* usage = nullptr;
+  for (const auto& d : kDialogSyntax) {
+    if (n >= 2 && !quoted[1] && Lower(w[1]) == d.name) {
+      step->dialog = d.op;
+      usage = d.usage;
+    }
+  }
+  if (usage == nullptr) {
+    *why = "expected \"dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ...\"";
+    return false;
+  }
+  auto fail = [&] {
+    *why = std::string("expected \"") + usage + "\"";
+    return false;
+  };
+  auto timeout = [&](const std::string& word) {
+    if (ParseNumber(word, 1, kAutoplayMaxMs, &step->value)) return true;
+    *why = "the time-out must be 1 to 600000 ms";
+    return false;
+  };
+  step->value = kAutoplayDefaultWaitMs;
+  switch (step->dialog) {
+    case DialogStep::kWait:
+      if (n > 4) return fail();
+      if (n >= 3 && !ParseControl(w[2], quoted[2], step, why)) return false;
+      if (n == 4) {
+        if (quoted[3]) return fail();
+        return timeout(w[3]);
+      }
+      return true;
+    case DialogStep::kClosed:
+      if (n > 3) return fail();
+      if (n == 3 && (quoted[2] || !timeout(w[2]))) return quoted[2] ? fail() : false;
+      return true;
+    case DialogStep::kClick:
+      if (n != 3) return fail();
+      return ParseControl(w[2], quoted[2], step, why);
+    case DialogStep::kSet:
+    case DialogStep::kValue:
+      if (n != 4 || quoted[3]) return fail();
+      if (!ParseControl(w[2], quoted[2], step, why)) return false;
+      if (!ParseNumber(w[3], -1, 1000000, &step->value)) {
+        *why = "the value must be a whole number from -1 to 1000000";
+        return false;
+      }
+      return true;
+    case DialogStep::kType:
+    case DialogStep::kExpect:
+      if (n != 4 || !quoted[3]) return fail();
+      if (!ParseControl(w[2], quoted[2], step, why)) return false;
+      step->text = w[3];
+      return true;
+    case DialogStep::kLines:
+      if (n != 4 || quoted[3] || w[3].empty()) return fail();
+      if (!ParseControl(w[2], quoted[2], step, why)) return false;
+      step->text = w[3];
+      return true;
+    case DialogStep::kSnap:
+      if (n != 3 || quoted[2]) return fail();
+      if (Lower(w[2]).size() < 5 || Lower(w[2]).compare(w[2].size() - 4, 4, ".png") != 0) {
+        *why = "the snapshot file must end in .png";
+        return false;
+      }
+      step->text = w[2];
+      return true;
+    case DialogStep::kAnswer:
+      break;
+  }
+  return fail();
+}
+
 // One line into a step; false with `why` for a line that is not one.
 bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
   std::vector<std::string> w;
@@ -184,8 +309,11 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
   const std::size_t n = w.size();
   switch (syntax->op) {
     case AutoplayOp::kWaitClick:
-      if ((n != 2 && n != 3) || (Lower(w[1]) != "click" && Lower(w[1]) != "screen")) return usage();
+      if ((n != 2 && n != 3) || (Lower(w[1]) != "click" && Lower(w[1]) != "screen" && Lower(w[1]) != "entry")) {
+        return usage();
+      }
       if (Lower(w[1]) == "screen") step->op = AutoplayOp::kWaitScreen;
+      if (Lower(w[1]) == "entry") step->op = AutoplayOp::kWaitEntry;
       step->value = kAutoplayDefaultWaitMs;
       if (n == 3 && !ParseNumber(w[2], 1, kAutoplayMaxMs, &step->value)) {
         *why = "the time-out must be 1 to 600000 ms";
@@ -213,16 +341,39 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       }
       return true;
     case AutoplayOp::kKey:
+    case AutoplayOp::kWindowKey:
     case AutoplayOp::kHold:
-    case AutoplayOp::kRelease:
-      if (n != 2) return usage();
-      step->value = AutoplayKeyCode(w[1]);
+    case AutoplayOp::kRelease: {
+      const bool window = syntax->op == AutoplayOp::kWindowKey;
+      if (n != (window ? 3u : 2u) || (window && (quoted[1] || Lower(w[1]) != "key"))) return usage();
+      // Modifiers before the key: "Shift+Tab", "Ctrl+Tab".
+      const std::string& given = w[n - 1];
+      std::string name = given;
+      int modifiers = 0;
+      for (std::size_t plus = name.find('+'); plus != std::string::npos && plus + 1 < name.size();
+           plus = name.find('+')) {
+        const std::string m = Lower(name.substr(0, plus));
+        if (m == "shift") {
+          modifiers |= kAutoplayShift;
+        } else if (m == "ctrl" || m == "control") {
+          modifiers |= kAutoplayCtrl;
+        } else if (m == "alt") {
+          modifiers |= kAutoplayAlt;
+        } else {
+          *why = "unknown modifier \"" + name.substr(0, plus) + "\"";
+          return false;
+        }
+        name = name.substr(plus + 1);
+      }
+      step->value = AutoplayKeyCode(name);
       if (step->value == 0) {
-        *why = "unknown key \"" + w[1] + "\"";
+        *why = "unknown key \"" + given + "\"";
         return false;
       }
-      step->text = w[1];
+      step->y = modifiers;
+      step->text = given;
       return true;
+    }
     case AutoplayOp::kSleep:
       if (n != 2) return usage();
       if (!ParseNumber(w[1], 0, kAutoplayMaxMs, &step->value)) {
@@ -258,17 +409,16 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
         return true;
       }
       if (n == 3 && Lower(w[1]) == "screen" && !quoted[2]) {
-        static const ScreenKind kKinds[] = {ScreenKind::kNone,    ScreenKind::kMenu,    ScreenKind::kSave,
-                                            ScreenKind::kLoad,    ScreenKind::kConfirm, ScreenKind::kHistory,
-                                            ScreenKind::kChoice};
-        for (ScreenKind k : kKinds) {
+        for (ScreenKind k : kScreenKinds) {
           if (Lower(w[2]) == ScreenKindName(k)) {
             step->op = AutoplayOp::kExpectScreen;
             step->text = ScreenKindName(k);
             return true;
           }
         }
-        *why = "unknown screen \"" + w[2] + "\" (none, menu, save, load, confirm, history or choice)";
+        std::string names;
+        for (ScreenKind k : kScreenKinds) names += std::string(names.empty() ? "" : ", ") + ScreenKindName(k);
+        *why = "unknown screen \"" + w[2] + "\" (" + names + ")";
         return false;
       }
       if (n != 3 || Lower(w[1]) != "text" || !quoted[2]) return usage();
@@ -276,6 +426,8 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
       return true;
     case AutoplayOp::kPad:
       return ParsePadStep(w, step, why) || (why->empty() && usage());
+    case AutoplayOp::kDialog:
+      return ParseDialogStep(w, quoted, step, why);
     case AutoplayOp::kSave:
     case AutoplayOp::kLoad:
       if (n != 2) return usage();
@@ -287,16 +439,18 @@ bool ParseStep(const std::string& line, AutoplayStep* step, std::string* why) {
     case AutoplayOp::kAllowErrors:
       if (n != 2 || Lower(w[1]) != "errors") return usage();
       return true;
-    case AutoplayOp::kDialog:
-      if (n != 2 || !quoted[1]) return usage();
+    case AutoplayOp::kType:
+      if (n != 2 || !quoted[1] || w[1].empty()) return usage();
       step->text = w[1];
       return true;
-    case AutoplayOp::kExpectError:
     case AutoplayOp::kQuit:
+    case AutoplayOp::kMemory:
       if (n != 1) return usage();
       return true;
     case AutoplayOp::kWaitScreen:
+    case AutoplayOp::kWaitEntry:
     case AutoplayOp::kExpectScreen:
+    case AutoplayOp::kExpectError:
       break;
   }
   return usage();
@@ -444,8 +598,8 @@ struct Driver {
   // Polls counted when the last advancing input was taken: a new wait needs
   // polls made after it. The same for the screens' loops.
   std::uint64_t pollsAtAdvance = 0;
-  int pad = -1;  // the virtual controller plugged in by "pad add"
   std::uint64_t screenPollsAtAdvance = 0;
+  int pad = -1;  // the virtual controller plugged in by "pad add"
 };
 
 std::unique_ptr<Driver> g_driver;
@@ -509,6 +663,47 @@ bool SetPadButton(Driver& d, PadButton button, bool down, std::string* why) {
   if (!WaitUntilSeen(d, [&held, down] { return (held.load() != 0) == down; })) {
     *why = std::string("the engine did not see the controller's button ") + PadButtonName(button) +
            (down ? " go down" : " come up");
+    return false;
+  }
+  return true;
+}
+
+// An input event as the window would deliver it, to the open dialogs; false
+// (nothing done) when none is open, so the game gets it as before.
+bool ToDialog(const Event& e) {
+  bool taken = false;
+  RunOnMainThread([&] { taken = AnyDialogWindowOpen() && DialogWindowsTakeEvent(e); });
+  return taken;
+}
+
+Event MouseEvent(EventKind kind, int x, int y, int button) {
+  Event e;
+  e.kind = kind;
+  e.x = x;
+  e.y = y;
+  e.button = button;
+  return e;
+}
+
+std::string ControlName(const AutoplayStep& step) {
+  return step.control > 0 ? "control " + std::to_string(step.control) : "control \"" + step.label + "\"";
+}
+
+// The control in the top dialog, looked up on the main thread.
+bool LookUp(const AutoplayStep& step, DialogControlView* view, std::string* why) {
+  bool open = false, found = false;
+  if (!RunOnMainThread([&] {
+        open = AnyDialogWindowOpen();
+        found = open && FindDialogControl(step.control, step.label, view);
+      })) {
+    return false;
+  }
+  if (!open) {
+    *why = "no dialog is open";
+    return false;
+  }
+  if (!found) {
+    *why = "the dialog has no " + ControlName(step);
     return false;
   }
   return true;
@@ -596,6 +791,147 @@ bool RunPadStep(Driver& d, const AutoplayStep& step, std::string* why) {
   return false;
 }
 
+bool RunDialogStep(Driver& d, const AutoplayStep& step, std::string* why) {
+  switch (step.dialog) {
+    case DialogStep::kWait:
+    case DialogStep::kClosed: {
+      const bool wantOpen = step.dialog == DialogStep::kWait;
+      const std::uint32_t start = TickCount();
+      for (;;) {
+        bool open = false, found = true;
+        if (!RunOnMainThread([&] {
+              open = AnyDialogWindowOpen();
+              DialogControlView view;
+              if (open && (step.control > 0 || !step.label.empty()))
+                found = FindDialogControl(step.control, step.label, &view) && view.shown && view.enabled;
+            })) {
+          return false;
+        }
+        if (wantOpen ? (open && found) : !open) return true;
+        if (static_cast<std::int32_t>(TickCount() - start) >= step.value) {
+          if (!wantOpen) {
+            *why = "a dialog was still open after " + std::to_string(step.value) + " ms";
+          } else if (open) {
+            *why = "the dialog did not show " + ControlName(step) + " within " + std::to_string(step.value) + " ms";
+          } else {
+            *why = "no dialog opened within " + std::to_string(step.value) + " ms";
+          }
+          return false;
+        }
+        if (!DriverSleep(d, 10)) return false;
+      }
+    }
+    case DialogStep::kAnswer: {
+      // The question is asked by the game in its own time: wait for it.
+      const std::uint32_t start = TickCount();
+      DialogControlView view;
+      for (;;) {
+        bool found = false;
+        if (!RunOnMainThread([&] { found = FindDialogControl(0, step.label, &view) && view.shown && view.enabled; })) {
+          return false;
+        }
+        if (found) break;
+        if (static_cast<std::int32_t>(TickCount() - start) >= step.value) {
+          *why = "no dialog with the button \"" + step.label + "\" opened within " + std::to_string(step.value) + " ms";
+          return false;
+        }
+        if (!DriverSleep(d, 10)) return false;
+      }
+      const int x = view.x + view.width / 2, y = view.y + view.height / 2;
+      NoteAdvance(d);
+      return RunOnMainThread([x, y] {
+        DialogWindowsTakeEvent(MouseEvent(EventKind::kMouseMove, x, y, 0));
+        DialogWindowsTakeEvent(MouseEvent(EventKind::kMouseDown, x, y, 1));
+        DialogWindowsTakeEvent(MouseEvent(EventKind::kMouseUp, x, y, 1));
+      });
+    }
+    case DialogStep::kClick: {
+      DialogControlView view;
+      if (!LookUp(step, &view, why)) return false;
+      if (!view.shown) {
+        *why = ControlName(step) + " is not on the page shown";
+        return false;
+      }
+      if (!view.enabled) {
+        *why = ControlName(step) + " is disabled";
+        return false;
+      }
+      const int x = view.x + view.width / 2, y = view.y + view.height / 2;
+      return RunOnMainThread([x, y] {
+        DialogWindowsTakeEvent(MouseEvent(EventKind::kMouseMove, x, y, 0));
+        DialogWindowsTakeEvent(MouseEvent(EventKind::kMouseDown, x, y, 1));
+        DialogWindowsTakeEvent(MouseEvent(EventKind::kMouseUp, x, y, 1));
+      });
+    }
+    case DialogStep::kSet:
+    case DialogStep::kType: {
+      DialogControlView view;
+      if (!LookUp(step, &view, why)) return false;
+      bool done = false;
+      if (!RunOnMainThread([&] {
+            done = step.dialog == DialogStep::kSet ? DriveDialogControl(view.id, step.value)
+                                                   : DriveDialogText(view.id, step.text);
+          })) {
+        return false;
+      }
+      if (!done) {
+        *why = step.dialog == DialogStep::kSet
+                   ? ControlName(step) + " is not a scroll bar or list that is shown and takes " +
+                         std::to_string(step.value)
+                   : ControlName(step) + " is not an edit field that is shown and takes the text";
+        return false;
+      }
+      return true;
+    }
+    case DialogStep::kExpect: {
+      DialogControlView view;
+      if (!LookUp(step, &view, why)) return false;
+      if (view.text != step.text) {
+        *why = "expected " + ControlName(step) + " to read \"" + step.text + "\" but it reads \"" + view.text + "\"";
+        return false;
+      }
+      return true;
+    }
+    case DialogStep::kValue: {
+      DialogControlView view;
+      if (!LookUp(step, &view, why)) return false;
+      if (view.value != step.value) {
+        *why = "expected " + ControlName(step) + " to hold " + std::to_string(step.value) + " but it holds " +
+               std::to_string(view.value);
+        return false;
+      }
+      return true;
+    }
+    case DialogStep::kLines: {
+      DialogControlView view;
+      if (!LookUp(step, &view, why)) return false;
+      std::string text;
+      for (const std::string& line : view.lines) text += line + "\n";
+      if (!WriteWholeFile(step.text, text.data(), text.size())) {
+        *why = "cannot write the lines to \"" + step.text + "\"";
+        return false;
+      }
+      return true;
+    }
+    case DialogStep::kSnap: {
+      bool written = false;
+      const std::string path = step.text;
+      if (!RunOnMainThread([&] {
+            BgrImage image;
+            written = ReadPresentedPixels(&image) && WritePng(path, image);
+          })) {
+        return false;
+      }
+      if (!written) {
+        *why = "cannot write the snapshot \"" + step.text + "\"";
+        return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
   InputState& in = Input();
   switch (step.op) {
@@ -629,6 +965,37 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
         if (!DriverSleep(d, 5)) return false;
       }
     }
+    case AutoplayOp::kWaitEntry: {
+      const std::uint32_t start = TickCount();
+      while (!EditBoxIsOpen()) {
+        if (static_cast<std::int32_t>(TickCount() - start) >= step.value) {
+          *why = "no text entry box opened within " + std::to_string(step.value) + " ms";
+          return false;
+        }
+        if (!DriverSleep(d, 5)) return false;
+      }
+      return true;
+    }
+    case AutoplayOp::kType: {
+      // As an input method hands its result over: SDL text input events.
+      // Once the main loop has taken them all, a request to it runs after
+      // their handling.
+      const std::uint64_t before = TextInputEventsTaken();
+      const int events = PostTextInput(step.text);
+      if (events < 0) {
+        *why = "the text could not be sent as text input";
+        return false;
+      }
+      const std::uint32_t start = TickCount();
+      while (TextInputEventsTaken() < before + static_cast<std::uint64_t>(events)) {
+        if (static_cast<std::int32_t>(TickCount() - start) >= kAutoplayDefaultWaitMs) {
+          *why = "the engine did not take the text input";
+          return false;
+        }
+        if (!DriverSleep(d, 2)) return false;
+      }
+      return OnMain([] {});
+    }
     case AutoplayOp::kExpectScreen: {
       const char* up = ScreenKindName(ActiveScreen());
       if (step.text != up) {
@@ -637,50 +1004,18 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       }
       return true;
     }
-    case AutoplayOp::kDialog: {
-      // The dialog is drawn by the main thread; wait for it to stand.
-      const std::uint32_t start = TickCount();
-      int x = 0, y = 0, w = 0, h = 0;
-      bool found = false;
-      std::vector<std::string> seen;
-      while (!found) {
-        if (!OnMain([&] {
-              seen = DialogButtonLabels();
-              for (std::size_t i = 0; i < seen.size() && !found; ++i) {
-                found = seen[i] == step.text && DialogButtonRect(static_cast<int>(i), &x, &y, &w, &h);
-              }
-            }))
-          return false;
-        if (found) break;
-        if (static_cast<std::int32_t>(TickCount() - start) >= kAutoplayDefaultWaitMs) {
-          *why = seen.empty() ? "no dialog opened" : "the dialog has no button \"" + step.text + "\"";
-          return false;
-        }
-        if (!DriverSleep(d, 10)) return false;
-      }
-      const int cx = x + w / 2, cy = y + h / 2;
-      NoteAdvance(d);
-      return OnMain([cx, cy] {
-        ConfirmDialogPointer(cx, cy, 0, false);
-        ConfirmDialogPointer(cx, cy, 1, true);
-        ConfirmDialogPointer(cx, cy, 1, false);
-      });
-    }
     case AutoplayOp::kClick: {
       const int x = step.x, y = step.y;
-      bool toDialog = false;
-      if (!OnMain([x, y, &toDialog] {
-            // An open dialog takes the pointer, as the window gives it.
-            if (ConfirmDialogPointer(x, y, 1, true)) {
-              ConfirmDialogPointer(x, y, 1, false);
-              toDialog = true;
-              return;
-            }
+      if (ToDialog(MouseEvent(EventKind::kMouseMove, x, y, 0))) {
+        ToDialog(MouseEvent(EventKind::kMouseDown, x, y, 1));
+        ToDialog(MouseEvent(EventKind::kMouseUp, x, y, 1));
+        return true;
+      }
+      if (!OnMain([x, y] {
             OnMouseMove(x, y);
             OnMouseDown(1, x, y);
           }))
         return false;
-      if (toDialog) return true;
       HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0 && in.pressEvent[kAnySlot].load() == 0; });
       NoteAdvance(d);
       return OnMain([] { OnMouseUp(1); });
@@ -705,12 +1040,36 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
     }
     case AutoplayOp::kKey: {
       const int key = step.value;
+      Event e;
+      e.kind = EventKind::kKeyDown;
+      e.key = key;
+      e.shift = (step.y & kAutoplayShift) != 0;
+      e.ctrl = (step.y & kAutoplayCtrl) != 0;
+      e.alt = (step.y & kAutoplayAlt) != 0;
+      if (ToDialog(e)) {
+        e.kind = EventKind::kKeyUp;
+        ToDialog(e);
+        return true;
+      }
       if (!OnMain([key] { OnKeyDown(key); })) return false;
       // Enter and Space may stand for the button; give the reader its moment.
       HoldUntilTaken(d, [&in] { return in.pressLatch[kAnySlot].load() == 0 && in.rightLatch.load() == 0; });
       if (!DriverSleep(d, 30)) return false;
       NoteAdvance(d);
       return OnMain([key] { OnKeyUp(key); });
+    }
+    case AutoplayOp::kWindowKey: {
+      Event e;
+      e.kind = EventKind::kKeyDown;
+      e.key = step.value;
+      e.shift = (step.y & kAutoplayShift) != 0;
+      e.ctrl = (step.y & kAutoplayCtrl) != 0;
+      e.alt = (step.y & kAutoplayAlt) != 0;
+      if (!OnMain([e] { DispatchWindowEvent(e); })) return false;
+      if (!DriverSleep(d, 30)) return false;
+      d.pollsAtAdvance = g_polls.load();
+      e.kind = EventKind::kKeyUp;
+      return OnMain([e] { DispatchWindowEvent(e); });
     }
     case AutoplayOp::kHold: {
       const int key = step.value;
@@ -793,6 +1152,8 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
     }
     case AutoplayOp::kPad:
       return RunPadStep(d, step, why);
+    case AutoplayOp::kDialog:
+      return RunDialogStep(d, step, why);
     case AutoplayOp::kSave:
     case AutoplayOp::kLoad: {
       {
@@ -837,6 +1198,10 @@ bool RunStep(Driver& d, const AutoplayStep& step, std::string* why) {
       }
       return true;
     }
+    case AutoplayOp::kMemory:
+      std::fprintf(stderr, "orvik: autoplay: line %d: resident memory %llu kB\n", step.line,
+                   static_cast<unsigned long long>(ResidentMemoryBytes() / 1024));
+      return true;
     case AutoplayOp::kAllowErrors:
       g_allowAll.store(true);
       return true;
@@ -874,6 +1239,11 @@ void DriverMain(Driver& d) {
 }
 
 }  // namespace
+
+bool AutoplayStepWritesFile(const AutoplayStep& step) {
+  return step.op == AutoplayOp::kSnap ||
+         (step.op == AutoplayOp::kDialog && (step.dialog == DialogStep::kSnap || step.dialog == DialogStep::kLines));
+}
 
 bool ParseAutoplay(const std::string& text, AutoplayScript* out, std::string* error) {
   AutoplayScript script;

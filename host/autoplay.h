@@ -8,9 +8,13 @@
 //   wait click [MS]      until the engine waits for a click (default 10000 ms)
 //   wait screen [MS]     until a system screen or the selection screen waits
 //                        for the player
+//   wait entry [MS]      until the script's text entry box is open
+//   type "..."           the text (UTF-8) as an input method hands it over:
+//                        SDL text input events, to the box or dialog that has
+//                        the keyboard
 //   expect screen NAME   the screen that is up: none, menu, save, load,
-//                        confirm, history or choice
-//   dialog "BUTTON"      clicks the button of the open dialog with that caption
+//                        confirm, history, choice, cg, cgview, scenes,
+//                        music or extra
 //   click X Y            left button at (X, Y), held until the engine took it
 //   rclick X Y           right button at (X, Y)
 //   wheel up|down        one notch
@@ -33,12 +37,19 @@
 //                        lshoulder, rshoulder, up, down, left, right)
 //   pad hold BUTTON / pad release BUTTON
 //   pad stick left|right X Y   push a stick X and Y percent (-100..100)
+//   window key NAME      a key as the window gets it: its own keys act too
+//                        (Esc asks to close, F1..F5 are the debug keys in debug mode)
+//   dialog ...           the dialog windows (configuration, calibration, debug
+//                        window, boxes): see DialogStep
 //   save N               saves slot N (0..79) as the save screen does, at the
 //                        engine's next click wait, on the script thread waiting
 //   load N               loads slot N as the load screen does, likewise
+//   memory               prints the engine's resident memory
 //   quit                 end the engine; the autoplay passed, unless the engine
 //                        reported an error that no step allowed
-// Coordinates are client coordinates of the game resolution.
+// Coordinates are client coordinates of the game resolution. A key may carry
+// modifiers ("Shift+Tab", "Ctrl+Tab"). While a dialog is open, clicks and keys
+// go to it first, as a window's events do.
 #pragma once
 
 #include <cstdint>
@@ -48,12 +59,30 @@
 namespace orvik {
 
 enum class AutoplayOp { kWaitClick, kWaitScreen, kClick, kRightClick, kWheel, kKey, kHold, kRelease, kMove,
-                        kSleep, kSnap, kExpectText, kExpectScreen, kExpectError, kAllowErrors, kDialog, kPad, kSave,
-                        kLoad, kQuit };
+                        kSleep, kSnap, kExpectText, kExpectScreen, kWaitEntry, kType, kExpectError, kAllowErrors,
+                        kDialog, kWindowKey, kPad, kSave, kLoad, kMemory, kQuit };
 
 // What a pad step does.
 enum class AutoplayPadAction { kAdd, kRemove, kPress, kHold, kRelease, kStick };
 inline constexpr int kAutoplayStickPercent = 100;
+
+// The dialog steps. CONTROL is a control's number or its label in quotes
+// (a tab's title names the tab, the caption the dialog); they look in the
+// dialog on top.
+//   dialog "BUTTON"              waits for a dialog with that button and clicks it
+//   dialog wait [CONTROL [MS]]   until a dialog is open (showing CONTROL, enabled) (default 10000 ms)
+//   dialog closed [MS]           until no dialog is open
+//   dialog click CONTROL         a left click in the middle of the control, which must be shown
+//   dialog set CONTROL N         a scroll bar moved to N, or list line N selected, as the player would
+//   dialog type CONTROL "..."    an edit field's text replaced, as if typed
+//   dialog expect CONTROL "..."  the control's text (an edit field's content, else its label)
+//   dialog value CONTROL N       its value: 1/0 checked, 1 chosen radio, bar position, list line (-1 none)
+//   dialog lines CONTROL FILE    a list's lines into FILE (UTF-8, one a line)
+//   dialog snap FILE.png         the window's picture with the dialogs over it
+enum class DialogStep { kWait, kClosed, kClick, kSet, kType, kExpect, kValue, kLines, kSnap, kAnswer };
+
+// Modifier bits of a key step (AutoplayStep::y).
+inline constexpr int kAutoplayShift = 1, kAutoplayCtrl = 2, kAutoplayAlt = 4;
 
 inline constexpr int kAutoplayDefaultWaitMs = 10000;
 inline constexpr int kAutoplayMaxMs = 600000;
@@ -66,8 +95,16 @@ struct AutoplayStep {
   int value = 0;        // wait/sleep ms, key code, wheel direction (kWheelUp / kWheelDown),
                         // pad button (PadButton) or stick (0 left, 1 right), slot
   AutoplayPadAction pad = AutoplayPadAction::kPress;
-  std::string text;     // snap path, expected text, report or screen, dialog button (UTF-8)
+  std::string text;     // snap path, expected text, screen or report (UTF-8); dialog: expected or typed text, file
+  // Dialog steps: which one, and the control by number (> 0) or by label.
+  DialogStep dialog = DialogStep::kWait;
+  int control = 0;
+  std::string label;
 };
+
+// Whether the step writes a file named in `text` (made absolute by the
+// command line before the game folder is entered).
+bool AutoplayStepWritesFile(const AutoplayStep& step);
 
 struct AutoplayScript {
   std::vector<AutoplayStep> steps;

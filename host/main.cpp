@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     }
     const std::string startFolder = orvik::CurrentDirectory();
     for (orvik::AutoplayStep& step : script.steps) {
-      if (step.op == orvik::AutoplayOp::kSnap && !step.text.empty() && step.text[0] != '/') {
+      if (orvik::AutoplayStepWritesFile(step) && !step.text.empty() && step.text[0] != '/') {
         step.text = startFolder + "/" + step.text;
       }
     }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "config/config.h"
+#include "diag/debug_window.h"
 #include "display/display.h"
 #include "diag/machine.h"
 #include "graphics/graphics.h"
@@ -27,6 +29,7 @@
 #include "input/input.h"
 #include "movie/movie.h"
 #include "screens/screens.h"
+#include "screens/title_screens.h"
 #include "state/state.h"
 #include "save/save.h"
 #include "script/script.h"
@@ -109,6 +112,29 @@ StepOutcome SettleDataFolders(EngineRun& run) {
   return outcome;
 }
 
+// What the main window hands to the subsystems above the display: the
+// configuration window (private message 1031; Alt+Enter waits while it is
+// open) and the debug window on F2 (debug mode 2).
+void InstallWindowHooks() {
+  DisplayHooks hooks;
+  hooks.configWindowOpen = ConfigWindowOpen;
+  hooks.privateMessage = [](const Event& e) {
+    if (e.message == kMsgOpenConfig) OpenConfigWindow();
+  };
+  hooks.debugKey = [](int fkey) {
+    if (fkey != 2) return false;
+    OpenDebugWindow();
+    return true;
+  };
+  SetDisplayHooks(hooks);
+  ConfigHooks config;
+  config.machineLines = [] {
+    const MachineInfoPage page = MachineInfoPageLines(LiveGlobal().machine);
+    return MachinePageLines{page.processor, page.extensions, page.memory, page.operatingSystem};
+  };
+  SetConfigHooks(config);
+}
+
 // The main window with its cursors, the plane table and the CG archive.
 StepOutcome CreateWindow(EngineRun& run) {
   // The font library needs nothing of the window: it starts meanwhile (the
@@ -130,6 +156,7 @@ StepOutcome CreateWindow(EngineRun& run) {
     return StepOutcome::Exit(0);  // the display reported why
   }
   SetWindowProcedure(DisplayWindowProcedure);
+  InstallWindowHooks();
   // Controllers are a convenience: without the service the game plays on
   // with mouse and keyboard.
   if (ReadSetting(SettingId::GamePad) == 1) {
@@ -178,6 +205,14 @@ StepOutcome StartTextStep(EngineRun& run) {
 // and the composition (the overlays and the button bar).
 StepOutcome StartScreensStep(EngineRun& run) {
   StartScreens();
+  // The dispatcher reaches the movies and the title's extra screens (ids 6,
+  // 10, 11, 14 to 18), which live beside it.
+  ScreenHooks hooks;
+  hooks.suspendMovies = SuspendMovies;
+  hooks.resumeMovies = ResumeMovies;
+  hooks.stopMovies = ReleaseAllMovies;
+  hooks.titleExtraScreen = ShowTitleExtraScreen;
+  SetScreenHooks(hooks);
   if (run.options.timing) {
     SetScreenTimingProbe([](const char* screen, std::uint32_t ms) {
       std::fprintf(stderr, "orvik: timing: %-16s %6u ms after the press\n", screen, static_cast<unsigned>(ms));
@@ -325,6 +360,14 @@ StepOutcome StopScriptsStep(EngineRun& run) {
   return StepOutcome::Next();
 }
 
+// The dialogs go before the display: a calibration still measuring on the
+// screen is waited for.
+StepOutcome CloseDialogsStep(EngineRun&) {
+  StopConfigWindow();
+  CloseDebugWindow();
+  return StepOutcome::Next();
+}
+
 // What the player changed since start-up (settings, read marks, global
 // registers) reaches "GlobalSave.sav". A start-up that ended before the file
 // was read writes nothing: that would put an empty record over it.
@@ -373,6 +416,7 @@ const ShutdownStep kShutdownSteps[] = {
     {"input", DisableInputStep, true},
     {"sound", StopSoundStep, true},
     {"scripts", StopScriptsStep, true},
+    {"dialogs", CloseDialogsStep, true},
     {"display", ReleaseWindow, true},
     {"global save", WriteGlobalSaveStep, true},
     {"grace", Grace, false},

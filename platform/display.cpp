@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "platform/display_internal.h"
+#include "platform/text_entry_internal.h"
 #include "platform/files.h"
 #include "platform/main_thread.h"
 #include "platform/window.h"
@@ -56,7 +58,26 @@ int g_overlayTextureWidth = 0, g_overlayTextureHeight = 0;
 struct CursorFrames {
   std::vector<SDL_Cursor*> frames;
   std::vector<std::uint32_t> durations;  // ms per frame
+  // The first frame's picture (RGBA bytes), for the configuration window's preview.
+  std::vector<std::uint8_t> picture;
+  int pictureWidth = 0, pictureHeight = 0;
 };
+
+// The RGBA bytes of a cursor image's surface.
+void KeepPicture(SDL_Surface* surface, CursorFrames* out) {
+  if (!out || !out->picture.empty()) return;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0);
+  if (!rgba) return;
+  out->pictureWidth = rgba->w;
+  out->pictureHeight = rgba->h;
+  out->picture.resize(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
+  for (int y = 0; y < rgba->h; ++y) {
+    std::memcpy(&out->picture[static_cast<std::size_t>(y) * rgba->w * 4],
+                static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+                static_cast<std::size_t>(rgba->w) * 4);
+  }
+  SDL_FreeSurface(rgba);
+}
 std::vector<CursorFrames> g_cursors;
 int g_activeCursor = 0;
 std::size_t g_cursorFrame = 0;
@@ -140,6 +161,7 @@ void FollowVsyncSetting() {
   if (wanted == RendererKind::kAccelerated && g_kind == RendererKind::kSoftware && g_acceleratedFailed) return;
   const RendererKind before = g_kind;
   DetachDialogs();
+  DetachTextEntry();
   DestroyRenderer();
   std::string why;
   if (!CreateRenderer(wanted, &why)) {
@@ -147,6 +169,7 @@ void FollowVsyncSetting() {
   }
   if (wanted == RendererKind::kAccelerated && g_kind != RendererKind::kAccelerated) g_acceleratedFailed = true;
   if (g_renderer) AttachDialogs(g_renderer);
+  if (g_renderer) AttachTextEntry(g_renderer);
   g_dirty.store(true);
 }
 
@@ -181,6 +204,7 @@ bool StartPresenter(int width, int height, bool vsync, std::string* why) {
 }
 
 void StopPresenter() {
+  StopTextEntry();
   StopDialogs();
   FreeCursors();
   DestroyRenderer();
@@ -282,6 +306,7 @@ bool PresentFrontBuffer(bool force) {
   SDL_RenderClear(g_renderer);
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
   DrawMovieOverlay();
+  DrawTextEntry();
   DrawDialogs();
   SDL_RenderPresent(g_renderer);
   if (dirty) g_presentedGeneration.store(shown);
@@ -312,6 +337,7 @@ bool ReadPresentedPixels(BgrImage* image) {
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
   g_overlayDirty.store(true);  // drawn whole: the readback must not miss a picture
   DrawMovieOverlay();
+  DrawTextEntry();
   DrawDialogs();
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(g_renderer, &ow, &oh);
@@ -522,7 +548,8 @@ std::uint32_t Le32(const std::uint8_t* p) {
 
 // One cursor from a .cur (or .ico) file image; the hot spot comes from the
 // file's first directory entry.
-SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::string* why, bool* headlessFrame) {
+SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::string* why, bool* headlessFrame,
+                            CursorFrames* keep) {
   *headlessFrame = false;
   if (size < 22 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2) || Le16(data + 4) == 0) {
     *why = "not a cursor image";
@@ -564,6 +591,7 @@ SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::str
   }
   hotX = std::min(hotX, surface->w - 1);
   hotY = std::min(hotY, surface->h - 1);
+  KeepPicture(surface, keep);
   SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
   SDL_FreeSurface(surface);
   if (!cursor && VideoIsHeadless()) {
@@ -612,7 +640,7 @@ bool AnimatedCursor(const std::vector<std::uint8_t>& file, CursorFrames* out, st
         if (!self(at + 12, at + 8 + size, depth + 1, self)) return false;
       } else if (std::memcmp(chunk, "icon", 4) == 0) {
         bool headless = false;
-        SDL_Cursor* c = CursorFromImage(body, size, why, &headless);
+        SDL_Cursor* c = CursorFromImage(body, size, why, &headless, out);
         if (!c && !headless) return false;
         icons.push_back(c);
       } else if (std::memcmp(chunk, "rate", 4) == 0) {
@@ -678,7 +706,7 @@ int LoadCursorImage(const std::vector<std::uint8_t>& file, std::string* why) {
     }
   } else {
     bool headless = false;
-    SDL_Cursor* c = CursorFromImage(file.data(), file.size(), &reason, &headless);
+    SDL_Cursor* c = CursorFromImage(file.data(), file.size(), &reason, &headless, &frames);
     if (!c && !headless) {
       if (why) *why = reason;
       return 0;
@@ -688,6 +716,16 @@ int LoadCursorImage(const std::vector<std::uint8_t>& file, std::string* why) {
   }
   g_cursors.push_back(std::move(frames));
   return static_cast<int>(g_cursors.size());
+}
+
+bool CursorPicture(int handle, int* width, int* height, const std::uint8_t** rgba) {
+  if (handle <= 0 || handle > static_cast<int>(g_cursors.size())) return false;
+  const CursorFrames& c = g_cursors[static_cast<std::size_t>(handle - 1)];
+  if (c.picture.empty()) return false;
+  *width = c.pictureWidth;
+  *height = c.pictureHeight;
+  *rgba = c.picture.data();
+  return true;
 }
 
 void SetActiveCursor(int handle) {
@@ -747,5 +785,31 @@ void WarpPointer(int x, int y) {
 void CaptureMouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 
 bool SetClipboardUtf8(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
+bool OpenWebPage(const std::string& url, std::string* why) {
+  // Only web addresses: a setting naming a file or a program must not get
+  // the desktop to open or run it.
+  auto starts = [&url](const char* scheme) {
+    const std::size_t n = std::strlen(scheme);
+    return url.size() > n && SDL_strncasecmp(url.c_str(), scheme, n) == 0;
+  };
+  const bool web = starts("http://") || starts("https://");
+  const bool plain = std::none_of(url.begin(), url.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == 0x7F;
+  });
+  if (!web || !plain) {
+    if (why) *why = "not a web address";
+    return false;
+  }
+  if (VideoIsHeadless()) {
+    std::fprintf(stderr, "orvik: web page %s\n", url.c_str());
+    return true;
+  }
+  if (SDL_OpenURL(url.c_str()) != 0) {
+    if (why) *why = SDL_GetError();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace orvik

@@ -113,6 +113,11 @@ void FreeCursors();
 void WarpPointer(int x, int y);
 void CaptureMouse(bool on);
 bool SetClipboardUtf8(const std::string& text);
+// Opens an http:// or https:// address with the desktop's web browser.
+// Without a display nothing is started: the address goes to standard error.
+// False with `why` filled for any other address or when the desktop could
+// not open it.
+bool OpenWebPage(const std::string& url, std::string* why);
 
 // The one dialog (a Dear ImGui modal drawn over the game): a caption, a text
 // and a row of buttons (a column when there are more than two). `answer` is

@@ -195,6 +195,19 @@ FontFace* OpenFontFace(const FontRequest& request, FontFaceInfo* info) {
   return result;
 }
 
+std::string FontFileForFamily(const std::string& familyUtf8) {
+  if (!StartFonts()) return {};
+  std::lock_guard<std::mutex> lock(Lib().mutex);
+  FontRequest request;
+  request.faceNameUtf8 = familyUtf8;
+  FcPattern* match = MatchFamily(request);
+  if (match == nullptr) return {};
+  std::string file;
+  if (HasFamily(match, familyUtf8)) file = PatternString(match, FC_FILE);
+  FcPatternDestroy(match);
+  return file;
+}
+
 void CloseFontFace(FontFace* face) {
   if (face == nullptr) return;
   {

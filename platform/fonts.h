@@ -54,6 +54,9 @@ void StopFonts();
 // Opens the best face for `request`. Null when no face at all can be opened.
 FontFace* OpenFontFace(const FontRequest& request, FontFaceInfo* info);
 void CloseFontFace(FontFace* face);
+// The file of the regular face of a family fontconfig has (UTF-8 name), or
+// empty when it has none by that name.
+std::string FontFileForFamily(const std::string& familyUtf8);
 
 // Renders Unicode code point `codePoint`. With `coverage` null only the
 // metrics are taken; otherwise pitch x height samples 0..64 (rows from the

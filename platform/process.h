@@ -2,6 +2,7 @@
 // the engine binary, Xvfb and xdotool) and by the tools.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,9 @@ bool RunningAsSuperuser();
 
 // True when `program` is found in PATH.
 bool ProgramAvailable(const std::string& program);
+
+// The resident memory of this process in bytes, as the kernel counts it
+// (VmRSS); 0 when it cannot be read.
+std::uint64_t ResidentMemoryBytes();
 
 }  // namespace orvik

@@ -16,6 +16,11 @@
 
 namespace orvik {
 namespace {
+// Text input events taken from the queue (automated play waits for its own).
+std::atomic<std::uint64_t> g_textEventsTaken{0};
+}  // namespace
+
+namespace {
 
 // user.code of the engine's SDL event; private messages use their own number.
 constexpr Sint32 kCodeQuit = 1;
@@ -170,6 +175,12 @@ void Translate(const SDL_Event& e, Event* out) {
     case SDL_TEXTINPUT:
       out->kind = EventKind::kTextInput;
       std::snprintf(out->text, sizeof out->text, "%s", e.text.text);
+      g_textEventsTaken.fetch_add(1);
+      break;
+    case SDL_TEXTEDITING:
+      out->kind = EventKind::kTextEditing;
+      std::snprintf(out->text, sizeof out->text, "%s", e.edit.text);
+      out->value = e.edit.start;
       break;
     default:
       break;
@@ -179,6 +190,8 @@ void Translate(const SDL_Event& e, Event* out) {
 }  // namespace
 
 SDL_Window* MainSdlWindow() { return g_window.load(); }
+
+std::uint64_t TextInputEventsTaken() { return g_textEventsTaken.load(); }
 Uint32 EngineSdlEventType() { return g_engineEvent.load(); }
 
 void SetHeadlessRequested(bool headless) { g_headlessRequested.store(headless); }

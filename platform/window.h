@@ -29,6 +29,7 @@ enum class EventKind {
   kKeyDown,        // key: the DirectInput key code (platform/keys.h); repeat set for auto-repeat
   kKeyUp,
   kTextInput,      // text: UTF-8
+  kTextEditing,    // text: UTF-8 an input method is composing (empty: none); value: its caret
   kFocusGained,
   kFocusLost,
   kExposed,        // the window needs painting
@@ -100,5 +101,7 @@ bool WaitForEvent(Event* event, int timeoutMs);
 bool PostPrivateMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
 bool PostQuitMessage(int exitCode);
 bool PostWakeEvent();
+// How many text input events the event queue has handed out so far.
+std::uint64_t TextInputEventsTaken();
 
 }  // namespace orvik

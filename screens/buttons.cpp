@@ -143,6 +143,7 @@ bool MenuCloses(int code) { return code == 0 || code == 35 || code == 255 || cod
 // once as it opens); a screen chosen from it opens over that picture and,
 // back from it, the menu shows again, until it is closed.
 int RunMenu(int page) {
+  if (!ScreensHaveDisplay()) return kButtonOutside;
   StateImage& st = LiveState();
   const bool composing = !CompositionHeldByScript();
   const int autoIntLayer = st.autoIntLayer;
@@ -236,7 +237,7 @@ void DrawScreenOverlays(Plane& target) {
 }
 
 int PollSystemButtons(bool functionKeys, const Plane* normal, const Plane* highlight) {
-  if (!WindowShown() || GetLiveFlag(LiveFlag::kSkip) == 1 || SkipKeyHeld() != 0) return kButtonNothing;
+  if (!ScreensHaveDisplay() || !WindowShown() || GetLiveFlag(LiveFlag::kSkip) == 1 || SkipKeyHeld() != 0) return kButtonNothing;
   const Plane* bar = normal != nullptr ? normal : WndPlane(kBarPlane);
   const TextRectRecord r = LiveState().textDisplay.windowRect;
   int code = bar != nullptr ? CodeUnderPointer(*bar, r.x0, r.y0) : 0;
@@ -265,6 +266,7 @@ int PollSystemButtons(bool functionKeys, const Plane* normal, const Plane* highl
 }
 
 int ShowMenuScreen(int page) {
+  if (!ScreensHaveDisplay()) return 0;
   ActiveScreenScope active(ScreenKind::kMenu);
   page = page == 0 ? 0 : 1;
   WorkPlanes planes(4);  // background, normal, highlighted, spare

@@ -412,6 +412,8 @@ int ChoiceKeyStep(int selection, bool down, const bool shown[kChoiceSlots]) {
 }
 
 int ShowChoiceScreen(const char* messageText, int noFadeIn, int noFadeOut, int preselected) {
+  // Nothing to show the choices on: only a preselected slot can be taken.
+  if (!ScreensHaveDisplay()) return preselected >= 0 && preselected < kChoiceSlots ? preselected : kChoiceStopped;
   ChoiceScreen screen;
   return screen.Run(messageText, noFadeIn, noFadeOut, preselected);
 }

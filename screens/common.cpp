@@ -144,6 +144,11 @@ bool WorkPlanes::Valid() const {
 
 int ScreenPlanesAlive() { return g_planesAlive.load(); }
 
+bool ScreensHaveDisplay() {
+  const Plane* screen = PlaneByNumber(0);
+  return screen != nullptr && screen->ColorBits != nullptr && !GraphicsStopped();
+}
+
 void CopyWhole(Plane to, const Plane& from) {
   if (to.ColorBits == nullptr || from.ColorBits == nullptr) return;
   // A picture loaded into a plane may be smaller than the window: the copy
@@ -348,6 +353,11 @@ const char* ScreenKindName(ScreenKind kind) {
     case ScreenKind::kConfirm: return "confirm";
     case ScreenKind::kHistory: return "history";
     case ScreenKind::kChoice: return "choice";
+    case ScreenKind::kCgGallery: return "cg";
+    case ScreenKind::kCgViewer: return "cgview";
+    case ScreenKind::kSceneGallery: return "scenes";
+    case ScreenKind::kMusicRoom: return "music";
+    case ScreenKind::kTitleExtra: return "extra";
   }
   return "none";
 }

@@ -279,6 +279,7 @@ int OpenSystemScreen(int firstId, bool fadeOnReturn, bool inGame, bool nested) {
 // ---- Hiding the windows, dialogs ------------------------------------------------------
 
 int HideWindowsUntilClick() {
+  if (!ScreensHaveDisplay()) return 1;
   PausedThreadScope paused;
   ForgetClicks();
   const bool ok = HideMessageWindowsUntilClick();
@@ -428,6 +429,7 @@ int ButtonReturnToTitle() {
 // ---- The game without its windows ---------------------------------------------------
 
 void DrawGameWithoutWindows(Plane target) {
+  if (!ScreensHaveDisplay()) return;
   StateImage& st = LiveState();
   LayerTableState& layers = LayerTables();
   const int count = GraphicsSettings().maxLayer;

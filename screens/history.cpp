@@ -390,6 +390,7 @@ class HistoryScreen {
 }  // namespace
 
 int ShowHistory() {
+  if (!ScreensHaveDisplay()) return 1;
   HistoryScreen screen;
   return screen.Run();
 }

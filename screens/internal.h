@@ -77,6 +77,10 @@ class WorkPlanes {
   std::vector<Plane> planes_;
 };
 int ScreenPlanesAlive();
+// Whether there is a picture to show screens on (the plane table exists).
+// Without one (tools, tests of the interpreter alone) every screen returns
+// at once: to the game, or with nothing chosen.
+bool ScreensHaveDisplay();
 int WindowWidth();
 int WindowHeight();
 

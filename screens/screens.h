@@ -167,7 +167,17 @@ int ChoiceFadeOpacity(int step, int steps);
 
 // ---- What automated play sees ----------------------------------------------------------
 
-enum class ScreenKind { kNone, kMenu, kSave, kLoad, kConfirm, kHistory, kChoice };
+enum class ScreenKind {
+  kNone, kMenu, kSave, kLoad, kConfirm, kHistory, kChoice,
+  // The title's own screens (screens/title_screens.h).
+  kCgGallery, kCgViewer, kSceneGallery, kMusicRoom, kTitleExtra,
+};
+// Every kind, in order, for lists of names.
+inline constexpr ScreenKind kScreenKinds[] = {
+    ScreenKind::kNone,      ScreenKind::kMenu,     ScreenKind::kSave,         ScreenKind::kLoad,
+    ScreenKind::kConfirm,   ScreenKind::kHistory,  ScreenKind::kChoice,       ScreenKind::kCgGallery,
+    ScreenKind::kCgViewer,  ScreenKind::kSceneGallery, ScreenKind::kMusicRoom, ScreenKind::kTitleExtra,
+};
 // The screen that is up now, and its name ("none", "menu", "save", ...).
 ScreenKind ActiveScreen();
 const char* ScreenKindName(ScreenKind kind);

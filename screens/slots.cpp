@@ -257,6 +257,7 @@ std::string BrokenSlotCaption(int slot) {
 // ---- Quick save, quick load, the previous choice --------------------------------------
 
 int QuickSave() {
+  if (!ScreensHaveDisplay()) return kScreenGame;
   DrawTip("クイックセーブしました", Layout().quickSaveTip);
   if (!ScreenSleep(kTipShowMs)) {
     SuspendPresent();
@@ -635,17 +636,20 @@ class SlotScreen {
 }  // namespace
 
 int ShowConfirmScreen(int mode, int slot, const StateImage& image) {
+  if (!ScreensHaveDisplay()) return 0;
   auto copy = std::make_unique<StateImage>();
   std::memcpy(copy.get(), &image, sizeof(StateImage));
   return ConfirmSlot(mode, slot, copy.get());
 }
 
 int ShowSaveScreen(const Plane& entryImage) {
+  if (!ScreensHaveDisplay()) return kScreenGame;
   SlotScreen screen(SlotScreenKind::kSave, &entryImage);
   return screen.Run();
 }
 
 int ShowLoadScreen(bool inGame) {
+  if (!ScreensHaveDisplay()) return kScreenGame;
   SlotScreen screen(inGame ? SlotScreenKind::kLoad : SlotScreenKind::kLoadTitle, nullptr);
   return screen.Run();
 }

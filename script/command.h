@@ -100,14 +100,15 @@ using CommandHandler = CommandFlow (*)(CommandContext& ctx);
 struct CommandEntry {
   int number;
   const char* name;        // nullptr: the number is not a command
-  CommandHandler handler;  // nullptr: a command whose subsystem is not built yet
+  CommandHandler handler;  // never null in a row with a name (the table checks it as it is built)
 };
 
 // Installs the table of all numbers 0..192, in order (the commands library
 // does, at start-up). Until one is installed no number is a command.
 void SetCommandTable(const CommandEntry* table);
 // The installed row of `number`, or null when the number is not a command
-// (outside 0..192, a gap of the table, or no table installed).
+// (outside 0..192, a gap of the table, a row without a handler, or no table
+// installed).
 const CommandEntry* FindCommand(int number);
 
 // Runs command `ctx.number` (the command number field has been read).

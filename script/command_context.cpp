@@ -42,21 +42,6 @@ void RecordMismatch(int number, int index, const std::string& what) {
   g_mismatches.push_back("command " + std::to_string(number) + " argument " + std::to_string(index + 1) + ": " + what);
 }
 
-const char* KindName(ArgKind kind) {
-  switch (kind) {
-    case ArgKind::kInt: return "int";
-    case ArgKind::kText: return "text";
-    case ArgKind::kIntReg: return "Int reg";
-    case ArgKind::kNamedReg: return "named reg";
-    case ArgKind::kPlane: return "plane";
-    case ArgKind::kCentre: return "centre";
-    case ArgKind::kRawText: return "raw text";
-    case ArgKind::kAuto: return "auto";
-    case ArgKind::kCondition: return "condition";
-  }
-  return "?";
-}
-
 }  // namespace
 
 std::vector<std::string> CommandShapeMismatches() {
@@ -73,11 +58,11 @@ void CommandContext::Note(ArgKind kind) {
   if (shape != nullptr) {
     const auto args = shape->args;
     if (static_cast<std::size_t>(argIndex) >= args.size()) {
-      RecordMismatch(number, argIndex, std::string("read as ") + KindName(kind) + " beyond the shape's " +
+      RecordMismatch(number, argIndex, std::string("read as ") + ArgKindName(kind) + " beyond the shape's " +
                                            std::to_string(args.size()) + " arguments");
     } else if (args[static_cast<std::size_t>(argIndex)].kind != kind) {
-      RecordMismatch(number, argIndex, std::string("read as ") + KindName(kind) + ", the shape says " +
-                                           KindName(args[static_cast<std::size_t>(argIndex)].kind));
+      RecordMismatch(number, argIndex, std::string("read as ") + ArgKindName(kind) + ", the shape says " +
+                                           ArgKindName(args[static_cast<std::size_t>(argIndex)].kind));
     }
   }
   ++argIndex;
@@ -241,7 +226,10 @@ void SetCommandTable(const CommandEntry* table) { g_table.store(table, std::memo
 
 const CommandEntry* FindCommand(int number) {
   const CommandEntry* table = g_table.load(std::memory_order_acquire);
-  if (table == nullptr || number < 0 || number >= kCommandNumbers || table[number].name == nullptr) return nullptr;
+  if (table == nullptr || number < 0 || number >= kCommandNumbers || table[number].name == nullptr ||
+      table[number].handler == nullptr) {
+    return nullptr;
+  }
   return &table[number];
 }
 
@@ -260,10 +248,10 @@ CommandFlow DispatchCommand(CommandContext& ctx) {
     SkipRestOfLine(ctx.buffer, &ctx.pos);
     return CommandFlow::kPace;
   }
+  // The fuzzer runs the interpreter's own commands only; the others are
+  // passed over without a word.
   const CommandFilter filter = g_filter.load(std::memory_order_relaxed);
-  if (entry.handler == nullptr || (filter != nullptr && !filter(ctx.number))) {
-    ReportErrorF("ThreadNo %d : 命令%d(%s)はこのビルドではまだ使えません。この行を飛ばします Pointer = %dByte",
-                 ctx.thread, ctx.number, entry.name, ctx.linePos);
+  if (filter != nullptr && !filter(ctx.number)) {
     SkipRestOfLine(ctx.buffer, &ctx.pos);
     return CommandFlow::kPace;
   }

@@ -451,13 +451,13 @@ constexpr CommandShape kShapes[] = {
     {87, "PauseThread", true, F::kPlain, kThread, "Pauses a thread (also this one).", "87(1)"},
     {88, "ResumeThread", true, F::kPlain, kThread, "Resumes a paused thread.", "88(1)"},
     {89, "ThreadRunning", true, F::kPlain, kThreadQuery, "1 while the thread is not paused.", "89(1,_running)"},
-    {90, "EditBoxOpen", false, F::kPlain, kNone, "Opens the text entry box.", "90()"},
-    {91, "EditBoxSetup", false, F::kPlain, kEditSetup, "The text entry box's place, colours, font and text.",
+    {90, "EditBoxOpen", true, F::kPlain, kNone, "Opens the text entry box.", "90()"},
+    {91, "EditBoxSetup", true, F::kPlain, kEditSetup, "The text entry box's place, colours, font and text.",
      "91(100,200,540,240,0,0,0,255,255,255,0,0,0,16,400,\"\",20)"},
-    {92, "EditBoxIsOpen", false, F::kPlain, kOneResult, "1 while the text entry box is open.", "92(_open)"},
-    {93, "EditboxGetItem", false, F::kPlain, kOneNamedReg, "The text entered, once the box has closed.",
+    {92, "EditBoxIsOpen", true, F::kPlain, kOneResult, "1 while the text entry box is open.", "92(_open)"},
+    {93, "EditboxGetItem", true, F::kPlain, kOneNamedReg, "The text entered, once the box has closed.",
      "93(\"_name\")"},
-    {94, "EditBoxClose", false, F::kPlain, kNone, "Closes the text entry box.", "94()"},
+    {94, "EditBoxClose", true, F::kPlain, kNone, "Closes the text entry box.", "94()"},
     {100, "PlayWave", true, F::kPlain, kPlayWave,
      "Plays, loops, pauses, stops or fades a sound. Searched as WAVE\\NAME.wav, the wave archive's NAME.wav, "
      "WAVE\\NAME.ogg, then the archive's NAME.ogg.",
@@ -484,27 +484,27 @@ constexpr CommandShape kShapes[] = {
      "123(_i,10,=){"},
     {124, "LoopExit", true, F::kLoopExit, kNone, "Leaves the innermost loop.", "124()"},
     {125, "LoopContinue", true, F::kLoopExit, kNone, "Goes back to the innermost loop's test.", "125()"},
-    {130, "MusicRoom", false, F::kPlain, kNone, "Opens the music room.", "130()"},
-    {131, "CgGallery", false, F::kPlain, kNone, "Opens the CG gallery.", "131()"},
-    {132, "SceneGallery", false, F::kPlain, kNone, "Opens the scene gallery.", "132()"},
+    {130, "MusicRoom", true, F::kPlain, kNone, "Opens the music room.", "130()"},
+    {131, "CgGallery", true, F::kPlain, kNone, "Opens the CG gallery.", "131()"},
+    {132, "SceneGallery", true, F::kPlain, kNone, "Opens the scene gallery.", "132()"},
     {133, "CloseRequest", true, F::kPlain, kNone, "Asks the player whether to quit.", "133()"},
     {134, "ClearAllLayers", true, F::kPlain, kNone, "Clears every layer, pending and live.", "134()"},
-    {135, "ConfigWindow", false, F::kPlain, kNone, "Opens the configuration window and waits until it closes.",
+    {135, "ConfigWindow", true, F::kPlain, kNone, "Opens the configuration window and waits until it closes.",
      "135()"},
     {136, "SaveScreen", true, F::kPlain, kFlag, "Opens the save screen.", "136(1)"},
     {137, "LoadScreen", true, F::kPlain, kFlag, "Opens the load screen.", "137(1)"},
     {138, "ClearLocalRegisters", true, F::kPlain, kNone, "Clears all local registers.", "138()"},
-    {139, "TitleExtraScreen", false, F::kPlain, kExtraScreen, "Opens one of the title's extra screens.", "139(0)"},
-    {140, "EndReplayedScene", false, F::kPlain, kNone, "Ends a scene replayed from the gallery.", "140()"},
-    {141, "PerformanceSetup", false, F::kPlain, kNone, "Measures the transitions' speed.", "141()"},
-    {142, "CharacterScreen", false, F::kPlain, kOneResult, "Runs the character screen.", "142(_character)"},
-    {143, "TitleExtraReset", false, F::kPlain, kNone, "Opens title extra screen 0 with value 0.", "143()"},
+    {139, "TitleExtraScreen", true, F::kPlain, kExtraScreen, "Opens one of the title's extra screens.", "139(0)"},
+    {140, "EndReplayedScene", true, F::kPlain, kNone, "Ends a scene replayed from the gallery.", "140()"},
+    {141, "PerformanceSetup", true, F::kPlain, kNone, "Measures the transitions' speed.", "141()"},
+    {142, "CharacterScreen", true, F::kPlain, kOneResult, "Runs the character screen.", "142(_character)"},
+    {143, "TitleExtraReset", true, F::kPlain, kNone, "Opens title extra screen 0 with value 0.", "143()"},
     {144, "QuickSave", true, F::kPlain, kQuickRect, "Quick save, with its notice in the rectangle.",
      "144(20,20,200,40)"},
     {145, "QuickLoad", true, F::kPlain, kQuickRect, "Quick load, when there is a quick save.",
      "145(20,20,200,40)"},
     {146, "ReturnToTitle", true, F::kPlain, kNone, "Back to the title.", "146()"},
-    {147, "SystemScreen", false, F::kPlain, kSystemScreen, "Opens a system screen.", "147(1)"},
+    {147, "SystemScreen", true, F::kPlain, kSystemScreen, "Opens a system screen.", "147(1)"},
     {148, "IgnoreTwo", true, F::kPlain, kTwoInts, "Reads two values and does nothing.", "148(0,0)"},
     {149, "ClearHistory", true, F::kPlain, kNone, "Clears the message history.", "149()"},
     {150, "ScriptFont", true, F::kPlain, kScriptFont, "Rebuilds a font slot.", "150(0,24,0,30,0,4,255,1,255)"},
@@ -529,7 +529,7 @@ constexpr CommandShape kShapes[] = {
     {170, "FillIntRegister", true, F::kPlain, kFillInt, "Fills a local Int register with (k × i ÷ 1000) XOR 2.",
      "170(\"_table\",1500,0,1)"},
     {171, "WriteGlobalSave", true, F::kPlain, kNone, "Writes the global save data.", "171()"},
-    {172, "TextInputDialog", false, F::kPlain, kTextDialog, "Asks for a text in a dialog.",
+    {172, "TextInputDialog", true, F::kPlain, kTextDialog, "Asks for a text in a dialog.",
      "172(\"Yuki\",\"_hero\")"},
     {173, "TextToInt", true, F::kPlain, kTextToInt, "The decimal value of a text.", "173(_n,\"42\")"},
     {191, "ResetPlayClock", true, F::kPlain, kNone, "Resets the play-time clock.", "191()"},
@@ -591,6 +591,21 @@ const CommandShape* FindCommandShape(int number) {
 }
 
 std::span<const CommandShape> CommandShapes() { return kShapes; }
+
+const char* ArgKindName(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::kInt: return "int";
+    case ArgKind::kText: return "text";
+    case ArgKind::kIntReg: return "Int reg";
+    case ArgKind::kNamedReg: return "named reg";
+    case ArgKind::kPlane: return "plane";
+    case ArgKind::kCentre: return "centre";
+    case ArgKind::kRawText: return "raw text";
+    case ArgKind::kAuto: return "auto";
+    case ArgKind::kCondition: return "condition";
+  }
+  return "?";
+}
 
 std::int32_t ArgHigh(const ArgShape& arg, const ShapeLimits& limits) {
   switch (arg.limit) {

@@ -93,6 +93,9 @@ struct CommandShape {
 
 inline constexpr int kCommandShapeNumbers = 193;  // command numbers 0..192
 
+// The kind's name as the reference and the shape checks write it ("Int reg").
+const char* ArgKindName(ArgKind kind);
+
 // The shape of command `number`, or nullptr when the number is not a command.
 const CommandShape* FindCommandShape(int number);
 // Every command, in number order.

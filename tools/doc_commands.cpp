@@ -32,21 +32,6 @@ std::string Code(const std::string& s) {
   return out + "`";
 }
 
-const char* KindText(ArgKind kind) {
-  switch (kind) {
-    case ArgKind::kInt: return "int";
-    case ArgKind::kText: return "text";
-    case ArgKind::kIntReg: return "Int reg";
-    case ArgKind::kNamedReg: return "named reg";
-    case ArgKind::kPlane: return "plane";
-    case ArgKind::kCentre: return "centre";
-    case ArgKind::kRawText: return "raw text";
-    case ArgKind::kAuto: return "auto";
-    case ArgKind::kCondition: return "condition";
-  }
-  return "";
-}
-
 std::string RangeText(const ArgShape& a) {
   const char* limit = nullptr;
   switch (a.limit) {
@@ -99,8 +84,7 @@ Ranges name the values the engine accepts; MaxPlane, MaxLayer and the other
 names are the settings of ORVIK.INI (see settings.md). An argument with a
 default may be left out at the end of the list; any other argument left out
 reads as 0 or an empty text, which lint reports. More arguments than a command
-takes are reported and skipped. Commands marked *not in this build* are
-reported and skipped when a line reaches them.
+takes are reported and skipped.
 
 )";
 
@@ -115,13 +99,13 @@ int DocCommands(const Invocation&) {
   }
   for (const CommandShape& c : CommandShapes()) {
     out += "\n## " + std::to_string(c.number) + " " + c.name + "\n\n" + Md(c.summary) + "\n\n";
-    if (!c.built) out += "*Not in this build*: the engine reports the line and skips it.\n\n";
+    if (!c.built) out += "*Not in this build*: the engine reports the line as no command and stops there.\n\n";
     if (c.args.empty()) {
       out += "No arguments.\n\n";
     } else {
       out += "| Argument | Kind | Range | Default | Notes |\n|---|---|---|---|---|\n";
       for (const ArgShape& a : c.args) {
-        std::string kind = KindText(a.kind);
+        std::string kind = ArgKindName(a.kind);
         out += std::string("| ") + Md(a.name) + " | " + kind + " | " + Md(RangeText(a)) + " | " +
                (a.optional ? std::to_string(a.def) : std::string()) + " | " + Md(a.note) + " |\n";
       }

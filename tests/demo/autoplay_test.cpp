@@ -57,16 +57,17 @@ TEST(AutoplayParse, EveryStepAndItsArguments) {
       {"expect text \"こんにちは、世界\"", AutoplayOp::kExpectText, 0, 0, 0, "こんにちは、世界"},
       {"expect text \"say \\\"hi\\\" \\\\ bye\"", AutoplayOp::kExpectText, 0, 0, 0, "say \"hi\" \\ bye"},
       {"expect text \"\"", AutoplayOp::kExpectText, 0, 0, 0, ""},
+      {"wait screen", AutoplayOp::kWaitScreen, 0, 0, kAutoplayDefaultWaitMs, ""},
+      {"wait entry 500", AutoplayOp::kWaitEntry, 0, 0, 500, ""},
+      {"type \"カイト\"", AutoplayOp::kType, 0, 0, 0, "カイト"},
+      {"wait Screen 300", AutoplayOp::kWaitScreen, 0, 0, 300, ""},
+      {"expect screen Save", AutoplayOp::kExpectScreen, 0, 0, 0, "save"},
+      {"expect screen none", AutoplayOp::kExpectScreen, 0, 0, 0, "none"},
       {"save 0", AutoplayOp::kSave, 0, 0, 0, ""},
       {"Load 79", AutoplayOp::kLoad, 0, 0, 79, ""},
       {"expect error \"読み込み失敗\"", AutoplayOp::kExpectError, 0, 0, kAutoplayDefaultWaitMs, "読み込み失敗"},
       {"expect error \"x\" 250", AutoplayOp::kExpectError, 0, 0, 250, "x"},
       {"allow errors", AutoplayOp::kAllowErrors, 0, 0, 0, ""},
-      {"wait screen", AutoplayOp::kWaitScreen, 0, 0, kAutoplayDefaultWaitMs, ""},
-      {"wait Screen 300", AutoplayOp::kWaitScreen, 0, 0, 300, ""},
-      {"expect screen Save", AutoplayOp::kExpectScreen, 0, 0, 0, "save"},
-      {"expect screen none", AutoplayOp::kExpectScreen, 0, 0, 0, "none"},
-      {"dialog \"タイトルへ戻る\"", AutoplayOp::kDialog, 0, 0, 0, "タイトルへ戻る"},
       {"quit", AutoplayOp::kQuit, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -78,6 +79,14 @@ TEST(AutoplayParse, EveryStepAndItsArguments) {
     EXPECT_EQ(s.text, c.text) << c.line;
     EXPECT_EQ(s.line, 1) << c.line;
   }
+}
+
+TEST(AutoplayParse, AnsweringADialogByItsButton) {
+  const AutoplayStep s = ParseOne("dialog \"タイトルへ戻る\"");
+  EXPECT_EQ(s.op, AutoplayOp::kDialog);
+  EXPECT_EQ(s.dialog, DialogStep::kAnswer);
+  EXPECT_EQ(s.label, "タイトルへ戻る");
+  EXPECT_EQ(s.value, kAutoplayDefaultWaitMs) << "the question is waited for";
 }
 
 TEST(AutoplayParse, CommentsBlankLinesAndLineNumbers) {
@@ -98,7 +107,8 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
     const char* error;
   } cases[] = {
       {"jump 3", "line 1: unknown step \"jump\""},
-      {"quit\n\nwait", "line 3: expected \"wait click|screen [MS]\""},
+      {"quit\n\nwait", "line 3: expected \"wait click|screen|entry [MS]\""},
+      {"type ミオ", "line 1: expected \"type \"...\"\""},
       {"wait click 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"wait click soon", "line 1: the time-out must be 1 to 600000 ms"},
       {"click 10", "line 1: expected \"click X Y\""},
@@ -116,16 +126,16 @@ TEST(AutoplayParse, BadLinesAreNamedWithTheirNumber) {
       {"expect text unquoted", "line 1: expected \"expect text \"...\" | expect screen NAME\""},
       {"expect text \"open", "line 1: the quoted text is not closed"},
       {"expect text \"a\"b", "line 1: a blank must follow the closing quote"},
+      {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\" | expect screen NAME\""},
+      {"expect screen title", "line 1: unknown screen \"title\" (none, menu, save, load, confirm, history, choice, cg, cgview, scenes, music, extra)"},
+      {"dialog OK", "line 1: expected \"dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
+      {"wait screen 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"save 80", "line 1: the slot must be 0 to 79"},
       {"load", "line 1: expected \"load N\""},
       {"expect error", "line 1: expected \"expect error \"...\" [MS]\""},
       {"expect error \"\"", "line 1: expect error needs the text of the report it allows"},
       {"expect error \"x\" 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"allow", "line 1: expected \"allow errors\""},
-      {"expect text \"a\" \"b\"", "line 1: expected \"expect text \"...\" | expect screen NAME\""},
-      {"expect screen title", "line 1: unknown screen \"title\" (none, menu, save, load, confirm, history or choice)"},
-      {"dialog OK", "line 1: expected \"dialog \"BUTTON\"\""},
-      {"wait screen 0", "line 1: the time-out must be 1 to 600000 ms"},
       {"quit now", "line 1: expected \"quit\""},
       {"\"quit\"", "line 1: unknown step \"quit\""},
   };
@@ -173,6 +183,73 @@ TEST(AutoplayParse, ControllerSteps) {
       {"pad add now", "line 1: expected \"pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y\""},
       {"pad stick middle 0 0", "line 1: expected \"pad add|remove|BUTTON|hold BUTTON|release BUTTON|stick left|right X Y\""},
       {"pad stick left 101 0", "line 1: a stick is pushed -100 to 100 percent"},
+  };
+  for (const auto& b : bad) {
+    AutoplayScript script;
+    std::string error;
+    EXPECT_FALSE(ParseAutoplay(b.line, &script, &error)) << b.line;
+    EXPECT_EQ(error, b.error) << b.line;
+  }
+}
+
+TEST(AutoplayParse, DialogStepsWindowKeysAndModifiers) {
+  struct Case {
+    const char* line;
+    DialogStep step;
+    int control;
+    const char* label;
+    int value;
+    const char* text;
+  } cases[] = {
+      {"dialog wait", DialogStep::kWait, 0, "", kAutoplayDefaultWaitMs, ""},
+      {"dialog wait 1065", DialogStep::kWait, 1065, "", kAutoplayDefaultWaitMs, ""},
+      {"dialog wait \"Config設定変更確認\" 2500", DialogStep::kWait, 0, "Config設定変更確認", 2500, ""},
+      {"dialog closed 300", DialogStep::kClosed, 0, "", 300, ""},
+      {"Dialog Click 1065", DialogStep::kClick, 1065, "", kAutoplayDefaultWaitMs, ""},
+      {"dialog click \"テキスト設定\"", DialogStep::kClick, 0, "テキスト設定", kAutoplayDefaultWaitMs, ""},
+      {"dialog set 1054 -1", DialogStep::kSet, 1054, "", -1, ""},
+      {"dialog type 1119 \"-5\"", DialogStep::kType, 1119, "", kAutoplayDefaultWaitMs, "-5"},
+      {"dialog expect 1069 \"4.0秒\"", DialogStep::kExpect, 1069, "", kAutoplayDefaultWaitMs, "4.0秒"},
+      {"dialog value \"画面の垂直同期\" 1", DialogStep::kValue, 0, "画面の垂直同期", 1, ""},
+      {"dialog lines 1094 out/system.txt", DialogStep::kLines, 1094, "", kAutoplayDefaultWaitMs, "out/system.txt"},
+      {"dialog snap out/config.png", DialogStep::kSnap, 0, "", kAutoplayDefaultWaitMs, "out/config.png"},
+  };
+  for (const Case& c : cases) {
+    const AutoplayStep s = ParseOne(c.line);
+    EXPECT_EQ(s.op, AutoplayOp::kDialog) << c.line;
+    EXPECT_EQ(s.dialog, c.step) << c.line;
+    EXPECT_EQ(s.control, c.control) << c.line;
+    EXPECT_EQ(s.label, c.label) << c.line;
+    EXPECT_EQ(s.value, c.value) << c.line;
+    EXPECT_EQ(s.text, c.text) << c.line;
+  }
+  EXPECT_TRUE(AutoplayStepWritesFile(ParseOne("dialog snap a.png")));
+  EXPECT_TRUE(AutoplayStepWritesFile(ParseOne("dialog lines 1 a.txt")));
+  EXPECT_FALSE(AutoplayStepWritesFile(ParseOne("dialog click 1")));
+  const AutoplayStep back = ParseOne("key Shift+Tab");
+  EXPECT_EQ(back.value, 0x0F);
+  EXPECT_EQ(back.y, kAutoplayShift);
+  EXPECT_EQ(ParseOne("key ctrl+shift+Tab").y, kAutoplayShift | kAutoplayCtrl);
+  const AutoplayStep f2 = ParseOne("window key F2");
+  EXPECT_EQ(f2.op, AutoplayOp::kWindowKey);
+  EXPECT_EQ(f2.value, kKeyF1 + 1);
+  EXPECT_EQ(ParseOne("memory").op, AutoplayOp::kMemory);
+  const struct {
+    const char* line;
+    const char* error;
+  } bad[] = {
+      {"dialog", "line 1: expected \"dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
+      {"dialog jump 3", "line 1: expected \"dialog \"BUTTON\" | dialog wait|closed|click|set|type|expect|value|lines|snap ...\""},
+      {"dialog click x", "line 1: a control is a number from 1 to 65535 or a label in quotes"},
+      {"dialog click \"\"", "line 1: a control's label cannot be empty"},
+      {"dialog set 1054", "line 1: expected \"dialog set CONTROL N\""},
+      {"dialog set 1054 many", "line 1: the value must be a whole number from -1 to 1000000"},
+      {"dialog type 1119 5", "line 1: expected \"dialog type CONTROL \"...\"\""},
+      {"dialog wait 1 0", "line 1: the time-out must be 1 to 600000 ms"},
+      {"dialog snap a.bmp", "line 1: the snapshot file must end in .png"},
+      {"key Hyper+Tab", "line 1: unknown modifier \"Hyper\""},
+      {"window F2", "line 1: expected \"window key NAME\""},
+      {"memory now", "line 1: expected \"memory\""},
   };
   for (const auto& b : bad) {
     AutoplayScript script;

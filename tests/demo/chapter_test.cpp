@@ -84,7 +84,8 @@ TEST(DemoChapter, AWrongExpectationNamesItsLine) {
 
 // The same chapter from a sofa: a controller plugged in, south for the
 // clicks, pulled out and plugged in again mid-scene, the right shoulder
-// held to skip and start for the right button; nothing of it is an error.
+// held to skip (up to the choice) and start for the right button; nothing
+// of it is an error.
 TEST(DemoChapter, PlaysWithAController) {
   TempDir dir;
   const std::string game = dir.File("game");
@@ -105,6 +106,25 @@ TEST(DemoChapter, PlaysWithAController) {
   ASSERT_FALSE(r.timedOut) << r.errors;
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.errors.find("[エラー]"), std::string::npos) << r.errors;
+}
+
+// F11 opens the configuration window over the title (the demo's script on
+// thread 1 watches the key); Cancel closes it and the story goes on.
+TEST(DemoChapter, F11OpensTheConfigurationWindow) {
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  dir.Write("config.txt",
+            "wait click\nhold F11\nsleep 150\nrelease F11\n"
+            "dialog wait \"System Config\"\ndialog expect 1065 \"音声出力をすべて停止\"\n"
+            "dialog click \"テキスト設定\"\ndialog expect 1069 \"4.0秒\"\n"
+            "key Esc\ndialog closed\n"
+            "click 320 420\nwait click\nexpect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\nquit\n");
+  const ProcessResult r = RunOrvik({"--game", game, "--autoplay", dir.File("config.txt"), "--headless"},
+                                   dir.path(), {}, 60000);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_EQ(r.errors.find("[エラー]"), std::string::npos) << r.errors;
 }
 

@@ -23,6 +23,7 @@
 #include "script/script.h"
 #include "tests/script/script_test_util.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_pump.h"
 
 namespace orvik {
 namespace {
@@ -47,29 +48,8 @@ class GamepadTest : public ::testing::Test {
     ASSERT_GE(pad_, 0) << why;
     ASSERT_TRUE(Pump([] { return OpenGamepadCount() == 1; }, 2000)) << "the controller was not opened";
   }
-  void TearDown() override {
-    RequestEngineStop();
-    StopScriptEngine(nullptr);
-    CloseMainThreadRequests();
-    ReleaseDisplay(nullptr);
-    DisableInput();
-    StopVideo();
-    ClearEngineStop();
-  }
-  // Handles window events on this (the main) thread until `done` or the time is up.
-  bool Pump(const std::function<bool()>& done, int timeoutMs) {
-    const std::uint32_t start = TickCount();
-    while (!done()) {
-      if (TickCount() - start > static_cast<std::uint32_t>(timeoutMs)) return false;
-      RunMainThreadRequests();
-      Event e;
-      if (WaitForEvent(&e, 5)) {
-        if (e.kind == EventKind::kQuit) quit_ = true;
-        DisplayWindowProcedure(e);
-      }
-    }
-    return true;
-  }
+  void TearDown() override { test::CloseTestWindow(); }
+  bool Pump(const std::function<bool()>& done, int timeoutMs) { return test::PumpWindow(done, timeoutMs, &quit_, 5); }
   void Settle(int ms = 60) {
     Pump([] { return false; }, ms);
   }

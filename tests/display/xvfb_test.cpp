@@ -25,6 +25,7 @@
 #include "script/script.h"
 #include "tests/script/script_test_util.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_pump.h"
 
 namespace orvik {
 namespace {
@@ -66,28 +67,9 @@ class XvfbTest : public ::testing::Test {
   virtual std::string ExtraSettings() const { return "WindowScale=1\n"; }
   void TearDown() override {
     if (!std::getenv("DISPLAY")) return;
-    RequestEngineStop();
-    StopScriptEngine(nullptr);
-    CloseMainThreadRequests();
-    ReleaseDisplay(nullptr);
-    DisableInput();
-    StopVideo();
-    ClearEngineStop();
+    test::CloseTestWindow();
   }
-  // Pumps window events on this (the main) thread until `done` or the time is up.
-  bool Pump(const std::function<bool()>& done, int timeoutMs) {
-    const std::uint32_t start = TickCount();
-    while (!done()) {
-      if (TickCount() - start > static_cast<std::uint32_t>(timeoutMs)) return false;
-      RunMainThreadRequests();
-      Event e;
-      if (WaitForEvent(&e, 10)) {
-        if (e.kind == EventKind::kQuit) quit_ = true;
-        DisplayWindowProcedure(e);
-      }
-    }
-    return true;
-  }
+  bool Pump(const std::function<bool()>& done, int timeoutMs) { return test::PumpWindow(done, timeoutMs, &quit_); }
   // Runs an xdotool command on another thread while this one pumps events.
   void Xdo(const std::string& args) {
     std::atomic<bool> finished{false};

@@ -28,11 +28,12 @@ namespace {
 
 const std::vector<std::string> kFullShutdown = {
     "shutdown system thread", "shutdown movies",      "shutdown input", "shutdown sound", "shutdown scripts",
-    "shutdown display",       "shutdown global save", "shutdown grace", "shutdown video",
+    "shutdown dialogs",       "shutdown display",     "shutdown global save", "shutdown grace", "shutdown video",
     "shutdown single instance"};
 // After a start-up that ended early: what may have been started is released.
 const std::vector<std::string> kFailedStartShutdown = {"shutdown movies",      "shutdown input",
                                                        "shutdown sound",       "shutdown scripts",
+                                                       "shutdown dialogs",
                                                        "shutdown display",     "shutdown global save",
                                                        "shutdown video",
                                                        "shutdown single instance"};

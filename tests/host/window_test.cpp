@@ -75,7 +75,8 @@ TEST(MainWindow, OpensWithItsTitleAndACloseRequestEndsTheRun) {
   EXPECT_NE(geometry.find("400x300"), std::string::npos) << geometry;
   std::vector<std::string> expected = StartupStepNames();
   for (const char* s : {"shutdown system thread", "shutdown movies", "shutdown input", "shutdown sound",
-                        "shutdown scripts", "shutdown display", "shutdown global save", "shutdown grace",
+                        "shutdown scripts", "shutdown dialogs", "shutdown display", "shutdown global save",
+                        "shutdown grace",
                         "shutdown video", "shutdown single instance"}) {
     expected.push_back(s);
   }

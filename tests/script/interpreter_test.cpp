@@ -275,24 +275,28 @@ TEST_F(Interpreter, BrokenCommandLinesStopTheScriptThere) {
   }
 }
 
-TEST_F(Interpreter, CommandsOfLaterSubsystemsAreSkipped) {
-  int number = -1;
-  for (const CommandEntry& e : kCommandTable) {
-    if (e.name != nullptr && e.handler == nullptr) {
-      number = e.number;
-      break;
-    }
-  }
-  if (number < 0) GTEST_SKIP() << "every command is built";
-  Run("50(\"_a\",0)\r\n" + std::to_string(number) + "(1,2,3)\r\n_a=1\r\n%");
-  EXPECT_TRUE(Reported("命令" + std::to_string(number) + "(" + kCommandTable[number].name + ")はこのビルドではまだ使えません"))
-      << AllErrors();
-  EXPECT_EQ(Int("_a"), 1);
+TEST_F(Interpreter, ARowWithoutAHandlerIsNoCommand) {
+  // The engine's table has a handler in every named row (it checks that as
+  // it is built). A table installed without one (a tool's, a test's) makes
+  // the line no command: reported, and the script stops there, never skipped.
+  static CommandEntry table[kCommandNumbers];
+  std::copy(std::begin(kCommandTable), std::end(kCommandTable), table);
+  table[101].handler = nullptr;
+  const std::string body = "50(\"_a\",0)\r\n101()\r\n_a=1\r\n%";
+  Script(kPrimaryScript, body);
+  SetCommandTable(table);
+  ASSERT_EQ(StartScriptEngine(nullptr, nullptr, nullptr), 1);
+  EXPECT_TRUE(test::WaitFor([&] { return !errors_.messages().empty(); }, 5000));
+  SleepMs(20);
+  StopScriptEngine(nullptr);
+  InstallCommands();
+  EXPECT_TRUE(Reported("無効な文字列があります 101:) ScriptNum = [0]")) << AllErrors();
+  EXPECT_EQ(Int("_a"), 0);
 }
 
 TEST_F(Interpreter, EveryNumberIsDispatchedFromTheTable) {
   // 0..192 through the dispatcher itself: the 52 gaps stop the script, the
-  // rest run or are skipped.
+  // rest are commands.
   const std::vector<int> gaps = [] {
     std::vector<int> g = {5, 73};
     for (int a : {76, 95, 102, 116, 126, 162, 174}) {

@@ -48,10 +48,12 @@ class ShapeRun : public test::ScriptRunTest {};
 TEST_F(ShapeRun, EveryHandlerReadsItsShape) {
   ClearCommandShapeMismatches();
   Script(test::kShapeThreadFile, test::ShapeThreadScript());
-  // The click wait and the close question wait for a player (the first is
-  // read below); a quick load rebuilds the whole engine, planes and threads,
-  // which this test does not have (its save tests run it).
-  Run(test::ShapeScenario({30, 133, 145}));
+  // The click wait, the close question, the selection screen, the save and
+  // load screens and the galleries wait for a player (the first is read
+  // below; the binary runs them all in tests/demo/every_command_test.cpp); a
+  // quick load rebuilds the whole engine, planes and threads, which this
+  // test does not have (its save tests run it).
+  Run(test::ShapeScenario({30, 72, 130, 131, 132, 133, 136, 137, 145}));
   EXPECT_EQ(CommandShapeMismatches(), std::vector<std::string>{});
   for (const std::string& m : errors_.messages()) {
     EXPECT_EQ(m.find("の引数が"), std::string::npos) << m;
