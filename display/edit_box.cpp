@@ -114,7 +114,7 @@ void HandleEditBoxOpen(std::intptr_t ticket) {
   look.bold = s.weight >= kEditBoxBoldWeight;
   std::string why;
   const TextEntryOpening opened =
-      OpenTextEntry(look, s.initialText, s.maxLength, [] { CloseNow(); }, &why);
+      OpenTextEntry(look, s.initialText, EditBoxLimitBytes(s.maxLength), [] { CloseNow(); }, &why);
   if (opened == TextEntryOpening::kNoFont) ReportErrorF("EditBox内フォント変更エラー");
   if (opened == TextEntryOpening::kOpen) {
     {
@@ -229,6 +229,10 @@ std::string EditBoxResultOf(std::string_view textSjis) {
     }
   }
   return blank ? std::string() : std::string(kept);
+}
+
+int EditBoxLimitBytes(int maxLength) {
+  return maxLength > 0 ? maxLength : static_cast<int>(kEditBoxResultMax);
 }
 
 int EditBoxFontPixels(int points) { return points * kDotsPerInch / kPointsPerInch; }

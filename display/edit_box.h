@@ -28,7 +28,7 @@ struct EditBoxSettings {
   int points = 12;
   int weight = 400;
   std::string initialText;  // Shift-JIS
-  int maxLength = 0;        // bytes of Shift-JIS
+  int maxLength = 0;        // bytes of Shift-JIS; 0 or less: as many as the result keeps
 };
 void SetEditBoxSettings(const EditBoxSettings& settings);
 EditBoxSettings CurrentEditBoxSettings();
@@ -70,6 +70,10 @@ bool AskTextInput(std::string_view initialSjis, std::string* textSjis, const std
 // on a character boundary; a text of blanks alone (ASCII or full-width)
 // becomes empty.
 std::string EditBoxResultOf(std::string_view textSjis);
+// The most bytes of Shift-JIS the box takes for command 91's maximum length:
+// a limit of 0 (or less, or no command 91 at all) sets none, and the box
+// then takes what its result keeps.
+int EditBoxLimitBytes(int maxLength);
 // The font's pixel height for a size in points (96 dots per inch).
 int EditBoxFontPixels(int points);
 // A packed colour (red in the low byte) as 0xRRGGBB.

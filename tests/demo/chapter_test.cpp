@@ -57,10 +57,7 @@ TEST(DemoChapter, PlaysThroughAndLooksAsStored) {
   std::vector<std::string> args = {"--game", game, "--autoplay", SourceDir() + "/demo/autoplay.txt"};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
   const ProcessResult r = RunOrvik(args, shots, {}, 120000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  ASSERT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
   for (const char* name : kSnapshots) ExpectChapterGolden(shots, name);
   if (!EnvIs("ORVIK_UPDATE_GOLDEN", "1")) {
     for (const char* name : kRepeatedTitles) ExpectChapterGolden(shots, name, "title");
@@ -102,10 +99,7 @@ TEST(DemoChapter, PlaysWithAController) {
   std::vector<std::string> args = {"--game", game, "--autoplay", dir.File("pad.txt")};
   if (!EnvIs("ORVIK_DEMO_WINDOW", "1")) args.push_back("--headless");
   const ProcessResult r = RunOrvik(args, dir.path(), {}, 60000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
   EXPECT_EQ(r.errors.find("[エラー]"), std::string::npos) << r.errors;
 }
 

@@ -84,10 +84,7 @@ TEST(EveryCommand, RunsOnceInTheEngine) {
             "quit\n");
   const ProcessResult r =
       RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 180000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
   EXPECT_EQ(r.errors.find("まだ使えません"), std::string::npos) << "a command without its handler";
   EXPECT_EQ(r.errors.find("無効な文字列"), std::string::npos) << "a line that is no command";
   EXPECT_EQ(r.errors.find("の引数が"), std::string::npos) << "arguments the shape does not list";

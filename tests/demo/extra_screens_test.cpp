@@ -3,7 +3,9 @@
 // style selection writes its registers, the graph saves its picture in the
 // save folder, and the character screen offers the cleared characters and
 // gives the one chosen to the script; the "Option" screen previews the
-// option under the pointer with its movie.
+// option under the pointer with its movie; the "MDR" screens, the card
+// selection, the character screen's refusals, the scene sequence and a graph
+// that cannot be written.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -110,16 +112,117 @@ TEST(ExtraScreens, StyleGraphAndCharacter) {
             "quit\n");
   const ProcessResult r =
       RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
   int graphs = 0;
   for (const auto& e : fs::directory_iterator(game + "/Save")) {
     const std::string name = e.path().filename().string();
     if (name.rfind("SGraph", 0) == 0 && name.size() == std::strlen("SGraph20240101123456.bmp")) ++graphs;
   }
   EXPECT_EQ(graphs, 1) << "the graph saved as Save/SGraph<date and time>.bmp";
+}
+
+constexpr char kMoreScenes[] =
+    "$start\r\n"
+    "111(20,340,620,470,60,366,590,462,20,340,620,470)\r\n"
+    "24(1,2)\r\n"
+    "50(\"_Advance\",0)\r\n"
+    "50(\"_card\",0)\r\n"
+    "50(\"_who\",0)\r\n"
+    "_who=9\r\n"
+    "50(\"@Reco001\",0)\r\n"
+    "139(2,7)\r\n"
+    "&1\"進_Advance\"\r\n"
+    "147(3)\r\n"
+    "_card=@BusSel[10]\r\n"
+    "&2\"札_card\"\r\n"
+    "142(_who)\r\n"
+    "50(\"@FPRS0\",0)\r\n50(\"@FPRS1\",0)\r\n50(\"@FPRS2\",0)\r\n50(\"@FPRS3\",0)\r\n"
+    "50(\"@FPRS4\",0)\r\n50(\"@FPRS5\",0)\r\n50(\"@FPRS6\",0)\r\n"
+    "142(_who)\r\n"
+    "&3\"人_who\"\r\n"
+    "147(1)\r\n"
+    "147(1)\r\n"
+    "143()\r\n"
+    "&4\"進_Advance\"\r\n"
+    "%\r\n";
+
+// The "MDR" screen of command 139 names its picture by the value and gives
+// the choice to "_Advance"; command 143's leaves it; the card selection gives
+// the card chosen to "@BusSel"; the character screen refuses with its two
+// messages when no character or more than six are cleared; the scene
+// sequence keeps a slot's scene in its files from one visit to the next.
+TEST(ExtraScreens, MdrCardsCharacterMessagesAndTheSceneSequence) {
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(kMoreScenes)));
+  const Box back{560, 440, 630, 470, 45};
+  dir.Write("game/CG/MDR0700.bmp", Bitmap(40, 30, 30, {{100, 100, 180, 140, 13}, back}, true));
+  dir.Write("game/CG/MDR0700C.bmp", Bitmap(90, 90, 200, {}, false));
+  dir.Write("game/CG/MDR0.bmp", Bitmap(30, 40, 40, {{200, 200, 280, 240, 50}, back}, true));
+  dir.Write("game/CG/MDR0C.bmp", Bitmap(90, 200, 90, {}, false));
+  dir.Write("game/CG/BRESTMAIN.bmp", Bitmap(50, 30, 30, {}, false));
+  dir.Write("game/CG/CARDN.bmp", Bitmap(120, 120, 120, {{300, 100, 380, 200, 14}}, true));
+  dir.Write("game/CG/CARDL.bmp", Bitmap(200, 200, 120, {}, false));
+  dir.Write("game/CG/EXIT.bmp", Bitmap(60, 60, 200, {back}, true));
+  dir.Write("game/CG/SEMMain.bmp", Bitmap(30, 30, 50, {{100, 120, 180, 160, 10}, back}, true));
+  dir.Write("game/CG/SEMMainC.bmp", Bitmap(200, 90, 90, {}, false));
+  const std::string empty = dir.File("empty.png"), filled = dir.File("filled.png"), again = dir.File("again.png");
+  dir.Write("steps.txt",
+            "wait screen\nexpect screen extra\nclick 140 120\n"
+            "wait click\nexpect text \"進３\"\nclick 320 240\n"
+            "wait screen\nexpect screen extra\nclick 340 150\n"
+            "wait click\nexpect text \"札４\"\nclick 320 240\n"
+            "wait click\nexpect text \"人９\"\n"
+            "expect error \"クリアしているキャラクターがいません\"\n"
+            "expect error \"クリアしているキャラクターが規定以上です\"\n"
+            "click 320 240\n"
+            "wait screen\nexpect screen extra\nmove 20 20\nsleep 150\nsnap " + empty + "\n"
+            "click 140 140\nmove 20 20\nsleep 300\nsnap " + filled + "\nrclick 320 240\n"
+            "wait screen\nexpect screen extra\nmove 20 20\nsleep 150\nsnap " + again + "\nrclick 320 240\n"
+            "wait screen\nexpect screen extra\nclick 240 220\n"
+            "wait click\nexpect text \"進３\"\n"
+            "quit\n");
+  const ProcessResult r =
+      RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
+  ASSERT_TRUE(AutoplayPassed(r));
+  BgrImage a, b, c;
+  ASSERT_TRUE(ReadPng(empty, &a));
+  ASSERT_TRUE(ReadPng(filled, &b));
+  ASSERT_TRUE(ReadPng(again, &c));
+  EXPECT_NE(a.pixels, b.pixels) << "the slot shows the scene it took";
+  EXPECT_EQ(b.pixels, c.pixels) << "and shows it again at the next visit";
+}
+
+constexpr char kGraphScene[] =
+    "$start\r\n"
+    "111(20,340,620,470,60,366,590,462,20,340,620,470)\r\n"
+    "24(1,2)\r\n"
+    "147(4)\r\n"
+    "&1\"済\"\r\n"
+    "%\r\n";
+
+// A graph that cannot be written (the save folder is a file here) is
+// reported, and the screen stays until the player leaves it.
+TEST(ExtraScreens, AGraphThatCannotBeWrittenIsReported) {
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  fs::remove_all(game + "/Save");
+  dir.Write("game/Save", "");
+  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(kGraphScene)));
+  const Box back{560, 440, 630, 470, 45};
+  dir.Write("game/CG/GraphMain.bmp", Bitmap(30, 40, 30, {{100, 420, 200, 460, 10}, back}, true));
+  dir.Write("game/CG/GraphMainC.bmp", Bitmap(60, 200, 60, {}, false));
+  dir.Write("steps.txt",
+            "wait screen\nexpect screen extra\nclick 150 440\n"
+            "expect error \"ファイルの作成に失敗しました\"\n"
+            "sleep 200\nexpect screen extra\nrclick 320 240\n"
+            "wait click\nexpect text \"済\"\n"
+            "quit\n");
+  const ProcessResult r =
+      RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
+  ASSERT_TRUE(AutoplayPassed(r));
 }
 
 constexpr char kWaitingScene[] =
@@ -146,10 +249,7 @@ TEST(ExtraScreens, OptionPreviewsTheOptionUnderThePointer) {
                              "\nrclick 320 240\nwait click\nexpect screen none\nquit\n");
   const ProcessResult r =
       RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
   BgrImage a, b;
   ASSERT_TRUE(ReadPng(before, &a));
   ASSERT_TRUE(ReadPng(during, &b));

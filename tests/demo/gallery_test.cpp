@@ -3,7 +3,8 @@
 // cape) is unlocked in the galleries of the second, through "GlobalSave.sav";
 // locked items react to neither hover nor click, a replayed scene comes back
 // to the scene gallery at its end, and the music room's previous and next
-// buttons wrap round the tracks the player has heard. Every step that shows
+// buttons wrap round the tracks the player has heard, and the CG gallery's
+// page turning wraps between its first and sixth pages. Every step that shows
 // something is compared with a stored picture.
 #include <gtest/gtest.h>
 
@@ -95,7 +96,15 @@ TEST(DemoGalleries, ShowWhatAnEarlierRunSawAndReplayIt) {
       // The viewer: the first picture, then its alternative, back to the page.
       "click 80 110\nwait screen\nexpect screen cgview\nsnap cgview.png\n"
       "click 275 458\nsleep 700\nsnap cgview-next.png\n"
+      // Zoomed in and out again.
+      "click 360 458\nsleep 300\nsnap cgview-zoom.png\n"
+      "click 360 458\nsleep 300\nmove 275 458\nsleep 150\nsnap cgview-unzoom.png\n"
       "rclick 320 240\nwait screen\nexpect screen cg\n"
+      // Back from the first page to the sixth (as its own button shows it),
+      // on from the sixth to the first.
+      "click 64 459\nsleep 600\nmove 320 300\nsleep 150\nsnap cg-previous.png\n"
+      "click 514 29\nsleep 600\nmove 320 300\nsleep 150\nsnap cg-page6.png\n"
+      "click 154 459\nsleep 600\nmove 320 300\nsleep 150\nsnap cg-next.png\n"
       "rclick 320 240\nwait click\nexpect screen none\n"
       // The scene gallery: the keeper's scene is there, the wait is not.
       "click 320 457\nwait screen\nexpect screen scenes\nsnap scenes.png\n"
@@ -127,6 +136,16 @@ TEST(DemoGalleries, ShowWhatAnEarlierRunSawAndReplayIt) {
   }
   EXPECT_TRUE(SamePicture(Snapshot(shots + "/cg.png"), Snapshot(shots + "/cg-locked-hover.png")))
       << "a locked entry does not light up under the pointer";
+  EXPECT_FALSE(SamePicture(Snapshot(shots + "/cgview-next.png"), Snapshot(shots + "/cgview-zoom.png")))
+      << "the viewer zooms in";
+  EXPECT_TRUE(SamePicture(Snapshot(shots + "/cgview-next.png"), Snapshot(shots + "/cgview-unzoom.png")))
+      << "and out again to the picture as it was";
+  EXPECT_FALSE(SamePicture(Snapshot(shots + "/cg.png"), Snapshot(shots + "/cg-previous.png")))
+      << "previous from the first page turns the page";
+  EXPECT_TRUE(SamePicture(Snapshot(shots + "/cg-previous.png"), Snapshot(shots + "/cg-page6.png")))
+      << "previous from the first page shows the sixth";
+  EXPECT_TRUE(SamePicture(Snapshot(shots + "/cg.png"), Snapshot(shots + "/cg-next.png")))
+      << "next from the sixth page shows the first again";
   EXPECT_TRUE(SamePicture(Snapshot(shots + "/scenes.png"), Snapshot(shots + "/scenes-again.png")))
       << "the replay's end shows the gallery as it was";
   EXPECT_TRUE(SamePicture(Snapshot(shots + "/music.png"), Snapshot(shots + "/music-next.png")))

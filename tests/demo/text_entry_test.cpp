@@ -83,10 +83,7 @@ TEST(TextEntry, TypedJapaneseReachesTheRegisterCutAtACharacter) {
             "quit\n");
   const ProcessResult r =
       RunOrvik({"--game", game, "--autoplay", dir.File("steps.txt"), "--headless"}, dir.path(), {}, 90000);
-  ASSERT_TRUE(r.started);
-  ASSERT_FALSE(r.timedOut) << r.errors;
-  EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_NE(r.errors.find("autoplay passed"), std::string::npos) << r.errors;
+  ASSERT_TRUE(AutoplayPassed(r));
 }
 
 }  // namespace

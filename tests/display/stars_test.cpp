@@ -59,6 +59,27 @@ TEST_F(Stars, OneStarEvery800MsWhileTheCursorRests) {
   EXPECT_EQ(afterTwo, 2) << "and again at 1600 ms";
 }
 
+TEST_F(Stars, AMovingCursorGivesOneStarOrFour) {
+  // Long-lived and far from the edges: no star is cleared while we count.
+  Input().cursorPos.Set(5000, 5000);
+  SetStarParameters({true, 50, 1000000, 1, 0});
+  ASSERT_EQ(StartStars(), 1);
+  const std::uint32_t start = TickCount();
+  SleepMs(100);
+  Input().cursorPos.Set(5030, 5000);  // d / 2 = 15: four stars
+  SleepMs(150);
+  const int afterLong = LiveStarCount();
+  Input().cursorPos.Set(5030, 5010);  // d / 2 = 5: one star
+  SleepMs(150);
+  const int afterShort = LiveStarCount();
+  const std::uint32_t took = TicksSince(start, TickCount());
+  StopStars();
+  if (took < 700) {  // before the first resting birth at 800 ms
+    EXPECT_EQ(afterLong, 4) << "a long move gives four stars";
+    EXPECT_EQ(afterShort, 5) << "a short one gives one";
+  }
+}
+
 TEST_F(Stars, MotionRules) {
   SetStarParameters({true, 4, 0, 1, 0});
   ASSERT_EQ(StartStars(), 1);

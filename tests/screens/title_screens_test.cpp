@@ -162,6 +162,14 @@ TEST(EditBox, FontSizeAndColours) {
   EXPECT_EQ(EditBoxRgb(0x112233), 0x332211u);
 }
 
+TEST(EditBox, ALimitOfZeroSetsNone) {
+  struct Case {
+    int maxLength, bytes;
+  } cases[] = {{9, 9}, {1, 1}, {300, 300}, {0, 254}, {-5, 254}};
+  for (const Case& c : cases) EXPECT_EQ(EditBoxLimitBytes(c.maxLength), c.bytes) << c.maxLength;
+  EXPECT_EQ(EditBoxLimitBytes(EditBoxSettings{}.maxLength), 254) << "a box opened without command 91 takes text";
+}
+
 TEST(EditBox, AResultIsThereOnlyOnceTheBoxIsClosed) {
   // No box has been open: the result is empty and may be read.
   const std::optional<std::string> none = EditBoxResult();
