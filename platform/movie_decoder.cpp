@@ -310,11 +310,12 @@ struct MovieDecoder::Impl {
       if (r < 0) {
         if (source.audio) audio.Decode(nullptr, keepSound);
         lock.lock();
-        // Go round only once the video thread has taken nearly all of the
-        // pass: a loop switched off before the last quarter second still
-        // ends there, and the next pass has time to be ready.
+        // Go round (or not) only once the video thread has taken nearly all
+        // of the pass: a loop switched on or off until then counts (a short
+        // file is read to its end before its opener has even asked for the
+        // loop), and the next pass still has time to be ready.
         demuxWake.wait(lock, [&] {
-          return quit || seekPending || current != serial || !loop || queue.size() <= kWrapAheadPackets;
+          return quit || seekPending || current != serial || queue.size() <= kWrapAheadPackets;
         });
         if (quit) break;
         const bool again = loop && current == serial && !seekPending && passEndUs > 0;
