@@ -12,6 +12,7 @@
 #include "core/setting_keys.h"
 #include "display/display.h"
 #include "graphics/graphics.h"
+#include "input/input.h"
 #include "platform/dialog_window.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
@@ -135,7 +136,7 @@ DialogPage ScreenPage() {
   preview.sameLine = true;
   preview.x = 150;
   c.push_back(preview);
-  c.push_back(Caption("カーソルキー", kWindowWidth - kColumnB - 30));
+  c.push_back(Caption("カーソルキーの動作設定", kWindowWidth - kColumnB - 30));
   c.push_back(Radio(kCursorKeysScroll, "スクロールキー互換", kGroupCursorKeys));
   c.push_back(Radio(kCursorKeysMouse, "マウス移動", kGroupCursorKeys));
   c.push_back(EndGroup());
@@ -150,7 +151,7 @@ DialogPage TextPage() {
   DialogPage p;
   p.title = "テキスト設定";
   auto& c = p.controls;
-  c.push_back(Caption("フォント", kColumnB - 10));
+  c.push_back(Caption("フォント設定(次メッセージから有効)", kColumnB - 10));
   c.push_back(At(Caption("既読文章の色", kWindowWidth - kColumnB - 30), kColumnB, true));
   c.push_back(Radio(kFontGothic, "ゴシック", kGroupFont));
   c.push_back(Radio(kFontMincho, "明朝", kGroupFont, true));
@@ -567,6 +568,10 @@ bool OpenConfigWindow() {
   g_window = Window{};
   g_window.dialog = OpenDialogWindow(std::move(spec), Handle);
   if (g_window.dialog == 0) return false;
+  // A function key pressed before the window opened (F11, which opened it,
+  // among them) is spent: left pending, it would open a system screen when
+  // the game next waits, long after the player pressed it.
+  for (auto& key : Input().functionKeys) key.store(0);
   FillAllPages();
   SetOpenFlag(true);
   PresentFrontBuffer(true);

@@ -205,12 +205,14 @@ StepOutcome StartTextStep(EngineRun& run) {
 // and the composition (the overlays and the button bar).
 StepOutcome StartScreensStep(EngineRun& run) {
   StartScreens();
-  // The dispatcher reaches the movies and the title's extra screens (ids 6,
-  // 10, 11, 14 to 18), which live beside it.
+  // The dispatcher reaches the movies, the configuration window (id 5, the
+  // menu's and the save screens' buttons) and the title's extra screens (ids
+  // 6, 10, 11, 14 to 18), which live beside it.
   ScreenHooks hooks;
   hooks.suspendMovies = SuspendMovies;
   hooks.resumeMovies = ResumeMovies;
   hooks.stopMovies = ReleaseAllMovies;
+  hooks.configWindow = [](const std::function<bool(int ms)>& sleep) { WaitForConfigWindow(sleep); };
   hooks.titleExtraScreen = ShowTitleExtraScreen;
   SetScreenHooks(hooks);
   if (run.options.timing) {

@@ -310,10 +310,11 @@ struct MovieDecoder::Impl {
       if (r < 0) {
         if (source.audio) audio.Decode(nullptr, keepSound);
         lock.lock();
-        // Go round (or not) only once the video thread has taken nearly all
-        // of the pass: a loop switched on or off until then counts (a short
-        // file is read to its end before its opener has even asked for the
-        // loop), and the next pass still has time to be ready.
+        // Decide between going round and ending only once the video thread
+        // has taken nearly all of the pass: a loop switched on or off before
+        // its last quarter second counts (a short movie is read to its end
+        // long before it is played, often before its loop is set), and the
+        // next pass still has time to be ready.
         demuxWake.wait(lock, [&] {
           return quit || seekPending || current != serial || queue.size() <= kWrapAheadPackets;
         });

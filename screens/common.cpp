@@ -291,6 +291,12 @@ int ScreenThread() { return t_screenThread; }
 bool ScreenSleep(std::uint32_t ms) { return ScriptSleep(t_screenThread, ms); }
 bool ScreenStopping() { return !ScriptSleep(t_screenThread, 0); }
 
+void OpenConfigWindowAndWait() {
+  // A copy: the window's wait may outlast the thread's copy of the hooks.
+  const auto open = InstalledHooks().configWindow;
+  if (open) open([](int ms) { return ScreenSleep(static_cast<std::uint32_t>(ms)); });
+}
+
 bool TakeClick(InputPos* pos) { return TakePressLatch(kAnySlot, 1, pos) != 0; }
 bool TakeRightButton() { return TakeRightLatch(1, nullptr) != 0; }
 void ForgetClicks() { DropPendingClicks(); }

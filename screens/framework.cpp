@@ -169,7 +169,7 @@ int RunScreen(int id, int entryId, bool inGame, bool pausedCleared) {
       Settings().lastSaveLoadScreen = kScreenLoad;
       return ShowLoadScreen(inGame);
     case kScreenConfig:
-      if (InstalledHooks().configWindow) InstalledHooks().configWindow();
+      OpenConfigWindowAndWait();
       return back;
     case kScreenHistory:
       return ShowHistory() == 0 ? -1 : back;

@@ -115,6 +115,9 @@ void StopSystemSounds();
 bool ScreenSleep(std::uint32_t ms);
 bool ScreenStopping();
 int ScreenThread();
+// The configuration window through the installed hook, waited for with
+// ScreenSleep; nothing when no hook is installed.
+void OpenConfigWindowAndWait();
 
 // The left and the right press since the last look; each consumes.
 bool TakeClick(InputPos* pos = nullptr);

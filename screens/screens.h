@@ -88,7 +88,9 @@ struct ScreenHooks {
   std::function<void()> resumeMovies;   // when the game comes back
   std::function<void()> stopMovies;     // the game is reset or a replay ends
   // The configuration window (id 5): opens it and returns once it is closed.
-  std::function<void()> configWindow;
+  // `sleep` waits that many milliseconds for the screens' script thread and
+  // answers false when that thread must stop.
+  std::function<void(const std::function<bool(int ms)>& sleep)> configWindow;
   // A title extra screen (ids 6, 10, 11, 14 to 18): its result, 0 to leave.
   std::function<int(int id)> titleExtraScreen;
 };

@@ -557,7 +557,7 @@ class SlotScreen {
         return kScreenOptionAlias;
       case kCodeConfig:
       case kCodeConfig2:
-        if (InstalledHooks().configWindow) InstalledHooks().configWindow();
+        OpenConfigWindowAndWait();
         return -1;
       case kCodeToLoad:
         return save ? -1 : kScreenSave;

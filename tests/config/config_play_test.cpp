@@ -5,8 +5,15 @@
 // heard from SDL's disk audio driver.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +38,7 @@ TEST_F(ConfigPlay, EveryChangeReachesTheGlobalFileAndHoldsAfterARestart) {
   WriteGame(kReopeningScript);
   ProcessResult first = Play(
       "dialog wait 1\n"
-      "dialog click 1030\ndialog click 1026\ndialog click 1052\ndialog click 1000\n"
+      "dialog click 1030\ndialog click 1026\ndialog click 1052\ndialog click 1000\ndialog click 1002\n"
       "dialog click \"テキスト設定\"\n"
       "dialog click 1045\ndialog click 1046\ndialog click 1102\ndialog click 1025\ndialog click 1004\n"
       "dialog click 1040\ndialog click 1061\ndialog click 1062\ndialog click 1064\n"
@@ -49,6 +56,7 @@ TEST_F(ConfigPlay, EveryChangeReachesTheGlobalFileAndHoldsAfterARestart) {
   EXPECT_EQ(s.mouseCursor, kMouseCursorSystem);
   EXPECT_EQ(s.cursorKeys, 1);
   EXPECT_EQ(s.clickSkipsEffects, 1);
+  EXPECT_EQ(s.vsync, 1);
   EXPECT_EQ(s.fontSet, 10) << "the Mincho set begins at MaxFont / 2 (MaxFont 20)";
   EXPECT_EQ(s.readColour, 0);
   EXPECT_EQ(s.skipReadAuto, 1);
@@ -159,6 +167,26 @@ TEST_F(ConfigPlay, CancelAfterMovingTheMusicBarRestoresTheLiveVolume) {
   EXPECT_EQ(Stored().musicVolume, 90);
 }
 
+// A volume set through the window is the one the music plays at after a
+// restart.
+TEST_F(ConfigPlay, AStoredVolumeIsInEffectAfterARestart) {
+  WriteGame("100(\"level\",1,0,0,0)\r\n" + std::string(kReopeningScript),
+            {{"level.wav", test::LevelWave(3000, kLevel)}});
+  ProcessResult set = Play("dialog wait 1\ndialog click \"サウンド設定\"\ndialog set 1054 40\ndialog click 1\n"
+                           "dialog wait 1\nquit\n");
+  EXPECT_PASSED(set);
+  ProcessResult heard = Play("dialog wait 1\nsleep 700\nquit\n", true);
+  EXPECT_PASSED(heard);
+  const auto plateaus = test::Plateaus(test::LeftChannel(game_.Read("out.raw")), test::Ms(200));
+  std::vector<int> levels;
+  for (const auto& p : plateaus) {
+    if (p.value != 0) levels.push_back(p.value);
+  }
+  ASSERT_FALSE(levels.empty()) << "the music was not heard";
+  const int stored = static_cast<int>(test::ExpectedLevel(kLevel, 40) + 0.5);
+  for (int level : levels) EXPECT_NEAR(level, stored, 2) << "the music at the stored 40 throughout";
+}
+
 // "音声出力をすべて停止": OK with it unticked while sound is on restarts
 // nothing; ticked, the music stops; unticked again, the music starts again.
 TEST_F(ConfigPlay, SoundOutputSwitchRestartsOnlyWhatWasSilenced) {
@@ -243,6 +271,28 @@ TEST_F(ConfigPlay, ManualCalibrationStoresTheFieldsInTheirPlaces) {
   EXPECT_EQ(s.flashTime, 110);
 }
 
+// Command 141 writes the global file as soon as its dialog ends, not only
+// when the engine ends: killed right after, the file holds what was typed.
+TEST_F(ConfigPlay, ThePerformanceSetupWritesTheGlobalFileAtOnce) {
+  WriteGame("141()\r\n" + std::string(kReopeningScript));
+  game_.Write("autoplay.txt",
+              "dialog wait \"手動取得\"\ndialog click \"手動取得\"\ndialog wait 1119\n"
+              "dialog type 1119 \"321\"\ndialog type 1129 \"654\"\ndialog click \"終了\"\n"
+              "dialog wait 1\nmemory\nsleep 600000\n");
+  ChildProcess engine;
+  ASSERT_TRUE(engine.Start({test::BinDir() + "/orvik", "--headless", "--autoplay", "autoplay.txt"}, game_.path(),
+                           {"XDG_RUNTIME_DIR=" + runtime_.path(), "XDG_CONFIG_HOME=" + config_.path(),
+                            "XDG_DATA_HOME=" + config_.path()}));
+  // The window of the script's next line is open: command 141 has ended.
+  ASSERT_TRUE(engine.WaitForErrors("resident memory", 60000)) << engine.Errors();
+  engine.Signal(SIGKILL);
+  engine.Finish(10000);
+  const UserSettings s = Stored();
+  EXPECT_EQ(s.fadeTime, 321);
+  EXPECT_EQ(s.flashTime, 654);
+  EXPECT_EQ(s.wipeTime, 1) << "a value never measured is shown, and stored, as 1";
+}
+
 // Command 141's automatic run: the please-wait dialog closes by itself when
 // all eleven values are measured; the survey wrote the system's name.
 TEST_F(ConfigPlay, AutomaticCalibrationMeasuresEveryValue) {
@@ -281,6 +331,112 @@ TEST_F(ConfigPlay, TheSystemAndInformationPagesActAfterAsking) {
   EXPECT_TRUE(FileExists(game_.File("Save/GlobalSave.sav"))) << "the global file stays";
   EXPECT_NE(r.errors.find("orvik: web page https://brand.example/orvik"), std::string::npos) << r.errors;
   EXPECT_EQ(r.errors.find("orvik: web page file:"), std::string::npos) << "only web addresses are opened";
+}
+
+// ---- The machine information of a first start -----------------------------
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string Trimmed(const std::string& s) {
+  const std::size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// The first processor of /proc/cpuinfo, key and value.
+std::map<std::string, std::string> KernelProcessor() {
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(ReadText("/proc/cpuinfo"));
+  for (std::string line; std::getline(lines, line);) {
+    if (Trimmed(line).empty()) break;
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos) fields[Trimmed(line.substr(0, colon))] = Trimmed(line.substr(colon + 1));
+  }
+  return fields;
+}
+
+std::int32_t IntAt(const std::vector<std::uint8_t>& record, std::size_t at) {
+  std::int32_t v = 0;
+  std::memcpy(&v, record.data() + at, sizeof v);
+  return v;
+}
+
+// The first start writes the machine information block at the head of the
+// global record: it decodes to this processor as the kernel sees it, the
+// defaults follow from it, and the next start's page shows the stored block.
+TEST_F(ConfigPlay, TheFirstStartRecordsThisMachineAndItsPageShowsIt) {
+#if !defined(__x86_64__) && !defined(__i386__)
+  GTEST_SKIP() << "identification is for x86 processors";
+#endif
+  const auto cpu = KernelProcessor();
+  if (!cpu.count("vendor_id")) GTEST_SKIP() << "no /proc/cpuinfo";
+  WriteGame(kReopeningScript);
+  ProcessResult first = Play("dialog wait 1\nquit\n");
+  EXPECT_PASSED(first);
+  const std::vector<std::uint8_t> record = GlobalRecord();
+  ASSERT_EQ(record.size(), sizeof(GlobalImage));
+
+  // The block's offsets: vendor 0, type 72, family 76, extended family 80,
+  // model 84, stepping 92, brand index 96, the flags from 132, clock 176,
+  // memory 180 and 184.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()), strnlen(reinterpret_cast<const char*>(record.data()), 13)),
+            cpu.at("vendor_id"));
+  const int family = IntAt(record, 76), extendedFamily = IntAt(record, 80), model = IntAt(record, 84);
+  EXPECT_EQ(family == 15 ? family + extendedFamily : family, std::stoi(cpu.at("cpu family")));
+  EXPECT_EQ(model, std::stoi(cpu.at("model")) & 0xF);
+  EXPECT_EQ(IntAt(record, 92), std::stoi(cpu.at("stepping")));
+  std::set<std::string> flags;
+  std::istringstream words(cpu.at("flags"));
+  for (std::string w; words >> w;) flags.insert(w);
+  const struct { const char* flag; std::size_t at; } kFlags[] = {
+      {"fpu", 132}, {"tsc", 136}, {"cmov", 144}, {"mmx", 148}, {"3dnow", 152},
+      {"3dnowext", 156}, {"sse", 160}, {"sse2", 164}, {"pni", 168}};
+  for (const auto& f : kFlags) EXPECT_EQ(IntAt(record, f.at), flags.count(f.flag) ? 1 : 0) << f.flag;
+  float clock = 0;
+  std::memcpy(&clock, record.data() + 176, sizeof clock);
+  std::vector<double> kernelClocks;
+  for (const char* path : {"/sys/devices/system/cpu/cpu0/cpufreq/base_frequency",
+                           "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"}) {
+    const std::string text = Trimmed(ReadText(path));
+    if (!text.empty()) kernelClocks.push_back(std::stod(text) / 1000.0);
+  }
+  if (cpu.count("cpu MHz")) kernelClocks.push_back(std::stod(cpu.at("cpu MHz")));
+  std::fprintf(stderr, "measured clock %.2f MHz; the kernel's figures:", static_cast<double>(clock));
+  for (double k : kernelClocks) std::fprintf(stderr, " %.2f", k);
+  std::fprintf(stderr, "\n");
+  if (flags.count("tsc") && !kernelClocks.empty()) {
+    bool near = false;
+    for (double k : kernelClocks) near = near || std::fabs(clock - k) <= 0.1 * k;
+    EXPECT_TRUE(near) << "measured " << clock << " MHz";
+  }
+
+  // The defaults taken from the block.
+  const UserSettings s = Stored();
+  EXPECT_EQ(s.mmx, IntAt(record, 148));
+  EXPECT_EQ(s.sse, IntAt(record, 160));
+  EXPECT_EQ(s.cpuLevel, clock < 1450 ? kCpuLevelSlow : clock < 2100 ? kCpuLevelMiddle : kCpuLevelFast);
+
+  // The page of the next start: the stored values, as its lines format them.
+  char processor[160], extensions[160], memory[160];
+  std::snprintf(processor, sizeof processor, "[%.2f]MHz Type[%d]  Family[%d]  Model[%d]  Stepping[%d]  Brand[%d]",
+                static_cast<double>(clock), IntAt(record, 72), family, model, IntAt(record, 92), IntAt(record, 96));
+  std::snprintf(extensions, sizeof extensions, "MMX[%d]  SSE[%d]  SSE2[%d]  SSE3[%d]  3DNow[%d]  3DNowExt[%d]",
+                IntAt(record, 148), IntAt(record, 160), IntAt(record, 164), IntAt(record, 168), IntAt(record, 152),
+                IntAt(record, 156));
+  std::snprintf(memory, sizeof memory, "メモリ総容量  [%u]MByte メモリ使用可能量  [%u]MByte",
+                static_cast<std::uint32_t>(IntAt(record, 180)) / 1024000u,
+                static_cast<std::uint32_t>(IntAt(record, 184)) / 1024000u);
+  ProcessResult second = Play(std::string("dialog wait 1\ndialog click \"マシン情報\"\n") +
+                              "dialog expect 1115 \"" + processor + "\"\n" + "dialog expect 1135 \"" + extensions +
+                              "\"\n" + "dialog expect 1138 \"" + memory + "\"\n" +
+                              "dialog expect 1136 \"\"\n"  // only calibration names the system
+                              "dialog click 2\ndialog wait 1\nquit\n");
+  EXPECT_PASSED(second);
 }
 
 // Opening and closing the window 500 times keeps the engine's memory flat

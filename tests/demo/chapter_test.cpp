@@ -122,6 +122,30 @@ TEST(DemoChapter, F11OpensTheConfigurationWindow) {
   EXPECT_EQ(r.errors.find("[エラー]"), std::string::npos) << r.errors;
 }
 
+// The menu's "設定" (system page) opens the configuration window through the
+// system screens (id 5) and waits for it; F11 pressed at the title, which
+// opened the window there, does not open it again when the story waits.
+TEST(DemoChapter, TheMenuOpensTheConfigurationWindow) {
+  TempDir dir;
+  const std::string game = dir.File("game");
+  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  dir.Write("menu.txt",
+            "wait click\nhold F11\nsleep 150\nrelease F11\n"
+            "dialog wait \"System Config\"\nkey Esc\ndialog closed\n"
+            "click 320 420\nwait click\nexpect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\n"
+            "sleep 500\ndialog closed 1\n"
+            "click 589 356\nwait screen\nexpect screen menu\n"
+            "click 532 444\nwait screen\nclick 106 402\n"
+            "dialog wait \"System Config\"\ndialog click \"テキスト設定\"\ndialog expect 1069 \"4.0秒\"\n"
+            "dialog click 2\ndialog closed\nwait screen\nexpect screen menu\n"
+            "rclick 320 240\nwait click\nexpect screen none\n"
+            "expect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\nquit\n");
+  const ProcessResult r = RunOrvik({"--game", game, "--autoplay", dir.File("menu.txt"), "--headless"},
+                                   dir.path(), {}, 60000);
+  ASSERT_TRUE(AutoplayPassed(r));
+  EXPECT_EQ(r.errors.find("[エラー]"), std::string::npos) << r.errors;
+}
+
 // With GamePad=0 in ORVIK.INI no controller is opened.
 TEST(DemoChapter, ControllersSwitchedOffInTheSettings) {
   TempDir dir;

@@ -389,6 +389,25 @@ TEST_F(MovieFiles, LoopingGoesOnFromTheStartWithoutAGap) {
   EXPECT_NEAR(static_cast<double>(d->PositionMs()), 1000, 50);
 }
 
+// A short movie is read to its end long before it plays: a loop set only
+// then still goes round.
+TEST_F(MovieFiles, ALoopSetAfterTheWholeMovieWasReadGoesRound) {
+  Recorder rec;
+  auto d = MovieDecoder::Open(Path("short.mpg"), MovieOptions{}, rec.Sink(), nullptr);
+  ASSERT_TRUE(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the reader is at the end by now
+  d->SetLoop(true);
+  rec.Start();
+  d->Run();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+  EXPECT_FALSE(d->Ended());
+  EXPECT_FALSE(d->TakeCompletion());
+  const auto shown = rec.Take();
+  int wraps = 0;
+  for (std::size_t i = 1; i < shown.size(); ++i) wraps += shown[i].number < shown[i - 1].number ? 1 : 0;
+  EXPECT_EQ(wraps, 1);
+}
+
 TEST_F(MovieFiles, LatePicturesAreDroppedNotQueuedUp) {
   Recorder rec;
   auto d = MovieDecoder::Open(Path("plain.mpg"), MovieOptions{}, rec.Sink(), nullptr);
