@@ -281,74 +281,121 @@ int LzssDecodeUsing(LzssDecoderPath path, std::uint8_t* out, std::size_t outCapa
 namespace {
 
 // The encoder's ring (with 17 mirror bytes after its end) and the binary
-// search trees over the strings in it, one tree per first byte.
+// search trees over the strings in it, one tree per first byte. Links are
+// 16-bit and a node's two children sit side by side, so that the walk's
+// working set stays within the first-level cache and the way down is an
+// index, not a branch.
 struct LzssEncoderState {
+  // The walk also reads the first word of an empty child's "string" (at
+  // kNil + 1, inside the mirror) before it knows it will not use it.
   std::uint8_t text[N + F - 1];
-  int lson[N + 1];
-  int rson[N + 257];
-  int dad[N + 1];
+  std::uint16_t child[N + 257][2];  // [0] the left, [1] the right; the roots are N + 1 + byte, on the right
+  std::uint16_t dad[N + 1];
   int matchPosition;
   int matchLength;
+  // The last full-length match: the string at lastFullAt took the place of
+  // the one at lastFullFrom (lastFullAt -1: none yet).
+  int lastFullAt = -1;
+  int lastFullFrom = 0;
+  static constexpr int kGuessReach = 2 * F;
 
   void InitTree() {
-    for (int i = N + 1; i <= N + 256; ++i) rson[i] = kNil;
+    for (int i = N + 1; i <= N + 256; ++i) child[i][1] = kNil;
     for (int i = 0; i < N; ++i) dad[i] = kNil;
   }
 
-  // Index of the first of bytes 1..17 where the strings at a and b differ, or F.
-  static int FirstDifference(const std::uint8_t* a, const std::uint8_t* b) {
-    for (int i = 1; i + 8 <= F; i += 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      if (x != y) return i + __builtin_ctzll(x ^ y) / 8;  // little-endian: lowest byte first
-    }
-    return a[F - 1] != b[F - 1] ? F - 1 : F;
+  // Eight bytes of a string as a number that orders as the bytes do.
+  static std::uint64_t Word(const std::uint8_t* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+    return __builtin_bswap64(v);  // the first byte highest
   }
 
+  // The walk down goes without a branch on the way taken: at each node both
+  // children and the first words of their strings are loaded while the node
+  // itself is compared, and the comparison only picks one of them, so the
+  // next step's loads need not wait for it.
   void InsertNode(int r) {
-    int cmp = 1;
     const std::uint8_t* key = &text[r];
+    // Where the last full-length match came from, as far on as this string
+    // is: in repeated text it is very often this string again. A node with
+    // the same 18 bytes is the one place the walk would end (the strings of
+    // a tree differ), so the walk can be skipped.
+    if (lastFullAt >= 0) {
+      const int ahead = (r - lastFullAt) & (N - 1);
+      const int guess = (lastFullFrom + ahead) & (N - 1);
+      if (ahead <= kGuessReach && guess != r && dad[guess] != kNil && SameString(key, &text[guess])) {
+        ReplaceNode(guess, r);
+        return;
+      }
+    }
+    const std::uint64_t key1 = Word(key + 1), key2 = Word(key + 9);
     int p = N + 1 + key[0];
-    rson[r] = lson[r] = kNil;
-    matchLength = 0;
-    for (;;) {
-      if (cmp >= 0) {
-        if (rson[p] != kNil) {
-          p = rson[p];
-        } else {
-          rson[p] = r;
-          dad[r] = p;
-          return;
-        }
+    int way = 1;  // the first step goes to the root's right
+    child[r][0] = child[r][1] = kNil;
+    int length = 0, position = 0;
+    int q = child[p][1];
+    std::uint64_t word = Word(&text[q + 1]);
+    while (q != kNil) {
+      p = q;
+      const int left = child[p][0], right = child[p][1];
+      const std::uint64_t leftWord = Word(&text[left + 1]), rightWord = Word(&text[right + 1]);
+      int i;
+      if (word != key1) [[likely]] {
+        i = 1 + __builtin_clzll(key1 ^ word) / 8;
+        way = key1 > word;
       } else {
-        if (lson[p] != kNil) {
-          p = lson[p];
+        const std::uint64_t t2 = Word(&text[p + 9]);
+        if (t2 != key2) {
+          i = 9 + __builtin_clzll(key2 ^ t2) / 8;
+          way = key2 > t2;
+        } else if (key[F - 1] != text[p + F - 1]) {
+          i = F - 1;
+          way = key[F - 1] > text[p + F - 1];
         } else {
-          lson[p] = r;
-          dad[r] = p;
-          return;
+          i = F;
         }
       }
-      const int i = FirstDifference(key, &text[p]);
-      // Past a full match the last comparison was of equal bytes.
-      cmp = i < F ? key[i] - text[p + i] : 0;
-      if (i > matchLength) {
-        matchPosition = p;
-        if ((matchLength = i) >= F) break;
-      }
+      // The first node of the longest match is kept: a later one as long is not.
+      position = i > length ? p : position;
+      length = i > length ? i : length;
+      if (i >= F) goto replace;
+      q = way ? right : left;
+      word = way ? rightWord : leftWord;
     }
-    // A full-length match: the new string takes the old node's place.
+    child[p][way] = static_cast<std::uint16_t>(r);
+    dad[r] = static_cast<std::uint16_t>(p);
+    matchLength = length;
+    matchPosition = position;
+    return;
+  replace:
+    ReplaceNode(p, r);
+  }
+
+  static bool SameString(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + 8, 8);
+    std::memcpy(&b1, b + 8, 8);
+    std::uint16_t a2, b2;
+    std::memcpy(&a2, a + 16, 2);
+    std::memcpy(&b2, b + 16, 2);
+    return ((a0 ^ b0) | (a1 ^ b1) | static_cast<std::uint64_t>(a2 ^ b2)) == 0;
+  }
+
+  // A full-length match of node p: the new string r takes its place.
+  void ReplaceNode(int p, int r) {
+    matchLength = F;
+    matchPosition = p;
+    lastFullAt = r;
+    lastFullFrom = p;
     dad[r] = dad[p];
-    lson[r] = lson[p];
-    rson[r] = rson[p];
-    dad[lson[p]] = r;
-    dad[rson[p]] = r;
-    if (rson[dad[p]] == p) {
-      rson[dad[p]] = r;
-    } else {
-      lson[dad[p]] = r;
-    }
+    child[r][0] = child[p][0];
+    child[r][1] = child[p][1];
+    dad[child[p][0]] = static_cast<std::uint16_t>(r);
+    dad[child[p][1]] = static_cast<std::uint16_t>(r);
+    child[dad[p]][child[dad[p]][1] == p] = static_cast<std::uint16_t>(r);
     dad[p] = kNil;
   }
 
@@ -357,9 +404,9 @@ struct LzssEncoderState {
   // the whole ring (mirror included) is `b`: the steady state of a long run.
   bool SteadyRun(int r, std::uint8_t b) const {
     if (matchLength != F || matchPosition != ((r - 1) & (N - 1))) return false;
-    if (dad[r] != N + 1 + b || lson[r] != kNil || rson[r] != kNil) return false;
+    if (dad[r] != N + 1 + b || child[r][0] != kNil || child[r][1] != kNil) return false;
     for (int k = 0; k < 256; ++k) {
-      if (rson[N + 1 + k] != (k == b ? r : kNil)) return false;
+      if (child[N + 1 + k][1] != (k == b ? r : kNil)) return false;
     }
     for (int i = 0; i < N + F - 1; ++i) {
       if (text[i] != b) return false;
@@ -375,43 +422,45 @@ struct LzssEncoderState {
     const std::size_t distinct = passed < static_cast<std::size_t>(N) ? passed : N;
     for (std::size_t i = 0; i < distinct; ++i) {
       const int q = static_cast<int>((to - 1 - static_cast<int>(i)) & (N - 1));
-      dad[q] = lson[q] = rson[q] = kNil;
+      dad[q] = child[q][0] = child[q][1] = kNil;
     }
     (void)from;
     dad[to] = N + 1 + b;
-    lson[to] = rson[to] = kNil;
-    rson[N + 1 + b] = to;
+    child[to][0] = child[to][1] = kNil;
+    child[N + 1 + b][1] = to;
     dad[kNil] = to;  // the classic replacement writes through the empty children
     matchPosition = (to - 1) & (N - 1);
     matchLength = F;
+    lastFullAt = to;
+    lastFullFrom = matchPosition;
   }
 
   void DeleteNode(int p) {
     if (dad[p] == kNil) return;
     int q;
-    if (rson[p] == kNil) {
-      q = lson[p];
-    } else if (lson[p] == kNil) {
-      q = rson[p];
+    if (child[p][1] == kNil) {
+      q = child[p][0];
+    } else if (child[p][0] == kNil) {
+      q = child[p][1];
     } else {
-      q = lson[p];
-      if (rson[q] != kNil) {
+      q = child[p][0];
+      if (child[q][1] != kNil) {
         do {
-          q = rson[q];
-        } while (rson[q] != kNil);
-        rson[dad[q]] = lson[q];
-        dad[lson[q]] = dad[q];
-        lson[q] = lson[p];
-        dad[lson[p]] = q;
+          q = child[q][1];
+        } while (child[q][1] != kNil);
+        child[dad[q]][1] = child[q][0];
+        dad[child[q][0]] = dad[q];
+        child[q][0] = child[p][0];
+        dad[child[p][0]] = q;
       }
-      rson[q] = rson[p];
-      dad[rson[p]] = q;
+      child[q][1] = child[p][1];
+      dad[child[p][1]] = q;
     }
     dad[q] = dad[p];
-    if (rson[dad[p]] == p) {
-      rson[dad[p]] = q;
+    if (child[dad[p]][1] == p) {
+      child[dad[p]][1] = q;
     } else {
-      lson[dad[p]] = q;
+      child[dad[p]][0] = q;
     }
     dad[p] = kNil;
   }
@@ -574,7 +623,7 @@ int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t
 // than it saves, else a few.
 int WalkersFor(std::size_t inLength) {
   constexpr std::size_t kThreadedFrom = 64 * 1024;
-  constexpr int kMostWalkers = 4;
+  constexpr int kMostWalkers = 8;
   if (inLength < kThreadedFrom) return 1;
   return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostWalkers));
 }

@@ -104,7 +104,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-ipafont-gothic, fonts-ipafont-mincho")
+# FFmpeg's libraries are opened at run time (the first movie), so the
+# shared-library scan cannot see them: the packages of the sonames the build
+# used are named here.
+set(_ffmpeg_packages)
+foreach(_lib libavformat libavcodec libavutil libswresample libswscale)
+  string(REGEX MATCH "^[0-9]+" _major "${FFMPEG_${_lib}_VERSION}")
+  list(APPEND _ffmpeg_packages "${_lib}${_major}")
+endforeach()
+list(JOIN _ffmpeg_packages ", " _ffmpeg_packages)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-ipafont-gothic, fonts-ipafont-mincho, ${_ffmpeg_packages}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "platform/media.h"
+#include "platform/thread.h"
 
 namespace orvik {
 
@@ -119,6 +120,9 @@ struct EngineRun {
   bool textStarted = false;
   bool screensStarted = false;
   bool scriptsStarted = false;
+  // The font library's start (its configuration and cache files), done
+  // while the window opens; the text step waits for it.
+  EngineThread fontStart;
 };
 
 

@@ -94,6 +94,7 @@ int RunEngine(const EngineOptions& options) {
     RunMainThreadRequests();  // a box another thread asked for is still shown
     CloseMainThreadRequests();
     RunShutdownSteps(run, /*afterFailedStart=*/true);
+    if (run.fontStart.Valid()) run.fontStart.Wait(-1);  // a start that ended before the text step
     RestoreStopSignals();
     return outcome.exitCode;
   }

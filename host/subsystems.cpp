@@ -21,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/gamepad.h"
 #include "platform/instance.h"
 #include "platform/main_thread.h"
@@ -136,6 +137,11 @@ void InstallWindowHooks() {
 
 // The main window with its cursors, the plane table and the CG archive.
 StepOutcome CreateWindow(EngineRun& run) {
+  // The font library needs nothing of the window: it starts meanwhile (the
+  // text step would start it the same way, and waits for this start).
+  if (run.options.replaceSteps.count("text") == 0) {
+    run.fontStart = StartThread("fonts", ThreadPriority::kNormal, [] { StartFonts(); });
+  }
   std::string why;
   if (!StartVideo(run.options.headless, &why)) {
     ReportErrorF("画面を初期化できませんでした\n%s", Utf8ToSjis(why).c_str());
@@ -185,6 +191,7 @@ StepOutcome StartSoundStep(EngineRun& run) {
 }
 
 StepOutcome StartTextStep(EngineRun& run) {
+  if (run.fontStart.Valid()) run.fontStart.Wait(-1);
   StartText();
   run.textStarted = true;
   EnableInput();

@@ -175,7 +175,7 @@ struct MovieDecoder::Impl {
   }
 
   void ClearQueue() {
-    for (Item& i : queue) av_packet_free(&i.packet);
+    for (Item& i : queue) movie_detail::Av().av_packet_free(&i.packet);
     queue.clear();
     queueBytes = 0;
   }
@@ -255,7 +255,7 @@ struct MovieDecoder::Impl {
   // --- Threads ------------------------------------------------------------------
 
   void DemuxLoop() {
-    AVPacket* packet = av_packet_alloc();
+    AVPacket* packet = movie_detail::Av().av_packet_alloc();
     if (!packet) return;
     int current = 0;  // the serial of the pass being read
     std::int64_t passOffset = 0, passEndUs = 0;
@@ -281,7 +281,7 @@ struct MovieDecoder::Impl {
       } else {
         return;
       }
-      std::int64_t d = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AVRational{1, kUsPerSecond}) : 0;
+      std::int64_t d = p->duration > 0 ? movie_detail::Av().av_rescale_q(p->duration, st->time_base, AVRational{1, kUsPerSecond}) : 0;
       if (st == source.video && (d <= 0 || d > kUsPerSecond)) d = frameUs;
       passEndUs = std::max(passEndUs, t + std::clamp<std::int64_t>(d, 0, kUsPerSecond));
     };
@@ -338,23 +338,23 @@ struct MovieDecoder::Impl {
       }
       if (packet->stream_index == source.video->index) {
         packetEnd(packet, source.video);
-        AVPacket* queued = av_packet_alloc();
-        if (queued) av_packet_move_ref(queued, packet);
-        av_packet_unref(packet);
+        AVPacket* queued = movie_detail::Av().av_packet_alloc();
+        if (queued) movie_detail::Av().av_packet_move_ref(queued, packet);
+        movie_detail::Av().av_packet_unref(packet);
         lock.lock();
         if (queued && current == serial && !seekPending)
           Push({Item::kPacket, current, queued, 0});
         else
-          av_packet_free(&queued);
+          movie_detail::Av().av_packet_free(&queued);
       } else {
         packetEnd(packet, source.audio);
         audio.Decode(packet, keepSound);
-        av_packet_unref(packet);
+        movie_detail::Av().av_packet_unref(packet);
         lock.lock();
       }
     }
     lock.unlock();
-    av_packet_free(&packet);
+    movie_detail::Av().av_packet_free(&packet);
   }
 
   // Waits for the picture's time and shows it. False when a seek or the end
@@ -453,7 +453,7 @@ struct MovieDecoder::Impl {
       if (item.packet) queueBytes -= static_cast<std::size_t>(item.packet->size);
       demuxWake.notify_one();
       if (item.serial != serial) {
-        av_packet_free(&item.packet);
+        movie_detail::Av().av_packet_free(&item.packet);
         continue;
       }
       lock.unlock();
@@ -466,7 +466,7 @@ struct MovieDecoder::Impl {
           break;
         case Item::kPacket:
           video.Send(item.packet);
-          av_packet_free(&item.packet);
+          movie_detail::Av().av_packet_free(&item.packet);
           drain(item.serial);
           break;
         case Item::kWrap:

@@ -42,11 +42,13 @@ struct MovieReader::Impl {
   bool done = false;
   std::deque<std::int16_t> sound;
 
-  ~Impl() { av_packet_free(&packet); }
+  ~Impl() {
+    if (packet) movie_detail::Av().av_packet_free(&packet);
+  }
 
   MovieError Start(MovieError opened, std::string* why) {
     if (opened != MovieError::kNone) return opened;
-    packet = av_packet_alloc();
+    packet = movie_detail::Av().av_packet_alloc();
     if (!packet || !video.Open(source, kReaderDecoderThreads, why)) return MovieError::kNotAMovie;
     if (source.audio && !audio.Open(source, nullptr)) {
       source.audio = nullptr;
@@ -86,7 +88,7 @@ struct MovieReader::Impl {
         video.Send(packet);
       else if (source.audio)
         audio.Decode(packet, keep);
-      av_packet_unref(packet);
+      movie_detail::Av().av_packet_unref(packet);
     }
   }
 };

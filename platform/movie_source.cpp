@@ -66,7 +66,7 @@ std::int64_t SeekMemory(void* opaque, std::int64_t offset, int whence) {
 
 std::string ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
+  Av().av_strerror(error, text, sizeof text);
   return text;
 }
 
@@ -94,20 +94,19 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
 
 void QuietLibraryLog() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] { Av().av_log_set_level(AV_LOG_QUIET); });
 }
 
 Source::~Source() {
   ClearStash();
-  if (format) avformat_close_input(&format);
+  if (format) Av().avformat_close_input(&format);
   if (io_) {
-    av_freep(&io_->buffer);
-    avio_context_free(&io_);
+    Av().av_freep(&io_->buffer);
+    Av().avio_context_free(&io_);
   }
 }
 
 MovieError Source::OpenFile(const std::string& path, const MovieOptions& opts, std::string* why) {
-  QuietLibraryLog();
   options = opts;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
@@ -117,13 +116,15 @@ MovieError Source::OpenFile(const std::string& path, const MovieOptions& opts, s
   }
   if (!S_ISREG(st.st_mode)) return Fail(why, MovieError::kUnreadable, "not a regular file");
   if (access(path.c_str(), R_OK) != 0) return Fail(why, MovieError::kUnreadable, std::strerror(errno));
+  if (!MovieLibraryReady(why)) return MovieError::kNotAMovie;
+  QuietLibraryLog();
   // Only the file protocol, also for anything the container refers to: a
   // name never reaches the network or another program.
   AVDictionary* dict = nullptr;
-  av_dict_set(&dict, "protocol_whitelist", "file", 0);
+  Av().av_dict_set(&dict, "protocol_whitelist", "file", 0);
   const std::string url = "file:" + path;
-  const int r = avformat_open_input(&format, url.c_str(), nullptr, &dict);
-  av_dict_free(&dict);
+  const int r = Av().avformat_open_input(&format, url.c_str(), nullptr, &dict);
+  Av().av_dict_free(&dict);
   if (r < 0) {
     format = nullptr;
     if (r == AVERROR(ENOENT)) return Fail(why, MovieError::kMissing, ErrorText(r));
@@ -136,21 +137,22 @@ MovieError Source::OpenFile(const std::string& path, const MovieOptions& opts, s
 
 MovieError Source::OpenMemory(const std::uint8_t* data, std::size_t size, const MovieOptions& opts,
                               std::string* why) {
+  if (!MovieLibraryReady(why)) return MovieError::kNotAMovie;
   QuietLibraryLog();
   options = opts;
   memory_ = MemoryInput{data, size, 0};
-  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
+  auto* buffer = static_cast<std::uint8_t*>(Av().av_malloc(kIoBufferBytes));
   if (!buffer) return Fail(why, MovieError::kNotAMovie, "out of memory");
-  io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, &memory_, ReadMemory, nullptr, SeekMemory);
+  io_ = Av().avio_alloc_context(buffer, kIoBufferBytes, 0, &memory_, ReadMemory, nullptr, SeekMemory);
   if (!io_) {
-    av_free(buffer);
+    Av().av_free(buffer);
     return Fail(why, MovieError::kNotAMovie, "out of memory");
   }
-  format = avformat_alloc_context();
+  format = Av().avformat_alloc_context();
   if (!format) return Fail(why, MovieError::kNotAMovie, "out of memory");
   format->pb = io_;
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  const int r = avformat_open_input(&format, nullptr, nullptr, nullptr);
+  const int r = Av().avformat_open_input(&format, nullptr, nullptr, nullptr);
   if (r < 0) {
     format = nullptr;  // freed by FFmpeg
     return Fail(why, MovieError::kNotAMovie, ErrorText(r));
@@ -162,18 +164,18 @@ MovieError Source::Finish(std::string* why) {
   // The decoders opened to read the stream parameters refuse oversized
   // pictures as the real ones do.
   std::vector<AVDictionary*> streamOptions(format->nb_streams, nullptr);
-  for (auto& d : streamOptions) av_dict_set_int(&d, "max_pixels", kMovieMaxPixels, 0);
-  const int r = avformat_find_stream_info(format, streamOptions.empty() ? nullptr : streamOptions.data());
-  for (auto& d : streamOptions) av_dict_free(&d);
+  for (auto& d : streamOptions) Av().av_dict_set_int(&d, "max_pixels", kMovieMaxPixels, 0);
+  const int r = Av().avformat_find_stream_info(format, streamOptions.empty() ? nullptr : streamOptions.data());
+  for (auto& d : streamOptions) Av().av_dict_free(&d);
   if (r < 0) return Fail(why, MovieError::kNotAMovie, "no stream information: " + ErrorText(r));
 
   // The picture stream: the container's favourite, else the first one this
   // build decodes; cover pictures of sound files do not count.
-  const int best = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int best = Av().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     AVStream* s = format->streams[i];
     if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (s->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
-    const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
+    const AVCodec* codec = Av().avcodec_find_decoder(s->codecpar->codec_id);
     if (!codec) continue;
     if (!video || static_cast<int>(i) == best) {
       video = s;
@@ -209,23 +211,23 @@ MovieError Source::Finish(std::string* why) {
   info.height = h;
   info.outWidth = outW;
   info.outHeight = outH;
-  const AVRational rate = av_guess_frame_rate(format, video, nullptr);
+  const AVRational rate = Av().av_guess_frame_rate(format, video, nullptr);
   info.frameRate = rate.num > 0 && rate.den > 0 ? std::clamp(av_q2d(rate), kMinFrameRate, kMaxFrameRate)
                                                 : kDefaultFrameRate;
   if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
     info.durationMs = format->duration / 1000;
   else if (video->duration > 0 && video->duration != AV_NOPTS_VALUE)
-    info.durationMs = av_rescale_q(video->duration, video->time_base, AVRational{1, 1000});
+    info.durationMs = Av().av_rescale_q(video->duration, video->time_base, AVRational{1, 1000});
   if (format->start_time != AV_NOPTS_VALUE)
     originUs_ = format->start_time;
   else if (video->start_time != AV_NOPTS_VALUE)
-    originUs_ = av_rescale_q(video->start_time, video->time_base, AV_TIME_BASE_Q);
+    originUs_ = Av().av_rescale_q(video->start_time, video->time_base, AV_TIME_BASE_Q);
 
   if (options.soundRate > 0 && (options.soundChannels == 1 || options.soundChannels == 2)) {
-    const int a = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, video->index, nullptr, 0);
+    const int a = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, video->index, nullptr, 0);
     if (a >= 0) {
       AVStream* s = format->streams[a];
-      const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
+      const AVCodec* codec = Av().avcodec_find_decoder(s->codecpar->codec_id);
       if (codec && s->codecpar->sample_rate > 0 && s->codecpar->ch_layout.nb_channels > 0) {
         audio = s;
         audioCodec = codec;
@@ -240,10 +242,10 @@ MovieError Source::Finish(std::string* why) {
 
 int Source::ReadRaw(AVPacket* packet) {
   for (;;) {
-    const int r = av_read_frame(format, packet);
+    const int r = Av().av_read_frame(format, packet);
     if (r < 0) return r;
     if (packet->stream_index == video->index || (audio && packet->stream_index == audio->index)) return 0;
-    av_packet_unref(packet);
+    Av().av_packet_unref(packet);
   }
 }
 
@@ -251,21 +253,21 @@ int Source::Read(AVPacket* packet) {
   if (stash_.empty()) return ReadRaw(packet);
   AVPacket* p = stash_.front();
   stash_.pop_front();
-  av_packet_move_ref(packet, p);
-  av_packet_free(&p);
+  Av().av_packet_move_ref(packet, p);
+  Av().av_packet_free(&p);
   return 0;
 }
 
 void Source::ClearStash() {
-  for (AVPacket*& p : stash_) av_packet_free(&p);
+  for (AVPacket*& p : stash_) Av().av_packet_free(&p);
   stash_.clear();
 }
 
 bool Source::SeekNear(std::int64_t us) {
   const std::int64_t ts = originUs_ + us;
-  int r = avformat_seek_file(format, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
-  if (r < 0) r = av_seek_frame(format, -1, ts, AVSEEK_FLAG_BACKWARD);
-  if (r < 0) r = av_seek_frame(format, -1, ts, 0);
+  int r = Av().avformat_seek_file(format, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+  if (r < 0) r = Av().av_seek_frame(format, -1, ts, AVSEEK_FLAG_BACKWARD);
+  if (r < 0) r = Av().av_seek_frame(format, -1, ts, 0);
   return r >= 0;
 }
 
@@ -274,9 +276,9 @@ bool Source::SeekNear(std::int64_t us) {
 // kNoKeyPicture when none comes soon.
 std::int64_t Source::PeekKeyPicture() {
   for (int n = 0; n < kMaxPeekPackets; ++n) {
-    AVPacket* p = av_packet_alloc();
+    AVPacket* p = Av().av_packet_alloc();
     if (!p || ReadRaw(p) < 0) {
-      av_packet_free(&p);
+      Av().av_packet_free(&p);
       return kNoKeyPicture;
     }
     if (p->stream_index != video->index) {
@@ -284,7 +286,7 @@ std::int64_t Source::PeekKeyPicture() {
       continue;
     }
     if (!(p->flags & AV_PKT_FLAG_KEY)) {
-      av_packet_free(&p);
+      Av().av_packet_free(&p);
       continue;
     }
     const std::int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
@@ -311,22 +313,23 @@ bool Source::SeekTo(std::int64_t us) {
 }
 
 std::int64_t Source::ToUs(std::int64_t ts, AVRational base) const {
-  return SaturatingSub(av_rescale_q(ts, base, AV_TIME_BASE_Q), originUs_);
+  return SaturatingSub(Av().av_rescale_q(ts, base, AV_TIME_BASE_Q), originUs_);
 }
 
 // --- Pictures -----------------------------------------------------------------
 
 VideoDecoder::~VideoDecoder() {
-  sws_freeContext(scaler_);
-  av_frame_free(&frame_);
-  avcodec_free_context(&context_);
+  if (!MovieLibraryReady(nullptr)) return;  // nothing was ever made
+  Av().sws_freeContext(scaler_);
+  Av().av_frame_free(&frame_);
+  Av().avcodec_free_context(&context_);
 }
 
 bool VideoDecoder::Open(const Source& source, int threads, std::string* why) {
   source_ = &source;
-  context_ = avcodec_alloc_context3(source.videoCodec);
-  frame_ = av_frame_alloc();
-  if (!context_ || !frame_ || avcodec_parameters_to_context(context_, source.video->codecpar) < 0) {
+  context_ = Av().avcodec_alloc_context3(source.videoCodec);
+  frame_ = Av().av_frame_alloc();
+  if (!context_ || !frame_ || Av().avcodec_parameters_to_context(context_, source.video->codecpar) < 0) {
     if (why) *why = "out of memory";
     return false;
   }
@@ -334,13 +337,13 @@ bool VideoDecoder::Open(const Source& source, int threads, std::string* why) {
   context_->thread_count = threads;
   context_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   context_->max_pixels = kMovieMaxPixels;
-  const int r = avcodec_open2(context_, source.videoCodec, nullptr);
+  const int r = Av().avcodec_open2(context_, source.videoCodec, nullptr);
   if (r < 0) {
     if (why) *why = "the video decoder refused the stream: " + ErrorText(r);
     return false;
   }
-  const AVRational rate = av_d2q(source.info.frameRate, 1000000);
-  frameTicks_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), source.video->time_base));
+  const AVRational rate = Av().av_d2q(source.info.frameRate, 1000000);
+  frameTicks_ = std::max<std::int64_t>(1, Av().av_rescale_q(1, av_inv_q(rate), source.video->time_base));
   const MovieInfo& info = source.info;
   if (source.options.pixels == MoviePixels::kBgrBottomUp) {
     pitch_ = source.options.bgrPitch != 0 ? source.options.bgrPitch : 3 * info.outWidth;
@@ -354,16 +357,16 @@ void VideoDecoder::Send(const AVPacket* packet) {
     firstTicks_ = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
   // Every caller receives all pictures after a send, so the decoder always
   // has room; a damaged packet is skipped.
-  avcodec_send_packet(context_, packet);
+  Av().avcodec_send_packet(context_, packet);
 }
 
 bool VideoDecoder::Receive(std::int64_t* us, std::int64_t* durationUs) {
-  if (avcodec_receive_frame(context_, frame_) < 0) return false;
+  if (Av().avcodec_receive_frame(context_, frame_) < 0) return false;
   const AVRational base = source_->video->time_base;
   // Kept in the stream's own ticks, so that pictures timed one after the
   // other gather no rounding.
   std::int64_t d = frame_->pkt_duration;
-  if (d <= 0 || av_rescale_q(d, base, AVRational{1, kUsPerSecond}) > kMaxFrameUs) d = frameTicks_;
+  if (d <= 0 || Av().av_rescale_q(d, base, AVRational{1, kUsPerSecond}) > kMaxFrameUs) d = frameTicks_;
   // A picture whose packet carried no presentation time follows the one
   // before it; the first after a start or a seek is the key picture, timed
   // by its packet (the decoder's guess would take the time of the packet
@@ -405,7 +408,7 @@ bool VideoDecoder::Convert(MovieFrame* out) {
     return true;
   }
   const bool same = f->width == W && f->height == H;
-  scaler_ = sws_getCachedContext(scaler_, f->width, f->height, format, W, H,
+  scaler_ = Av().sws_getCachedContext(scaler_, f->width, f->height, format, W, H,
                                  yuv ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGR24, same ? SWS_POINT : SWS_BILINEAR,
                                  nullptr, nullptr, nullptr);
   if (!scaler_) return false;
@@ -413,8 +416,8 @@ bool VideoDecoder::Convert(MovieFrame* out) {
   const bool hd = f->colorspace == AVCOL_SPC_BT709 || (f->colorspace == AVCOL_SPC_UNSPECIFIED && f->height >= 720);
   const bool fullRange = f->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
                          format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
-  sws_setColorspaceDetails(scaler_, sws_getCoefficients(hd ? SWS_CS_ITU709 : SWS_CS_DEFAULT), fullRange ? 1 : 0,
-                           sws_getCoefficients(SWS_CS_DEFAULT), yuv ? 0 : 1, 0, 1 << 16, 1 << 16);
+  Av().sws_setColorspaceDetails(scaler_, Av().sws_getCoefficients(hd ? SWS_CS_ITU709 : SWS_CS_DEFAULT), fullRange ? 1 : 0,
+                           Av().sws_getCoefficients(SWS_CS_DEFAULT), yuv ? 0 : 1, 0, 1 << 16, 1 << 16);
   std::uint8_t* dst[4] = {};
   int stride[4] = {};
   if (!yuv) {
@@ -437,11 +440,11 @@ bool VideoDecoder::Convert(MovieFrame* out) {
       out->pitch[i] = stride[i];
     }
   }
-  return sws_scale(scaler_, f->data, f->linesize, 0, f->height, dst, stride) > 0;
+  return Av().sws_scale(scaler_, f->data, f->linesize, 0, f->height, dst, stride) > 0;
 }
 
 void VideoDecoder::Flush() {
-  if (context_) avcodec_flush_buffers(context_);
+  if (context_) Av().avcodec_flush_buffers(context_);
   haveNext_ = false;
   firstTicks_ = AV_NOPTS_VALUE;
 }
@@ -449,25 +452,26 @@ void VideoDecoder::Flush() {
 // --- Sound --------------------------------------------------------------------
 
 AudioDecoder::~AudioDecoder() {
-  swr_free(&resampler_);
-  av_channel_layout_uninit(&inLayout_);
-  av_frame_free(&frame_);
-  avcodec_free_context(&context_);
+  if (!MovieLibraryReady(nullptr)) return;  // nothing was ever made
+  Av().swr_free(&resampler_);
+  Av().av_channel_layout_uninit(&inLayout_);
+  Av().av_frame_free(&frame_);
+  Av().avcodec_free_context(&context_);
 }
 
 bool AudioDecoder::Open(const Source& source, std::string* why) {
   source_ = &source;
-  context_ = avcodec_alloc_context3(source.audioCodec);
-  frame_ = av_frame_alloc();
-  if (!context_ || !frame_ || avcodec_parameters_to_context(context_, source.audio->codecpar) < 0) {
-    avcodec_free_context(&context_);
+  context_ = Av().avcodec_alloc_context3(source.audioCodec);
+  frame_ = Av().av_frame_alloc();
+  if (!context_ || !frame_ || Av().avcodec_parameters_to_context(context_, source.audio->codecpar) < 0) {
+    Av().avcodec_free_context(&context_);
     if (why) *why = "out of memory";
     return false;
   }
   context_->pkt_timebase = source.audio->time_base;
-  const int r = avcodec_open2(context_, source.audioCodec, nullptr);
+  const int r = Av().avcodec_open2(context_, source.audioCodec, nullptr);
   if (r < 0) {
-    avcodec_free_context(&context_);
+    Av().avcodec_free_context(&context_);
     if (why) *why = "the sound decoder refused the stream: " + ErrorText(r);
     return false;
   }
@@ -476,29 +480,29 @@ bool AudioDecoder::Open(const Source& source, std::string* why) {
 
 bool AudioDecoder::MatchResampler(const AVFrame* f) {
   if (resampler_ && f->format == inFormat_ && f->sample_rate == inRate_ &&
-      av_channel_layout_compare(&f->ch_layout, &inLayout_) == 0)
+      Av().av_channel_layout_compare(&f->ch_layout, &inLayout_) == 0)
     return true;
-  swr_free(&resampler_);
+  Av().swr_free(&resampler_);
   inFormat_ = -1;
   if (f->sample_rate <= 0 || f->ch_layout.nb_channels <= 0 || f->format < 0) return false;
   AVChannelLayout in{};
   if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av_channel_layout_default(&in, f->ch_layout.nb_channels);
-  else if (av_channel_layout_copy(&in, &f->ch_layout) < 0)
+    Av().av_channel_layout_default(&in, f->ch_layout.nb_channels);
+  else if (Av().av_channel_layout_copy(&in, &f->ch_layout) < 0)
     return false;
   AVChannelLayout out{};
-  av_channel_layout_default(&out, source_->options.soundChannels);
-  int r = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, source_->options.soundRate, &in,
+  Av().av_channel_layout_default(&out, source_->options.soundChannels);
+  int r = Av().swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, source_->options.soundRate, &in,
                               static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&in);
-  av_channel_layout_uninit(&out);
-  if (r < 0 || swr_init(resampler_) < 0) {
-    swr_free(&resampler_);
+  Av().av_channel_layout_uninit(&in);
+  Av().av_channel_layout_uninit(&out);
+  if (r < 0 || Av().swr_init(resampler_) < 0) {
+    Av().swr_free(&resampler_);
     return false;
   }
-  av_channel_layout_uninit(&inLayout_);
-  if (av_channel_layout_copy(&inLayout_, &f->ch_layout) < 0) {
-    swr_free(&resampler_);
+  Av().av_channel_layout_uninit(&inLayout_);
+  if (Av().av_channel_layout_copy(&inLayout_, &f->ch_layout) < 0) {
+    Av().swr_free(&resampler_);
     return false;
   }
   inFormat_ = f->format;
@@ -508,9 +512,9 @@ bool AudioDecoder::MatchResampler(const AVFrame* f) {
 
 void AudioDecoder::Decode(const AVPacket* packet, const Output& out) {
   if (!context_) return;
-  if (avcodec_send_packet(context_, packet) < 0 && packet) return;
+  if (Av().avcodec_send_packet(context_, packet) < 0 && packet) return;
   const int channels = source_->options.soundChannels;
-  while (avcodec_receive_frame(context_, frame_) >= 0) {
+  while (Av().avcodec_receive_frame(context_, frame_) >= 0) {
     const AVFrame* f = frame_;
     if (f->nb_samples <= 0 || !MatchResampler(f)) continue;
     std::int64_t ts = f->best_effort_timestamp;
@@ -518,21 +522,21 @@ void AudioDecoder::Decode(const AVPacket* packet, const Output& out) {
     const std::int64_t t = ts != AV_NOPTS_VALUE ? source_->ToUs(ts, source_->audio->time_base) : nextUs_;
     nextUs_ = t + static_cast<std::int64_t>(f->nb_samples) * kUsPerSecond / f->sample_rate;
     // What the resampler still holds plays before this block.
-    const std::int64_t delay = swr_get_delay(resampler_, kUsPerSecond);
-    const int maxOut = swr_get_out_samples(resampler_, f->nb_samples);
+    const std::int64_t delay = Av().swr_get_delay(resampler_, kUsPerSecond);
+    const int maxOut = Av().swr_get_out_samples(resampler_, f->nb_samples);
     if (maxOut <= 0 || maxOut > kMaxSoundBlockFrames) continue;
     out_.resize(static_cast<std::size_t>(maxOut) * channels);
     auto* o = reinterpret_cast<std::uint8_t*>(out_.data());
-    const int n = swr_convert(resampler_, &o, maxOut, const_cast<const std::uint8_t**>(f->extended_data),
+    const int n = Av().swr_convert(resampler_, &o, maxOut, const_cast<const std::uint8_t**>(f->extended_data),
                               f->nb_samples);
-    av_frame_unref(frame_);
+    Av().av_frame_unref(frame_);
     if (n > 0) out(t - delay, out_.data(), n);
   }
 }
 
 void AudioDecoder::Flush() {
-  if (context_) avcodec_flush_buffers(context_);
-  swr_free(&resampler_);
+  if (context_) Av().avcodec_flush_buffers(context_);
+  Av().swr_free(&resampler_);
   inFormat_ = -1;
 }
 

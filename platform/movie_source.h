@@ -3,13 +3,6 @@
 // decoder with its resampler. Times are microseconds from the movie's start.
 #pragma once
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/movie.h"
+#include "platform/movie_library.h"
 
 namespace orvik::movie_detail {
 

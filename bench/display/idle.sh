@@ -37,6 +37,10 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# The engine in a real window: a dummy video driver inherited from the
+# caller (bench/run.sh sets one for the other programs) would measure
+# something else.
+unset SDL_VIDEODRIVER
 
 WORK=$(mktemp -d)
 PID=
