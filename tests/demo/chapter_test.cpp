@@ -116,7 +116,7 @@ TEST(DemoChapter, PlaysWithAController) {
   fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
   dir.Write("pad.txt", Paced("pad add\nwait click\npad south\n"
             "wait click\nexpect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\n"
-            "pad south\nsleep 150\npad south\n"
+            "pad south\n"
             "wait click\nexpect text \"夕日がホームを茜色に染めて、潮の香りがふわりと届く。\"\n"
             "pad remove\nsleep 100\npad add\npad start\npad south\nsleep 150\npad south\n"
             "wait click\nexpect text \"こんにちは……。はじめまして、ミオです！\"\n"
@@ -136,11 +136,11 @@ TEST(DemoChapter, F11OpensTheConfigurationWindow) {
   const std::string game = dir.File("game");
   fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
   dir.Write("config.txt",
-            "wait click\nhold F11\nsleep 150\nrelease F11\n"
+            Paced("wait click\nhold F11\nsleep 150\nrelease F11\n"
             "dialog wait \"System Config\"\ndialog expect 1065 \"音声出力をすべて停止\"\n"
             "dialog click \"テキスト設定\"\ndialog expect 1069 \"4.0秒\"\n"
             "key Esc\ndialog closed\n"
-            "click 320 420\nwait click\nexpect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\nquit\n");
+            "click 320 420\nwait click\nexpect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\nquit\n"));
   const ProcessResult r = RunOrvik({"--game", game, "--autoplay", dir.File("config.txt"), "--headless"},
                                    dir.path(), {}, 60000);
   ASSERT_TRUE(r.started);
@@ -156,7 +156,7 @@ TEST(DemoChapter, TheMenuOpensTheConfigurationWindow) {
   const std::string game = dir.File("game");
   fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
   dir.Write("menu.txt",
-            "wait click\nhold F11\nsleep 150\nrelease F11\n"
+            Paced("wait click\nhold F11\nsleep 150\nrelease F11\n"
             "dialog wait \"System Config\"\nkey Esc\ndialog closed\n"
             "click 320 420\nwait click\nexpect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\n"
             "sleep 500\ndialog closed 1\n"
@@ -165,7 +165,7 @@ TEST(DemoChapter, TheMenuOpensTheConfigurationWindow) {
             "dialog wait \"System Config\"\ndialog click \"テキスト設定\"\ndialog expect 1069 \"4.0秒\"\n"
             "dialog click 2\ndialog closed\nwait screen\nexpect screen menu\n"
             "rclick 320 240\nwait click\nexpect screen none\n"
-            "expect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\nquit\n");
+            "expect text \"海辺の小さな駅に、今日さいごの列車が着いた。\"\nquit\n"));
   const ProcessResult r = RunOrvik({"--game", game, "--autoplay", dir.File("menu.txt"), "--headless"},
                                    dir.path(), {}, 60000);
   ASSERT_TRUE(AutoplayPassed(r));
