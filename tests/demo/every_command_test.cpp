@@ -15,13 +15,10 @@
 #include "platform/encoding.h"
 #include "script/command.h"
 #include "tests/script/script_test_util.h"
+#include "tests/demo/demo_game.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/shape_scenario.h"
 #include "tests/support/test_support.h"
-
-#ifndef ORVIK_DEMO_GAME_DIR
-#error "ORVIK_DEMO_GAME_DIR names the assembled demo game folder"
-#endif
 
 namespace orvik::test {
 namespace {
@@ -61,9 +58,7 @@ TEST(EveryCommand, RunsOnceInTheEngine) {
     }
   }
   TempDir dir;
-  const std::string game = dir.File("game");
-  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
-  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(Scenario())));
+  const std::string game = DemoGameWithScene(dir, Scenario());
   dir.Write(std::string("game/Script/") + kShapeThreadFile, CompileScript(ShapeThreadScript()));
   dir.Write("steps.txt",
             // Pictures, sounds and movies named "x" are missing: reported,

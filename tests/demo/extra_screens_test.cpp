@@ -17,12 +17,9 @@
 #include "platform/encoding.h"
 #include "platform/png.h"
 #include "tests/script/script_test_util.h"
+#include "tests/demo/demo_game.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/test_support.h"
-
-#ifndef ORVIK_DEMO_GAME_DIR
-#error "ORVIK_DEMO_GAME_DIR names the assembled demo game folder"
-#endif
 
 namespace orvik::test {
 namespace {
@@ -90,9 +87,7 @@ constexpr char kScene[] =
 
 TEST(ExtraScreens, StyleGraphAndCharacter) {
   TempDir dir;
-  const std::string game = dir.File("game");
-  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
-  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(kScene)));
+  const std::string game = DemoGameWithScene(dir, kScene);
   const Box back{560, 440, 630, 470, 45};
   dir.Write("game/CG/StyleSelect.bmp", Bitmap(40, 30, 30, {{100, 100, 180, 140, 12}, back}, true));
   dir.Write("game/CG/StyleSelectC.bmp", Bitmap(90, 90, 200, {}, false));
@@ -153,9 +148,7 @@ constexpr char kMoreScenes[] =
 // sequence keeps a slot's scene in its files from one visit to the next.
 TEST(ExtraScreens, MdrCardsCharacterMessagesAndTheSceneSequence) {
   TempDir dir;
-  const std::string game = dir.File("game");
-  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
-  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(kMoreScenes)));
+  const std::string game = DemoGameWithScene(dir, kMoreScenes);
   const Box back{560, 440, 630, 470, 45};
   dir.Write("game/CG/MDR0700.bmp", Bitmap(40, 30, 30, {{100, 100, 180, 140, 13}, back}, true));
   dir.Write("game/CG/MDR0700C.bmp", Bitmap(90, 90, 200, {}, false));
@@ -206,11 +199,9 @@ constexpr char kGraphScene[] =
 // reported, and the screen stays until the player leaves it.
 TEST(ExtraScreens, AGraphThatCannotBeWrittenIsReported) {
   TempDir dir;
-  const std::string game = dir.File("game");
-  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  const std::string game = DemoGameWithScene(dir, kGraphScene);
   fs::remove_all(game + "/Save");
   dir.Write("game/Save", "");
-  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(kGraphScene)));
   const Box back{560, 440, 630, 470, 45};
   dir.Write("game/CG/GraphMain.bmp", Bitmap(30, 40, 30, {{100, 420, 200, 460, 10}, back}, true));
   dir.Write("game/CG/GraphMainC.bmp", Bitmap(60, 200, 60, {}, false));
@@ -236,10 +227,8 @@ constexpr char kWaitingScene[] =
 // screen's own colour stays elsewhere, and leaving gives the game back.
 TEST(ExtraScreens, OptionPreviewsTheOptionUnderThePointer) {
   TempDir dir;
-  const std::string game = dir.File("game");
-  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+  const std::string game = DemoGameWithScene(dir, kWaitingScene);
   fs::copy_file(game + "/movie/beacon.mpg", game + "/movie/Option0.mpg");
-  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(kWaitingScene)));
   const Box back{560, 440, 630, 470, 45};
   dir.Write("game/CG/Option.bmp", Bitmap(40, 30, 30, {{100, 100, 180, 140, 10}, back}, true));
   dir.Write("game/CG/OptionC.bmp", Bitmap(90, 90, 200, {}, false));

@@ -10,12 +10,9 @@
 
 #include "platform/encoding.h"
 #include "tests/script/script_test_util.h"
+#include "tests/demo/demo_game.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/test_support.h"
-
-#ifndef ORVIK_DEMO_GAME_DIR
-#error "ORVIK_DEMO_GAME_DIR names the assembled demo game folder"
-#endif
 
 namespace orvik::test {
 namespace {
@@ -58,9 +55,7 @@ constexpr char kScene[] =
 
 TEST(TextEntry, TypedJapaneseReachesTheRegisterCutAtACharacter) {
   TempDir dir;
-  const std::string game = dir.File("game");
-  fs::copy(ORVIK_DEMO_GAME_DIR, game, fs::copy_options::recursive);
-  dir.Write("game/Script/IniScriptPri.dat", CompileScript(Utf8ToSjis(kScene)));
+  const std::string game = DemoGameWithScene(dir, kScene);
   dir.Write("steps.txt",
             // Read while open: reported, the register keeps its text.
             "wait entry\n"
