@@ -167,6 +167,17 @@ ORVIK_VBMI void DecodeGroupsVbmi(std::uint8_t* out, std::size_t outCapacity, con
       }
       const unsigned flags = in[ip];
       const std::uint8_t* items = in + ip + 1;
+      if (flags == 0xFF) {
+        // Eight literals, common in busy pictures: one plain copy, without
+        // working out the items.
+        from[copies] = items;
+        to[copies] = static_cast<std::uint32_t>(op);
+        spread[copies] = 32 * 32;
+        ++copies;
+        op += 8;
+        ip += 1 + 8;
+        continue;
+      }
       const __mmask8 literal = static_cast<__mmask8>(flags);
       const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupItems.at[flags]));
       // Lane k: the item's first byte and the one after it.
