@@ -295,9 +295,10 @@ TEST_F(BinaryTest, AnAutoplayFailsWhenTheEngineReportedAnError) {
   game_.Write("allowed.txt", "expect error \"nothing\"\nwait click\nquit\n");
   ProcessResult r = Run({"--headless", "--autoplay", "play.txt"});
   EXPECT_EQ(r.exitCode, 3) << r.errors;
-  EXPECT_NE(r.errors.find("orvik: autoplay failed: line 2: the engine reported an error while line 1 ran: "
-                          "\"IniScriptPri.dat:2: ＣＧファイル読み込み失敗しました nothing\""),
-            std::string::npos)
+  // The script may reach its error before the first step starts or while it runs.
+  EXPECT_NE(r.errors.find("orvik: autoplay failed: line 2: the engine reported an error "), std::string::npos)
+      << r.errors;
+  EXPECT_NE(r.errors.find(": \"IniScriptPri.dat:2: ＣＧファイル読み込み失敗しました nothing\""), std::string::npos)
       << r.errors;
   r = Run({"--headless", "--autoplay", "allowed.txt"});
   EXPECT_EQ(r.exitCode, 0) << r.errors;

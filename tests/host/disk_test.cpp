@@ -57,14 +57,14 @@ class DiskTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::WriteGameFolder(game_, kStory));
     // The reports are what the checks look for: they do not fail the play.
-    dir_.Write("to-the-message.txt", "allow errors\nwait click\nclick 100 100\nquit\n");
-    dir_.Write("save-two.txt", "allow errors\nwait click\nsave 2\nclick 100 100\nquit\n");
+    dir_.Write("to-the-message.txt", "allow errors\nwait click 60000\nclick 100 100\nquit\n");
+    dir_.Write("save-two.txt", "allow errors\nwait click 60000\nsave 2\nclick 100 100\nquit\n");
     // The slot cannot be written, and the game goes on past the message to
     // its end.
-    dir_.Write("save-two-fails.txt", "allow errors\nwait click\nsave 2 fails\nclick 100 100\nwait click\n"
+    dir_.Write("save-two-fails.txt", "allow errors\nwait click 60000\nsave 2 fails\nclick 100 100\nwait click 60000\n"
                "expect text \"played on\"\nquit\n");
     // The player's earlier saves: the global file and slot 1.
-    dir_.Write("save-one.txt", "wait click\nsave 1\nclick 100 100\nquit\n");
+    dir_.Write("save-one.txt", "wait click 60000\nsave 1\nclick 100 100\nquit\n");
     ProcessResult first = Run("save-one.txt", SaveDisk::kPlain);
     ASSERT_EQ(first.exitCode, 0) << first.errors;
     earlier_ = FilesIn(game_.File("Save"));
