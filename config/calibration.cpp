@@ -271,9 +271,9 @@ void ManualHandler(int, DialogNotice notice, int control) {
   }
 }
 
-DialogSpec ManualSpec() {
-  DialogSpec spec;
-  spec.caption = "パフォーマンス手動取得・設定";
+DialogLayout ManualLayout() {
+  DialogLayout layout;
+  layout.caption = "パフォーマンス手動取得・設定";
   DialogPage page;
   auto& c = page.controls;
   c.push_back(Label("設定を上から順番に取得して下さい。\nもしくは、値を直接代入してください。\n"
@@ -285,10 +285,10 @@ DialogSpec ManualSpec() {
     c.push_back(At(Edit(r.field, 100, 6), 186, true));
   }
   c.push_back(Label("", kMeasuringNote));
-  spec.pages.push_back(std::move(page));
-  spec.footer = {Button(kFinish, "終了", 80)};
-  spec.defaultButton = kFinish;
-  return spec;
+  layout.pages.push_back(std::move(page));
+  layout.footer = {Button(kFinish, "終了", 80)};
+  layout.defaultButton = kFinish;
+  return layout;
 }
 
 // ---- Dialog 103: the question of command 141 ----
@@ -300,15 +300,15 @@ constexpr char kSetupText[] =
 
 // Opens dialog 103; `answer` gets true for automatic. False when it cannot be shown.
 bool AskAutomaticOrManual(std::function<void(bool automatic)> answer) {
-  DialogSpec spec;
-  spec.caption = "確認";
+  DialogLayout layout;
+  layout.caption = "確認";
   DialogPage page;
   page.controls.push_back(Label(kSetupText));
-  spec.pages.push_back(std::move(page));
-  spec.footer = {Button(kAutomatic, "自動取得(推奨)", 130), Button(kManual, "手動取得", 130)};
-  spec.defaultButton = kAutomatic;
-  spec.cancelButton = kManual;  // Esc and closing answer "by hand"
-  const int dialog = OpenDialogWindow(std::move(spec), [answer](int d, DialogNotice notice, int control) {
+  layout.pages.push_back(std::move(page));
+  layout.footer = {Button(kAutomatic, "自動取得(推奨)", 130), Button(kManual, "手動取得", 130)};
+  layout.defaultButton = kAutomatic;
+  layout.cancelButton = kManual;  // Esc and closing answer "by hand"
+  const int dialog = OpenDialogWindow(std::move(layout), [answer](int d, DialogNotice notice, int control) {
     if (notice != DialogNotice::kClicked && notice != DialogNotice::kClosed) return;
     CloseDialogWindow(d);
     answer(notice == DialogNotice::kClicked && control == kAutomatic);
@@ -320,8 +320,8 @@ bool AskAutomaticOrManual(std::function<void(bool automatic)> answer) {
 
 void RunAutomaticCalibration(std::function<void()> done) {
   if (Busy()) return;
-  DialogSpec spec;
-  spec.caption = "O.R.V.I.K Initialize";
+  DialogLayout layout;
+  layout.caption = "O.R.V.I.K Initialize";
   DialogPage page;
   page.controls.push_back(Label(kPleaseWait));
   DialogControl bar;
@@ -331,8 +331,8 @@ void RunAutomaticCalibration(std::function<void()> done) {
   bar.width = 300;
   page.controls.push_back(bar);
   page.controls.push_back(Label("", kMeasuringNote));
-  spec.pages.push_back(std::move(page));
-  const int dialog = OpenDialogWindow(std::move(spec), [done](int d, DialogNotice notice, int control) {
+  layout.pages.push_back(std::move(page));
+  const int dialog = OpenDialogWindow(std::move(layout), [done](int d, DialogNotice notice, int control) {
     AutomaticHandler(done, d, notice, control);
   });
   if (dialog == 0 || !StartMeasuring([] { CalibrateAll(); })) {
@@ -348,7 +348,7 @@ void RunManualCalibration(std::function<void()> done) {
   g_manual = Manual{};
   g_manual.done = std::move(done);
   for (int i = 0; i < kStepTimeCount; ++i) g_manual.working[static_cast<std::size_t>(i)] = Stored(i);
-  g_manual.dialog = OpenDialogWindow(ManualSpec(), ManualHandler);
+  g_manual.dialog = OpenDialogWindow(ManualLayout(), ManualHandler);
   if (g_manual.dialog == 0) {
     auto finished = std::move(g_manual.done);
     g_manual = Manual{};

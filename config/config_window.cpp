@@ -556,17 +556,17 @@ void Handle(int, DialogNotice notice, int control) {
 
 bool OpenConfigWindow() {
   if (g_window.dialog != 0 && DialogWindowOpen(g_window.dialog)) return true;
-  DialogSpec spec;
-  spec.caption = "System Config";
-  spec.width = kWindowWidth;
-  spec.height = kWindowHeight;
-  spec.pages = {ScreenPage(), TextPage(), SoundPage(), SystemPage(), InformationPage(), MachinePage()};
-  spec.page = std::clamp(Settings().selectedTab, 0, kPageCount - 1);
-  spec.footer = {Button(kOk, "OK", 80), Button(kCancel, "ｷｬﾝｾﾙ", 80)};
-  spec.defaultButton = kOk;
-  spec.cancelButton = kCancel;
+  DialogLayout layout;
+  layout.caption = "System Config";
+  layout.width = kWindowWidth;
+  layout.height = kWindowHeight;
+  layout.pages = {ScreenPage(), TextPage(), SoundPage(), SystemPage(), InformationPage(), MachinePage()};
+  layout.page = std::clamp(Settings().selectedTab, 0, kPageCount - 1);
+  layout.footer = {Button(kOk, "OK", 80), Button(kCancel, "ｷｬﾝｾﾙ", 80)};
+  layout.defaultButton = kOk;
+  layout.cancelButton = kCancel;
   g_window = Window{};
-  g_window.dialog = OpenDialogWindow(std::move(spec), Handle);
+  g_window.dialog = OpenDialogWindow(std::move(layout), Handle);
   if (g_window.dialog == 0) return false;
   // A function key pressed before the window opened (F11, which opened it,
   // among them) is spent: left pending, it would open a system screen when

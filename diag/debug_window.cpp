@@ -497,14 +497,14 @@ DialogPage SystemPage() {
 
 void OpenDebugWindow() {
   if (g_window != 0 && DialogWindowOpen(g_window)) return;
-  DialogSpec spec;
-  spec.caption = "デバッグウィンドウ";
-  spec.width = 632;
-  spec.height = 472;
-  spec.pages = {RegisterPage(), LayerPage(), SystemPage()};
-  spec.footer = {Make(ControlKind::kButton, kClose, "閉じる", 0, false, 80)};
-  spec.cancelButton = kClose;
-  g_window = OpenDialogWindow(std::move(spec), Handle);
+  DialogLayout layout;
+  layout.caption = "デバッグウィンドウ";
+  layout.width = 632;
+  layout.height = 472;
+  layout.pages = {RegisterPage(), LayerPage(), SystemPage()};
+  layout.footer = {Make(ControlKind::kButton, kClose, "閉じる", 0, false, 80)};
+  layout.cancelButton = kClose;
+  g_window = OpenDialogWindow(std::move(layout), Handle);
   if (g_window == 0) return;
   Refresh();
   PresentFrontBuffer(true);

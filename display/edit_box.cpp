@@ -160,8 +160,8 @@ bool AskTextInput(std::string_view initialSjis, std::string* textSjis, const std
   int dialog = 0;
   const std::string initial = SjisToUtf8(initialSjis);
   if (!RunOnMainThread([&] {
-        DialogSpec spec;
-        spec.caption = "テキスト入力";
+        DialogLayout layout;
+        layout.caption = "テキスト入力";
         DialogPage page;
         DialogControl edit;
         edit.id = kTextInputEdit;
@@ -170,15 +170,15 @@ bool AskTextInput(std::string_view initialSjis, std::string* textSjis, const std
         edit.maxLength = kTextInputUtf8Max;
         edit.width = kTextInputFieldWidth;
         page.controls.push_back(edit);
-        spec.pages.push_back(std::move(page));
+        layout.pages.push_back(std::move(page));
         DialogControl ok;
         ok.id = kTextInputOk;
         ok.kind = ControlKind::kButton;
         ok.label = "OK";
         ok.width = 96;
-        spec.footer.push_back(ok);
-        spec.defaultButton = kTextInputOk;
-        dialog = OpenDialogWindow(std::move(spec), [answer](int handle, DialogNotice notice, int control) {
+        layout.footer.push_back(ok);
+        layout.defaultButton = kTextInputOk;
+        dialog = OpenDialogWindow(std::move(layout), [answer](int handle, DialogNotice notice, int control) {
           // The dialog has OK alone: Esc and its close box do nothing.
           if (notice != DialogNotice::kClicked || control != kTextInputOk) return;
           answer->utf8 = DialogText(handle, kTextInputEdit);

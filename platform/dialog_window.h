@@ -75,7 +75,7 @@ struct DialogPage {
   std::vector<DialogControl> controls;
 };
 
-struct DialogSpec {
+struct DialogLayout {
   std::string caption;
   int width = 0, height = 0;         // the window's outer size; 0: fit the content
   std::vector<DialogPage> pages;     // two or more: a tab bar
@@ -100,7 +100,7 @@ using DialogHandler = std::function<void(int dialog, DialogNotice notice, int co
 
 // Opens a dialog on top of the others and returns its handle (above 0), or 0
 // when there is no picture to draw on (no presenter).
-int OpenDialogWindow(DialogSpec spec, DialogHandler handler);
+int OpenDialogWindow(DialogLayout layout, DialogHandler handler);
 // Closes it; nothing for a handle that is not open. The handler is not told.
 void CloseDialogWindow(int dialog);
 bool DialogWindowOpen(int dialog);

@@ -74,7 +74,7 @@ struct Focus {
 
 struct Window {
   int handle = 0;
-  DialogSpec spec;
+  DialogLayout layout;
   DialogHandler handler;
   std::vector<std::vector<Control>> pages;
   std::vector<Control> footer;
@@ -158,8 +158,8 @@ void NoteControl(const DialogControl& c) {
 }
 
 void NoteWindow(const Window& w) {
-  NoteText(w.spec.caption);
-  for (const DialogPage& p : w.spec.pages) NoteText(p.title);
+  NoteText(w.layout.caption);
+  for (const DialogPage& p : w.layout.pages) NoteText(p.title);
   for (const auto& page : w.pages)
     for (const Control& c : page) NoteControl(c.c);
   for (const Control& c : w.footer) NoteControl(c.c);
@@ -370,9 +370,9 @@ bool HandleKey(Window& w, int key, bool shift, bool ctrl) {
     return true;
   }
   if (key == kKeyEscape) {
-    if (Control* cancel = FindControl(w, w.spec.cancelButton); cancel && cancel->c.enabled) {
+    if (Control* cancel = FindControl(w, w.layout.cancelButton); cancel && cancel->c.enabled) {
       Press(w, *cancel);
-    } else if (w.spec.cancelButton == 0) {
+    } else if (w.layout.cancelButton == 0) {
       Notify(w, DialogNotice::kClosed, 0);
     }
     return true;
@@ -380,7 +380,7 @@ bool HandleKey(Window& w, int key, bool shift, bool ctrl) {
   if (key == kKeyReturn || key == kKeyNumpadEnter) {
     if (focused && focused->c.kind == ControlKind::kButton) {
       Press(w, *focused);
-    } else if (Control* def = FindControl(w, w.spec.defaultButton); def && def->c.enabled) {
+    } else if (Control* def = FindControl(w, w.layout.defaultButton); def && def->c.enabled) {
       Press(w, *def);
     }
     return true;
@@ -744,10 +744,10 @@ void DrawWindow(Window& w, bool active) {
   ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                            ImGuiWindowFlags_NoSavedSettings;
-  if (w.spec.width > 0 && w.spec.height > 0) {
+  if (w.layout.width > 0 && w.layout.height > 0) {
     // A dialog larger than the game picture is cut to it (a small game resolution).
-    ImGui::SetNextWindowSize(ImVec2(std::min(static_cast<float>(w.spec.width), io.DisplaySize.x),
-                                    std::min(static_cast<float>(w.spec.height), io.DisplaySize.y)));
+    ImGui::SetNextWindowSize(ImVec2(std::min(static_cast<float>(w.layout.width), io.DisplaySize.x),
+                                    std::min(static_cast<float>(w.layout.height), io.DisplaySize.y)));
   } else {
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
   }
@@ -764,7 +764,7 @@ void DrawWindow(Window& w, bool active) {
         const int index = static_cast<int>(i);
         ImGuiTabItemFlags tabFlags = w.requestedPage == index ? ImGuiTabItemFlags_SetSelected : 0;
         ImGui::PushID(index);
-        const bool open = ImGui::BeginTabItem(w.spec.pages[i].title.c_str(), nullptr, tabFlags);
+        const bool open = ImGui::BeginTabItem(w.layout.pages[i].title.c_str(), nullptr, tabFlags);
         w.tabs[i].min = ImGui::GetItemRectMin();
         w.tabs[i].max = ImGui::GetItemRectMax();
         w.tabs[i].drawn = true;
@@ -974,26 +974,26 @@ bool DrawDialogs() {
 
 // ---- Dialog windows ---------------------------------------------------------
 
-int OpenDialogWindow(DialogSpec spec, DialogHandler handler) {
+int OpenDialogWindow(DialogLayout layout, DialogHandler handler) {
   if (!g_started) return 0;
   auto w = std::make_unique<Window>();
   w->handle = g_nextHandle++;
   // ImGui keeps every window it has seen for the rest of the run: the name
   // is the caption and the place in the stack, never the handle, so that
   // opening a dialog again reuses its window instead of adding one.
-  w->imguiName = spec.caption + "##dialog" + std::to_string(g_windows.size());
-  for (DialogPage& p : spec.pages) {
+  w->imguiName = layout.caption + "##dialog" + std::to_string(g_windows.size());
+  for (DialogPage& p : layout.pages) {
     std::vector<Control> controls;
     for (DialogControl& c : p.controls) controls.push_back(Control{std::move(c)});
     w->pages.push_back(std::move(controls));
     p.controls.clear();
   }
-  for (DialogControl& c : spec.footer) w->footer.push_back(Control{std::move(c)});
-  spec.footer.clear();
+  for (DialogControl& c : layout.footer) w->footer.push_back(Control{std::move(c)});
+  layout.footer.clear();
   w->tabs.resize(w->pages.size());
-  w->page = w->pages.empty() ? 0 : std::clamp(spec.page, 0, static_cast<int>(w->pages.size()) - 1);
+  w->page = w->pages.empty() ? 0 : std::clamp(layout.page, 0, static_cast<int>(w->pages.size()) - 1);
   w->requestedPage = w->pages.size() > 1 ? w->page : -1;
-  w->spec = std::move(spec);
+  w->layout = std::move(layout);
   w->handler = std::move(handler);
   NoteWindow(*w);
   const int handle = w->handle;
@@ -1203,7 +1203,7 @@ void AddViews(const Window& w, std::vector<DialogControlView>* out) {
     DialogControlView v;
     v.dialog = w.handle;
     v.kind = ControlKind::kButton;
-    v.label = v.text = w.spec.pages[i].title;
+    v.label = v.text = w.layout.pages[i].title;
     v.value = static_cast<int>(i) == w.page ? 1 : 0;
     v.shown = w.tabs[i].drawn;
     v.x = static_cast<int>(w.tabs[i].min.x);
@@ -1222,12 +1222,12 @@ void AddViews(const Window& w, std::vector<DialogControlView>* out) {
 bool FindDialogControl(int id, std::string_view label, DialogControlView* out) {
   Window* w = Top();
   if (!w) return false;
-  if (id <= 0 && !label.empty() && label == w->spec.caption) {
+  if (id <= 0 && !label.empty() && label == w->layout.caption) {
     // The caption names the dialog itself.
     DialogControlView v;
     v.dialog = w->handle;
     v.kind = ControlKind::kText;
-    v.label = v.text = w->spec.caption;
+    v.label = v.text = w->layout.caption;
     v.shown = true;
     *out = v;
     return true;
@@ -1296,7 +1296,7 @@ bool DriveDialogText(int control, std::string_view text) {
 
 std::string DialogCaption(int dialog) {
   Window* w = FindWindow(dialog);
-  return w ? w->spec.caption : std::string();
+  return w ? w->layout.caption : std::string();
 }
 
 std::u32string DialogGlyphsMissing() {
@@ -1317,7 +1317,7 @@ std::u32string DialogGlyphsMissing() {
     check(v.text);
     for (const std::string& line : v.lines) check(line);
   }
-  for (auto& w : g_windows) check(w->spec.caption);
+  for (auto& w : g_windows) check(w->layout.caption);
   return missing;
 }
 
@@ -1325,14 +1325,14 @@ std::u32string DialogGlyphsMissing() {
 
 int OpenQuestionDialog(std::string_view caption, std::string_view textUtf8, std::string_view okLabel,
                        std::string_view cancelLabel, std::function<void(bool ok)> answer) {
-  DialogSpec spec;
-  spec.caption = std::string(caption);
+  DialogLayout layout;
+  layout.caption = std::string(caption);
   DialogPage page;
   DialogControl text;
   text.kind = ControlKind::kText;
   text.label = std::string(textUtf8);
   page.controls.push_back(text);
-  spec.pages.push_back(std::move(page));
+  layout.pages.push_back(std::move(page));
   DialogControl ok;
   ok.id = kConfirmOk;
   ok.kind = ControlKind::kButton;
@@ -1341,11 +1341,11 @@ int OpenQuestionDialog(std::string_view caption, std::string_view textUtf8, std:
   DialogControl cancel = ok;
   cancel.id = kConfirmCancel;
   cancel.label = std::string(cancelLabel);
-  spec.footer = {ok};
-  if (!cancelLabel.empty()) spec.footer.push_back(cancel);
-  spec.defaultButton = kConfirmOk;
-  spec.cancelButton = cancelLabel.empty() ? kConfirmOk : kConfirmCancel;
-  return OpenDialogWindow(std::move(spec), [answer = std::move(answer)](int dialog, DialogNotice notice, int control) {
+  layout.footer = {ok};
+  if (!cancelLabel.empty()) layout.footer.push_back(cancel);
+  layout.defaultButton = kConfirmOk;
+  layout.cancelButton = cancelLabel.empty() ? kConfirmOk : kConfirmCancel;
+  return OpenDialogWindow(std::move(layout), [answer = std::move(answer)](int dialog, DialogNotice notice, int control) {
     if (notice != DialogNotice::kClicked) return;
     CloseDialogWindow(dialog);
     if (answer) answer(control == kConfirmOk);
@@ -1358,8 +1358,8 @@ bool OpenChoiceDialog(std::string_view captionSjis, std::string_view textSjis,
   if (g_confirm != 0 || buttonsSjis.empty()) return false;
   const int count = static_cast<int>(buttonsSjis.size());
   cancelIndex = std::clamp(cancelIndex, 0, count - 1);
-  DialogSpec spec;
-  spec.caption = SjisToUtf8(captionSjis);
+  DialogLayout layout;
+  layout.caption = SjisToUtf8(captionSjis);
   DialogPage page;
   if (!textSjis.empty()) {
     DialogControl text;
@@ -1379,14 +1379,14 @@ bool OpenChoiceDialog(std::string_view captionSjis, std::string_view textSjis,
     if (column) {
       page.controls.push_back(b);
     } else {
-      spec.footer.push_back(b);
+      layout.footer.push_back(b);
     }
   }
-  spec.pages.push_back(std::move(page));
-  spec.defaultButton = 1;
-  spec.cancelButton = cancelIndex + 1;
+  layout.pages.push_back(std::move(page));
+  layout.defaultButton = 1;
+  layout.cancelButton = cancelIndex + 1;
   g_confirmAnswer = std::move(answer);
-  g_confirm = OpenDialogWindow(std::move(spec), [](int, DialogNotice notice, int control) {
+  g_confirm = OpenDialogWindow(std::move(layout), [](int, DialogNotice notice, int control) {
     if (notice == DialogNotice::kClicked) ConfirmAnswered(control - 1);
   });
   // Without a renderer nobody could answer: take the cancelling answer.

@@ -51,10 +51,10 @@ class MovieTest : public ::testing::Test {
     delete game_;
     game_ = nullptr;
   }
-  static void Make(const std::string& name, const TestMovie& spec) {
+  static void Make(const std::string& name, const TestMovie& clip) {
     MakeDirectory(game_->File("movie"));
     std::string log;
-    ASSERT_TRUE(MakeTestMovie(game_->File("movie/" + name), spec, &log)) << name << ": " << log;
+    ASSERT_TRUE(MakeTestMovie(game_->File("movie/" + name), clip, &log)) << name << ": " << log;
   }
 
   void SetUp() override {

@@ -51,10 +51,10 @@ class DialogWindowTest : public ::testing::Test {
 
   // Two pages: radios, a check box, a bar, a list and an edit field; OK and Cancel below.
   int OpenSample() {
-    DialogSpec spec;
-    spec.caption = "試験";
-    spec.width = 400;
-    spec.height = 300;
+    DialogLayout layout;
+    layout.caption = "試験";
+    layout.width = 400;
+    layout.height = 300;
     DialogPage first;
     first.title = "一";
     first.controls = {Control(ControlKind::kRadio, 10, "赤", 1), Control(ControlKind::kRadio, 11, "緑", 1),
@@ -68,11 +68,11 @@ class DialogWindowTest : public ::testing::Test {
     list.lines = {"a", "b", "c"};
     list.value = -1;
     second.controls = {list, Control(ControlKind::kEdit, 50, "")};
-    spec.pages = {first, second};
-    spec.footer = {Control(ControlKind::kButton, 1, "OK"), Control(ControlKind::kButton, 2, "ｷｬﾝｾﾙ")};
-    spec.defaultButton = 1;
-    spec.cancelButton = 2;
-    return OpenDialogWindow(spec, [this](int, DialogNotice n, int c) { told_.push_back({n, c}); });
+    layout.pages = {first, second};
+    layout.footer = {Control(ControlKind::kButton, 1, "OK"), Control(ControlKind::kButton, 2, "ｷｬﾝｾﾙ")};
+    layout.defaultButton = 1;
+    layout.cancelButton = 2;
+    return OpenDialogWindow(layout, [this](int, DialogNotice n, int c) { told_.push_back({n, c}); });
   }
 
   static void Key(int key, bool shift = false, bool ctrl = false) {
@@ -208,14 +208,14 @@ TEST_F(DialogWindowTest, AQuestionIsModalToTheDialogBelowIt) {
 // Every character of every label is in the atlas; a character the face does
 // not have is reported, so the check can fail.
 TEST_F(DialogWindowTest, EveryCharacterShownHasItsGlyph) {
-  DialogSpec spec;
-  spec.caption = "System Config";
+  DialogLayout layout;
+  layout.caption = "System Config";
   DialogPage page;
   page.controls = {Control(ControlKind::kText, 0, "ｵｰﾄﾓｰﾄﾞ中、音声終了まで待つ　ＭＳ ゴシック「」…●"),
                    Control(ControlKind::kCheckBox, 1, "ﾒｯｾｰｼﾞ表示をﾌｪｰﾄﾞ描画する"),
                    Control(ControlKind::kText, 2, "殉職　生存／停止　┗File　★ChildLayer　量子魚雷　鬱")};
-  spec.pages = {page};
-  const int d = OpenDialogWindow(spec, nullptr);
+  layout.pages = {page};
+  const int d = OpenDialogWindow(layout, nullptr);
   ASSERT_NE(d, 0);
   PresentFrontBuffer(true);
   EXPECT_EQ(DialogGlyphsMissing(), std::u32string()) << "a label shows a missing-glyph box";

@@ -62,9 +62,9 @@ class MovieFiles : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
-  static void Make(const std::string& name, const test::TestMovie& spec) {
+  static void Make(const std::string& name, const test::TestMovie& clip) {
     std::string log;
-    ASSERT_TRUE(test::MakeTestMovie(dir_->File(name), spec, &log)) << name << ": " << log;
+    ASSERT_TRUE(test::MakeTestMovie(dir_->File(name), clip, &log)) << name << ": " << log;
   }
   static std::string Path(const std::string& name) { return dir_->File(name); }
   static test::TempDir* dir_;

@@ -108,16 +108,16 @@ inline int ReadFrameNumberBgr(const std::uint8_t* bits, int width, int height, i
       scale);
 }
 
-// The sound track of a movie: 16-bit stereo at spec.soundRate.
-inline std::vector<std::int16_t> TestMovieSound(const TestMovie& spec) {
-  const std::int64_t frames = static_cast<std::int64_t>(spec.frames) * spec.soundRate / spec.fps;
+// The sound track of a movie: 16-bit stereo at clip.soundRate.
+inline std::vector<std::int16_t> TestMovieSound(const TestMovie& clip) {
+  const std::int64_t frames = static_cast<std::int64_t>(clip.frames) * clip.soundRate / clip.fps;
   std::vector<std::int16_t> s(static_cast<std::size_t>(frames) * 2, 0);
-  for (const auto& [from, to] : spec.tones) {
-    const std::int64_t a = static_cast<std::int64_t>(from) * spec.soundRate / 1000;
-    const std::int64_t b = static_cast<std::int64_t>(to) * spec.soundRate / 1000;
+  for (const auto& [from, to] : clip.tones) {
+    const std::int64_t a = static_cast<std::int64_t>(from) * clip.soundRate / 1000;
+    const std::int64_t b = static_cast<std::int64_t>(to) * clip.soundRate / 1000;
     for (std::int64_t i = std::max<std::int64_t>(0, a); i < std::min(b, frames); ++i) {
       const double v =
-          spec.amplitude * 32767 * std::sin(2 * M_PI * spec.toneHz * static_cast<double>(i - a) / spec.soundRate);
+          clip.amplitude * 32767 * std::sin(2 * M_PI * clip.toneHz * static_cast<double>(i - a) / clip.soundRate);
       s[static_cast<std::size_t>(i) * 2] = s[static_cast<std::size_t>(i) * 2 + 1] =
           static_cast<std::int16_t>(std::lround(v));
     }
@@ -127,31 +127,31 @@ inline std::vector<std::int16_t> TestMovieSound(const TestMovie& spec) {
 
 // Writes the movie to `path` (scratch files beside it). False with the
 // encoder's complaint in `log` when ffmpeg failed.
-inline bool MakeTestMovie(const std::string& path, const TestMovie& spec, std::string* log = nullptr) {
+inline bool MakeTestMovie(const std::string& path, const TestMovie& clip, std::string* log = nullptr) {
   const std::string raw = path + ".frames", pcm = path + ".pcm";
   {
     std::vector<std::uint8_t> all, frame;
-    all.reserve(static_cast<std::size_t>(spec.width) * spec.height * 3 * spec.frames);
-    for (int i = 0; i < spec.frames; ++i) {
-      PaintNumberedFrame(frame, spec.width, spec.height, i);
+    all.reserve(static_cast<std::size_t>(clip.width) * clip.height * 3 * clip.frames);
+    for (int i = 0; i < clip.frames; ++i) {
+      PaintNumberedFrame(frame, clip.width, clip.height, i);
       all.insert(all.end(), frame.begin(), frame.end());
     }
     if (!WriteWholeFile(raw, all.data(), all.size())) return false;
   }
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
                                    "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                   "-s", std::to_string(spec.width) + "x" + std::to_string(spec.height),
-                                   "-r", std::to_string(spec.fps), "-i", raw};
-  if (spec.sound) {
-    const std::vector<std::int16_t> s = TestMovieSound(spec);
+                                   "-s", std::to_string(clip.width) + "x" + std::to_string(clip.height),
+                                   "-r", std::to_string(clip.fps), "-i", raw};
+  if (clip.sound) {
+    const std::vector<std::int16_t> s = TestMovieSound(clip);
     if (!WriteWholeFile(pcm, s.data(), s.size() * sizeof(std::int16_t))) return false;
-    argv.insert(argv.end(), {"-f", "s16le", "-ar", std::to_string(spec.soundRate), "-ac", "2", "-i", pcm});
+    argv.insert(argv.end(), {"-f", "s16le", "-ar", std::to_string(clip.soundRate), "-ac", "2", "-i", pcm});
   }
-  argv.insert(argv.end(), {"-c:v", spec.videoCodec, "-pix_fmt", "yuv420p"});
-  if (spec.videoCodec == "mpeg1video") argv.insert(argv.end(), {"-q:v", "2", "-g", "15"});
-  if (spec.sound) argv.insert(argv.end(), {"-c:a", spec.audioCodec, "-b:a", "192k"});
-  argv.insert(argv.end(), spec.extra.begin(), spec.extra.end());
-  argv.insert(argv.end(), {"-f", spec.container, path});
+  argv.insert(argv.end(), {"-c:v", clip.videoCodec, "-pix_fmt", "yuv420p"});
+  if (clip.videoCodec == "mpeg1video") argv.insert(argv.end(), {"-q:v", "2", "-g", "15"});
+  if (clip.sound) argv.insert(argv.end(), {"-c:a", clip.audioCodec, "-b:a", "192k"});
+  argv.insert(argv.end(), clip.extra.begin(), clip.extra.end());
+  argv.insert(argv.end(), {"-f", clip.container, path});
   const ProcessResult r = RunProcess(argv, "", {}, 120000);
   RemoveFile(raw);
   RemoveFile(pcm);
