@@ -58,28 +58,10 @@ TEST_F(BinaryTest, AGameWhoseStoryEndsQuitsWithOne) {
 
 // --timing names every start-up step with its time and says when the first
 // scene (the first frame update) reached the screen.
-// An 8 x 8 bitmap of one colour, bottom-up rows of blue, green, red.
-std::string SolidBitmap(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
-  std::string f = "BM";
-  auto le32 = [&f](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 255));
-  };
-  le32(14 + 40 + 8 * 8 * 3);
-  le32(0);
-  le32(14 + 40);
-  le32(40);
-  le32(8);
-  le32(8);
-  le32(1 | (24 << 16));  // planes, bits per pixel
-  for (int i = 0; i < 6; ++i) le32(0);
-  for (int i = 0; i < 64; ++i) f += std::string{static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
-  return f;
-}
-
 TEST_F(BinaryTest, TimingReportsTheStepsAndTheFirstScene) {
   ASSERT_TRUE(test::WriteGameFolder(game_, "0(\"red\",2)\r\n20(2,0,0,8,8,0,0,8,8,0,0,0,255,0)\r\n"
                                            "4(0,\"0\",0,0,1)\r\n%"));
-  game_.Write("CG/red.bmp", SolidBitmap(0, 0, 255));
+  game_.Write("CG/red.bmp", test::SolidBitmap(0, 0, 255));
   ProcessResult r = Run({"--headless", "--timing"});
   EXPECT_EQ(r.exitCode, 1) << r.errors;
   for (const char* step : {"settings", "main window", "sound", "text", "script engine", "system thread"}) {

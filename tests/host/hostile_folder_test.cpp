@@ -20,24 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An 8 x 8 bitmap of one colour.
-std::string SmallBitmap() {
-  std::string f = "BM";
-  auto le32 = [&f](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 255));
-  };
-  le32(14 + 40 + 8 * 8 * 3);
-  le32(0);
-  le32(14 + 40);
-  le32(40);
-  le32(8);
-  le32(8);
-  le32(1 | (24 << 16));
-  for (int i = 0; i < 6; ++i) le32(0);
-  f += std::string(8 * 8 * 3, '\x40');
-  return f;
-}
-
 // Every file below `dir` with its bytes, to see that nothing changed there.
 std::map<std::string, std::string> Contents(const test::TempDir& dir) {
   std::map<std::string, std::string> all;
@@ -64,12 +46,12 @@ TEST(HostileFolder, NamesStayInsideTheGameFolder) {
        0, "設定 HD_CGFolderName の値「CG\\」はゲームフォルダの外を指すため使えません"},
       {"a picture is a link to a picture outside", "0(\"leak\",2)\r\n%",
        [](test::TempDir& game, test::TempDir& outside) {
-         outside.Write("leak.bmp", SmallBitmap());
+         outside.Write("leak.bmp", test::SolidBitmap(0x40, 0x40, 0x40));
          fs::create_symlink(outside.File("leak.bmp"), game.File("CG/leak.bmp"));
        },
        1, "ＣＧファイル読み込み失敗しました leak"},
       {"a script names a picture above the game folder", "0(\"..\\..\\leak\",2)\r\n%",
-       [](test::TempDir&, test::TempDir& outside) { outside.Write("leak.bmp", SmallBitmap()); }, 1,
+       [](test::TempDir&, test::TempDir& outside) { outside.Write("leak.bmp", test::SolidBitmap(0x40, 0x40, 0x40)); }, 1,
        "ＣＧファイル読み込み失敗しました ..\\..\\leak"},
       {"the Save folder is a link to a folder outside", "%",
        [](test::TempDir& game, test::TempDir& outside) {

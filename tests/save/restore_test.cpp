@@ -30,24 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kW = 320, kH = 240;
 
-// An 8 x 8 bitmap of one colour (bottom-up rows of blue, green, red).
-std::string SolidBitmap(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
-  std::string f = "BM";
-  auto le32 = [&f](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 255));
-  };
-  le32(14 + 40 + 8 * 8 * 3);
-  le32(0);
-  le32(14 + 40);
-  le32(40);
-  le32(8);
-  le32(8);
-  le32(1 | (24 << 16));
-  for (int i = 0; i < 6; ++i) le32(0);
-  for (int i = 0; i < 64; ++i) f += std::string{static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
-  return f;
-}
-
 bool AllZero(const std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     if (p[i] != 0) return false;
@@ -59,8 +41,8 @@ class Restore : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Write("ORVIK.INI", "[WindowState]\r\nWindowXsize=320\r\nWindowYsize=240\r\n");
-    dir_.Write("CG/red.bmp", SolidBitmap(0, 0, 255));
-    dir_.Write("CG/blue.bmp", SolidBitmap(255, 0, 0));
+    dir_.Write("CG/red.bmp", test::SolidBitmap(0, 0, 255));
+    dir_.Write("CG/blue.bmp", test::SolidBitmap(255, 0, 0));
     dir_.Write("WAVE/loop.wav", test::LevelWave(50, 0));
     dir_.Write("WAVE/bgm.wav", test::LevelWave(2000, 1000));
     dir_.Write("Script/story.dat", test::CompileScript("$s\r\n46(20)\r\n41(\"s\",\"0\")\r\n%\r\n"));
@@ -157,7 +139,7 @@ TEST_F(Restore, ASlotBringsBackPicturesMusicThreadsAndCopies) {
 // the plane comes back cleared, with the engine's report.
 TEST_F(Restore, ASlotNamingPicturesOutsideTheGameFolderRestoresWithoutThem) {
   test::TempDir outside{false};
-  outside.Write("leak.bmp", SolidBitmap(0, 255, 0));
+  outside.Write("leak.bmp", test::SolidBitmap(0, 255, 0));
   std::filesystem::create_symlink(outside.File("leak.bmp"), dir_.File("CG/linked.bmp"));
   ASSERT_EQ(LoadPlaneImage(2, "red"), 1);
   ASSERT_EQ(LoadPlaneImage(3, "red"), 1);

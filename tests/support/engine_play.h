@@ -21,24 +21,6 @@
 
 namespace orvik::test {
 
-// An 8 x 8 bitmap of one grey.
-inline std::string GreyBitmap(std::uint8_t grey) {
-  std::string f = "BM";
-  auto le32 = [&f](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 255));
-  };
-  le32(14 + 40 + 8 * 8 * 3);
-  le32(0);
-  le32(14 + 40);
-  le32(40);
-  le32(8);
-  le32(8);
-  le32(1 | (24 << 16));  // planes, bits per pixel
-  for (int i = 0; i < 6; ++i) le32(0);
-  f += std::string(8 * 8 * 3, static_cast<char>(grey));
-  return f;
-}
-
 class EnginePlay : public ::testing::Test {
  protected:
   static constexpr std::size_t kSettingsAt = 786872;  // the user settings in the global record
@@ -48,7 +30,7 @@ class EnginePlay : public ::testing::Test {
   // sounds beside the silent "loop" and "test".
   void WriteGame(const std::string& script, Members sounds = {}, const std::string& ini = "") {
     ASSERT_TRUE(MakeDirectory(game_.File("CG")));
-    ASSERT_TRUE(WritePackArchive(game_.File("CG/CGPACK"), {{"wipe1.bmp", GreyBitmap(128)}, {"mini1.bmp", GreyBitmap(64)}},
+    ASSERT_TRUE(WritePackArchive(game_.File("CG/CGPACK"), {{"wipe1.bmp", SolidBitmap(128, 128, 128)}, {"mini1.bmp", SolidBitmap(64, 64, 64)}},
                                  11));
     sounds.push_back({"loop.wav", LevelWave(100, 0)});
     sounds.push_back({"test.wav", LevelWave(200, 0)});

@@ -89,4 +89,24 @@ std::string BinDir() {
   return s ? s : ".";
 }
 
+std::string SolidBitmap(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+  constexpr std::uint32_t kSide = 8, kHeaders = 14 + 40;
+  std::string f = "BM";
+  auto le32 = [&f](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 255));
+  };
+  le32(kHeaders + kSide * kSide * 3);
+  le32(0);
+  le32(kHeaders);
+  le32(40);
+  le32(kSide);
+  le32(kSide);
+  le32(1 | (24 << 16));  // planes, bits per pixel
+  for (int i = 0; i < 6; ++i) le32(0);
+  for (std::uint32_t i = 0; i < kSide * kSide; ++i) {
+    f += std::string{static_cast<char>(blue), static_cast<char>(green), static_cast<char>(red)};
+  }
+  return f;
+}
+
 }  // namespace orvik::test

@@ -2,6 +2,7 @@
 // errors the engine reported.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,8 @@ class ErrorCapture {
 // The source tree and the folder of the built binaries, from the test environment.
 std::string SourceDir();
 std::string BinDir();
+
+// An 8 x 8 24-bit bitmap file of one colour.
+std::string SolidBitmap(std::uint8_t blue, std::uint8_t green, std::uint8_t red);
 
 }  // namespace orvik::test
