@@ -226,16 +226,20 @@ struct Match {
 // never meet, so walkers owning different bytes may run at once, each over
 // the whole input with trees of its own, and together they give every
 // insertion's match. Each keeps its own matches, in order, in `matches`.
-void WalkTrees(const std::uint8_t* in, std::size_t inLength, const bool* owned, std::vector<Match>* matches) {
+void WalkTrees(const std::uint8_t* in, std::size_t inLength, const bool* owned, std::vector<Match>* result) {
   // Value-initialised: ring, mirror and trees start entirely zero on every call.
   auto st = std::make_unique<LzssEncoderState>();
   st->InitTree();
+  // Filled here and handed over at the end: the walkers' vectors sit side by
+  // side, and every push_back on them would fight over one cache line.
+  std::vector<Match> matches;
+  matches.swap(*result);
   std::size_t ip = 0;
   int s = 0, r = N - F, len = 0;
   const auto insert = [&](int at) {
     if (owned && !owned[st->text[at]]) return;
     st->InsertNode(at);
-    matches->push_back({static_cast<std::uint16_t>(st->matchLength), static_cast<std::uint16_t>(st->matchPosition)});
+    matches.push_back({static_cast<std::uint16_t>(st->matchLength), static_cast<std::uint16_t>(st->matchPosition)});
   };
   for (; len < F && ip < inLength; ++len) st->text[r + len] = in[ip++];
   for (int i = 1; i <= F; ++i) insert(r - i);
@@ -259,6 +263,7 @@ void WalkTrees(const std::uint8_t* in, std::size_t inLength, const bool* owned, 
     r = (r + 1) & (N - 1);
     if (--len) insert(r);
   }
+  matches.swap(*result);
 }
 
 // The classic encoder's own course on one thread: each coding step takes the
