@@ -2,8 +2,14 @@
 // save files and the tools store.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,23 +22,27 @@ namespace {
 
 constexpr int N = kLzssRingSize;
 constexpr int F = kLzssMaxMatch;
-constexpr int kNil = N;  // "no node" in the trees
 
 }  // namespace
 
 namespace {
 
 // The encoder's ring (with 17 mirror bytes after its end) and the binary
-// search trees over the strings in it, one tree per first byte. Links are
-// 16-bit and a node's two children sit side by side, so that the walk's
-// working set stays within the first-level cache and the way down is an
-// index, not a branch.
-struct LzssEncoderState {
+// search trees over the strings in it, one tree per first byte. A string's
+// node is its place in the ring. Links are 16-bit and a node's two children
+// sit side by side, so that the walk's working set stays within the
+// first-level cache and the way down is an index, not a branch. The classic
+// ring has N places; a walker's ring has more (see WalkTrees), the trees
+// never holding more than the N - F + 1 strings of the classic ring.
+template <int Slots>
+struct LzssTrees {
+  static constexpr int kNil = Slots;  // "no node"
+
   // The walk also reads the first word of an empty child's "string" (at
   // kNil + 1, inside the mirror) before it knows it will not use it.
-  std::uint8_t text[N + F - 1];
-  std::uint16_t child[N + 257][2];  // [0] the left, [1] the right; the roots are N + 1 + byte, on the right
-  std::uint16_t dad[N + 1];
+  std::uint8_t text[Slots + F - 1];
+  std::uint16_t child[Slots + 257][2];  // [0] the left, [1] the right; the roots are Slots + 1 + byte, on the right
+  std::uint16_t dad[Slots + 1];
   int matchPosition;
   int matchLength;
   // The last full-length match: the string at lastFullAt took the place of
@@ -42,8 +52,8 @@ struct LzssEncoderState {
   static constexpr int kGuessReach = 2 * F;
 
   void InitTree() {
-    for (int i = N + 1; i <= N + 256; ++i) child[i][1] = kNil;
-    for (int i = 0; i < N; ++i) dad[i] = kNil;
+    for (int i = Slots + 1; i <= Slots + 256; ++i) child[i][1] = kNil;
+    for (int i = 0; i < Slots; ++i) dad[i] = kNil;
   }
 
   // Eight bytes of a string as a number that orders as the bytes do.
@@ -64,15 +74,15 @@ struct LzssEncoderState {
     // the same 18 bytes is the one place the walk would end (the strings of
     // a tree differ), so the walk can be skipped.
     if (lastFullAt >= 0) {
-      const int ahead = (r - lastFullAt) & (N - 1);
-      const int guess = (lastFullFrom + ahead) & (N - 1);
+      const int ahead = (r - lastFullAt) & (Slots - 1);
+      const int guess = (lastFullFrom + ahead) & (Slots - 1);
       if (ahead <= kGuessReach && guess != r && dad[guess] != kNil && SameString(key, &text[guess])) {
         ReplaceNode(guess, r);
         return;
       }
     }
     const std::uint64_t key1 = Word(key + 1), key2 = Word(key + 9);
-    int p = N + 1 + key[0];
+    int p = Slots + 1 + key[0];
     int way = 1;  // the first step goes to the root's right
     child[r][0] = child[r][1] = kNil;
     int length = 0, position = 0;
@@ -145,12 +155,12 @@ struct LzssEncoderState {
   // `b`, found by the last insertion as a full match of its predecessor, and
   // the whole ring (mirror included) is `b`: the steady state of a long run.
   bool SteadyRun(int r, std::uint8_t b) const {
-    if (matchLength != F || matchPosition != ((r - 1) & (N - 1))) return false;
-    if (dad[r] != N + 1 + b || child[r][0] != kNil || child[r][1] != kNil) return false;
+    if (matchLength != F || matchPosition != ((r - 1) & (Slots - 1))) return false;
+    if (dad[r] != Slots + 1 + b || child[r][0] != kNil || child[r][1] != kNil) return false;
     for (int k = 0; k < 256; ++k) {
-      if (child[N + 1 + k][1] != (k == b ? r : kNil)) return false;
+      if (child[Slots + 1 + k][1] != (k == b ? r : kNil)) return false;
     }
-    for (int i = 0; i < N + F - 1; ++i) {
+    for (int i = 0; i < Slots + F - 1; ++i) {
       if (text[i] != b) return false;
     }
     return true;
@@ -161,17 +171,17 @@ struct LzssEncoderState {
   // position passed is out of the trees, the ring is unchanged (the same
   // byte is written over itself).
   void AdvanceSteadyRun(int from, int to, std::size_t passed, std::uint8_t b) {
-    const std::size_t distinct = passed < static_cast<std::size_t>(N) ? passed : N;
+    const std::size_t distinct = passed < static_cast<std::size_t>(Slots) ? passed : Slots;
     for (std::size_t i = 0; i < distinct; ++i) {
-      const int q = static_cast<int>((to - 1 - static_cast<int>(i)) & (N - 1));
+      const int q = static_cast<int>((to - 1 - static_cast<int>(i)) & (Slots - 1));
       dad[q] = child[q][0] = child[q][1] = kNil;
     }
     (void)from;
-    dad[to] = N + 1 + b;
+    dad[to] = Slots + 1 + b;
     child[to][0] = child[to][1] = kNil;
-    child[N + 1 + b][1] = to;
+    child[Slots + 1 + b][1] = to;
     dad[kNil] = to;  // the classic replacement writes through the empty children
-    matchPosition = (to - 1) & (N - 1);
+    matchPosition = (to - 1) & (Slots - 1);
     matchLength = F;
     lastFullAt = to;
     lastFullFrom = matchPosition;
@@ -218,59 +228,178 @@ struct Match {
   std::uint16_t position;
 };
 
+// A walker's ring: twice the classic one, so that the bytes ahead can be
+// copied in whole blocks without overwriting a string still in its trees.
+constexpr int kWalkerSlots = 2 * N;
+
+// What a walker thread keeps from call to call (grown, never shrunk).
+struct WalkerWork {
+  LzssTrees<kWalkerSlots> trees;
+  std::vector<std::uint64_t> mine;  // bit i % 64 of word i / 64: the string at input position i is this walker's
+  std::vector<Match> matches;       // the matches of this walker's strings in the input, in input order
+};
+
+// How far the walkers have gone, chunk of input by chunk, so that the coding
+// steps can follow right behind them: a chunk's count reaches the number of
+// walkers once each has entered all its strings there.
+class WalkProgress {
+ public:
+  static constexpr std::size_t kChunk = std::size_t{1} << 14;
+
+  WalkProgress(std::size_t inLength, int walkers)
+      : walkers_(walkers), passed_((inLength + kChunk - 1) / kChunk) {}
+  std::size_t Chunks() const { return passed_.size(); }
+
+  // A walker: chunks `from` up to `end` are behind it.
+  void Pass(std::size_t from, std::size_t end) {
+    for (std::size_t c = from; c < end; ++c) {
+      if (passed_[c].fetch_add(1, std::memory_order_release) + 1 == walkers_) passed_[c].notify_one();
+    }
+  }
+  // The coding steps: waits until every walker is past the chunk of
+  // `position`, and gives the chunk's end.
+  std::size_t WaitFor(std::size_t position) {
+    const std::size_t c = position / kChunk;
+    for (int n; (n = passed_[c].load(std::memory_order_acquire)) != walkers_;) passed_[c].wait(n);
+    return (c + 1) * kChunk;
+  }
+
+ private:
+  const int walkers_;
+  std::vector<std::atomic<int>> passed_;
+};
+
+// The set bits of a row of words, lowest first.
+class BitCursor {
+ public:
+  static constexpr std::ptrdiff_t kNone = PTRDIFF_MAX;
+  BitCursor(const std::uint64_t* words, std::size_t count)
+      : words_(words), count_(count), bits_(count > 0 ? words[0] : 0) {}
+  std::ptrdiff_t Next() {
+    while (bits_ == 0) {
+      if (++word_ >= count_) return kNone;
+      bits_ = words_[word_];
+    }
+    const int bit = __builtin_ctzll(bits_);
+    bits_ &= bits_ - 1;
+    return static_cast<std::ptrdiff_t>(word_ * 64 + static_cast<std::size_t>(bit));
+  }
+
+ private:
+  const std::uint64_t* words_;
+  std::size_t count_;
+  std::size_t word_ = 0;
+  std::uint64_t bits_;
+};
+
+// Marks the strings whose first byte `owned` holds, input position by input
+// position; `mine` has room for inLength bits.
+void MarkStrings(const std::uint8_t* in, std::size_t inLength, const bool* owned, std::uint64_t* mine) {
+  std::size_t i = 0;
+  for (; i + 64 <= inLength; i += 64) {
+    // Eight bits at a time, each at a fixed place.
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 64; k += 8) {
+      const std::uint8_t* b = in + i + k;
+      const unsigned byte = owned[b[0]] | owned[b[1]] << 1 | owned[b[2]] << 2 | owned[b[3]] << 3 | owned[b[4]] << 4 |
+                            owned[b[5]] << 5 | owned[b[6]] << 6 | owned[b[7]] << 7;
+      bits |= std::uint64_t{byte} << k;
+    }
+    mine[i / 64] = bits;
+  }
+  if (i < inLength) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; i + k < inLength; ++k) bits |= std::uint64_t{owned[in[i + k]]} << k;
+    mine[i / 64] = bits;
+  }
+}
+
 // The classic encoder's tree work on its own: every string enters the trees
 // and leaves them in the same order whatever the coding steps are (the steps
-// only group the bytes), so the work can be done first and the matches kept,
-// one per insertion in order. With `owned`, only the strings whose first byte
-// it marks are inserted (their trees are the only ones walked): the 256 trees
-// never meet, so walkers owning different bytes may run at once, each over
-// the whole input with trees of its own, and together they give every
-// insertion's match. Each keeps its own matches, in order, in `matches`.
-void WalkTrees(const std::uint8_t* in, std::size_t inLength, const bool* owned, std::vector<Match>* result) {
-  // Value-initialised: ring, mirror and trees start entirely zero on every call.
-  auto st = std::make_unique<LzssEncoderState>();
-  st->InitTree();
-  // Filled here and handed over at the end: the walkers' vectors sit side by
-  // side, and every push_back on them would fight over one cache line.
-  std::vector<Match> matches;
-  matches.swap(*result);
-  std::size_t ip = 0;
-  int s = 0, r = N - F, len = 0;
-  const auto insert = [&](int at) {
-    if (owned && !owned[st->text[at]]) return;
-    st->InsertNode(at);
-    matches.push_back({static_cast<std::uint16_t>(st->matchLength), static_cast<std::uint16_t>(st->matchPosition)});
+// only group the bytes), so the work can be done first and the matches kept.
+// Only the strings marked in `work.mine` (those whose first byte `owned`
+// holds) enter: the 256 trees never meet, so walkers owning different bytes
+// may run at once, each with trees of its own, and together they give every
+// string's match (each keeps those of its strings in the input, in order;
+// the strings in the preset zeros are never a coding step's). A walker goes
+// from one of its strings to the next, never through the others, keeping
+// the bytes they compare in a ring of its own.
+void WalkTrees(const std::uint8_t* in, std::size_t inLength, const bool* owned, WalkerWork& work,
+               WalkProgress& progress) {
+  constexpr int kMask = kWalkerSlots - 1;
+  // Places are counted along the stream the classic ring sees: the preset
+  // zeros, then the input from place N - F on. A string's node is its place
+  // in the walker's ring; the classic ring's place is that modulo N.
+  constexpr std::size_t kStart = N - F;
+  const std::size_t inputEnd = kStart + inLength;
+  const std::size_t end = inputEnd + F - 1;  // past the last byte a string reads
+  const auto slotOf = [](std::ptrdiff_t i) { return static_cast<int>((static_cast<std::ptrdiff_t>(kStart) + i) & kMask); };
+
+  LzssTrees<kWalkerSlots>& st = work.trees;
+  st = {};  // ring, mirror and trees start entirely zero on every call
+  st.InitTree();
+  std::uint8_t* const text = st.text;
+
+  // The ring holds every place below `filled` (the preset zeros are there
+  // from the start). Past the input the classic ring is not written: a string
+  // there reads what the ring held, the bytes a ring before (or preset zeros).
+  std::size_t filled = kStart;
+  const auto fillUpTo = [&](std::size_t upTo) {
+    upTo = std::min(upTo, end);
+    while (filled < upTo) {
+      const std::size_t at = filled & kMask;
+      if (filled < inputEnd) {
+        const std::size_t n = std::min({upTo, inputEnd, filled + (kWalkerSlots - at)}) - filled;
+        std::memcpy(text + at, in + (filled - kStart), n);
+        filled += n;
+      } else {
+        text[at] = filled >= static_cast<std::size_t>(N) ? text[(filled - N) & kMask] : 0;
+        ++filled;
+      }
+      if (at < F - 1) std::memcpy(text + kWalkerSlots, text, F - 1);  // the mirror after the ring's end
+    }
   };
-  for (; len < F && ip < inLength; ++len) st->text[r + len] = in[ip++];
-  for (int i = 1; i <= F; ++i) insert(r - i);
-  insert(r);
-  // Each further byte: the oldest string leaves (a string of another walker
-  // is in none of this walker's trees: nothing to do), the byte takes its
-  // place in the ring (and in the mirror), the newest string enters.
-  while (ip < inLength) {
-    const std::uint8_t c = in[ip++];
-    st->DeleteNode(s);
-    st->text[s] = c;
-    if (s < F - 1) st->text[s + N] = c;
-    s = (s + 1) & (N - 1);
-    r = (r + 1) & (N - 1);
-    insert(r);
+  // Writing up to a ring (N) ahead of the string entering overwrites only
+  // strings that have left.
+  fillUpTo(kStart + N);
+
+  Match* out = work.matches.data();
+  const auto enter = [&](std::ptrdiff_t i) {
+    st.InsertNode(slotOf(i));
+    if (i >= 0) *out++ = {static_cast<std::uint16_t>(st.matchLength), static_cast<std::uint16_t>(st.matchPosition & (N - 1))};
+  };
+  // The classic order: the strings in the preset zeros from the last one
+  // back, then the input's; each string leaves just before the one N - F + 1
+  // places after it enters.
+  if (owned[0]) {
+    for (int i = 1; i <= F; ++i) enter(-i);
   }
-  // Past the input the last strings age out, entering while any bytes remain.
-  while (len > 0) {
-    st->DeleteNode(s);
-    s = (s + 1) & (N - 1);
-    r = (r + 1) & (N - 1);
-    if (--len) insert(r);
+  const std::size_t words = (inLength + 63) / 64;
+  BitCursor entering(work.mine.data(), words), leaving(work.mine.data(), words);
+  std::ptrdiff_t leaves = owned[0] ? -F : leaving.Next();
+  std::size_t passed = 0;  // chunks reported behind
+  for (std::ptrdiff_t i = entering.Next(); i != BitCursor::kNone; i = entering.Next()) {
+    const std::size_t chunk = static_cast<std::size_t>(i) / WalkProgress::kChunk;
+    if (chunk > passed) {
+      progress.Pass(passed, chunk);
+      passed = chunk;
+    }
+    while (leaves <= i - (N - F + 1)) {
+      st.DeleteNode(slotOf(leaves));
+      leaves = leaves < -1 ? leaves + 1 : leaving.Next();
+    }
+    const std::size_t place = kStart + static_cast<std::size_t>(i);
+    if (filled < place + F) fillUpTo(place + N);
+    enter(i);
   }
-  matches.swap(*result);
+  progress.Pass(passed, progress.Chunks());
 }
 
 // The classic encoder's own course on one thread: each coding step takes the
 // match of the insertion just made.
 int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outCapacity) {
   // Value-initialised: ring, mirror and trees start entirely zero on every call.
-  auto st = std::make_unique<LzssEncoderState>();
+  auto st = std::make_unique<LzssTrees<N>>();
   st->InitTree();
 
   std::size_t ip = 0, op = 0;
@@ -366,13 +495,113 @@ int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t
   return static_cast<int>(op);
 }
 
-// Walkers for an input: one below a size where starting threads costs more
-// than it saves, else a few.
+// Threads for the walkers, started at the first large encode and kept, so
+// that an encode does not pay for starting them; what each walker keeps is
+// kept too. Each thread is woken on its own, not all through one lock they
+// would then queue for. Stopped and joined at exit.
+class WalkerPool {
+ public:
+  static constexpr int kMostWalkers = 8;
+
+  static WalkerPool& Instance() {
+    static WalkerPool pool;
+    return pool;
+  }
+
+  // Held by the one encode using the walkers; another encode meanwhile
+  // works alone.
+  std::mutex inUse;
+
+  // With inUse held: up to `wanted` walker threads ready (fewer when the
+  // system gives no more threads), and how many.
+  int Prepare(int wanted) {
+    wanted = std::clamp(wanted, 0, kMostWalkers);
+    while (started_ < wanted) {
+      Helper& helper = helpers_[started_];
+      const int index = started_;
+      helper.thread = StartThread("lzss walker", ThreadPriority::kNormal, [this, index] { Serve(index); });
+      if (!helper.thread.Valid()) break;
+      ++started_;
+    }
+    return std::min(wanted, started_);
+  }
+
+  WalkerWork& WorkOf(int walker) { return work_[walker]; }
+
+  // With inUse held: walk(w) on walker thread w for every w below `walkers`;
+  // Wait() returns when all are done.
+  void Start(int walkers, const std::function<void(int)>& walk) {
+    walk_ = &walk;
+    running_.store(walkers, std::memory_order_relaxed);
+    for (int w = 0; w < walkers; ++w) {
+      helpers_[w].go.fetch_add(1, std::memory_order_release);
+      helpers_[w].go.notify_one();
+    }
+  }
+  void Wait() {
+    for (int left; (left = running_.load(std::memory_order_acquire)) != 0;) running_.wait(left);
+  }
+
+ private:
+  struct Helper {
+    EngineThread thread;
+    std::atomic<std::uint32_t> go{0};  // raised once per walk the thread is in, and to stop it
+  };
+
+  WalkerPool() = default;
+  ~WalkerPool() {
+    std::lock_guard lease(inUse);  // an encode still running on another thread ends first
+    stopping_.store(true, std::memory_order_relaxed);
+    for (int h = 0; h < started_; ++h) {
+      helpers_[h].go.fetch_add(1, std::memory_order_release);
+      helpers_[h].go.notify_one();
+    }
+    for (int h = 0; h < started_; ++h) helpers_[h].thread.Wait(-1);
+  }
+
+  void Serve(int index) {
+    std::atomic<std::uint32_t>& go = helpers_[index].go;
+    std::uint32_t seen = 0;
+    for (;;) {
+      go.wait(seen, std::memory_order_acquire);
+      seen = go.load(std::memory_order_acquire);
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      (*walk_)(index);
+      if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
+    }
+  }
+
+  Helper helpers_[kMostWalkers];
+  int started_ = 0;
+  WalkerWork work_[kMostWalkers];
+  const std::function<void(int)>* walk_ = nullptr;
+  std::atomic<int> running_{0};  // walkers still walking
+  std::atomic<bool> stopping_{false};
+};
+
+// How often each byte occurs. Four tables, so that a run of one byte does
+// not make each count wait for the one before.
+std::array<std::size_t, 256> CountBytes(const std::uint8_t* in, std::size_t inLength) {
+  std::size_t part[4][256] = {};
+  std::size_t i = 0;
+  for (; i + 4 <= inLength; i += 4) {
+    ++part[0][in[i]];
+    ++part[1][in[i + 1]];
+    ++part[2][in[i + 2]];
+    ++part[3][in[i + 3]];
+  }
+  for (; i < inLength; ++i) ++part[0][in[i]];
+  std::array<std::size_t, 256> count;
+  for (int v = 0; v < 256; ++v) count[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
+  return count;
+}
+
+// Walkers for an input: one (the calling thread alone) below a size where
+// threads cost more than they save, else a few.
 int WalkersFor(std::size_t inLength) {
   constexpr std::size_t kThreadedFrom = 64 * 1024;
-  constexpr int kMostWalkers = 8;
   if (inLength < kThreadedFrom) return 1;
-  return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostWalkers));
+  return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, WalkerPool::kMostWalkers));
 }
 
 }  // namespace
@@ -384,70 +613,66 @@ int LzssEncode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, 
 int LzssEncodeUsing(int walkers, const std::uint8_t* in, std::size_t inLength, std::uint8_t* out,
                     std::size_t outCapacity) {
   if (inLength == 0) return 0;
-  walkers = std::clamp(walkers, 1, 16);
-  // Which walker inserts the strings of each first byte: by how often the
-  // byte occurs (most frequent first, each to the walker with the least so
-  // far). The first strings start in the preset zeros.
-  std::array<std::uint8_t, 256> owner{};
-  std::vector<std::array<bool, 256>> owned(walkers, std::array<bool, 256>{});
-  std::vector<std::size_t> loadOf(walkers, 0);  // strings each walker inserts, about
-  if (walkers > 1) {
-    std::array<std::size_t, 256> count{};
-    count[0] = F;
-    for (std::size_t i = 0; i < inLength; ++i) ++count[in[i]];
-    std::array<int, 256> order;
-    for (int v = 0; v < 256; ++v) order[v] = v;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return count[a] > count[b]; });
-    for (int v : order) {
-      const auto least = static_cast<int>(std::min_element(loadOf.begin(), loadOf.end()) - loadOf.begin());
-      owned[least][v] = true;
-      owner[v] = static_cast<std::uint8_t>(least);
-      loadOf[least] += count[v];
-    }
-    // Each walker reads the whole input: with one byte nearly everywhere (a
-    // record mostly of zeros) the others would only add their reading.
-    constexpr double kLeastGain = 1.6;
-    const std::size_t most = *std::max_element(loadOf.begin(), loadOf.end());
-    if (static_cast<double>(inLength + F) < kLeastGain * static_cast<double>(most)) walkers = 1;
-  }
-  if (walkers == 1) return EncodeOnOneThread(in, inLength, out, outCapacity);
-  std::vector<std::vector<Match>> matches(walkers);
-  for (int w = 0; w < walkers; ++w) matches[w].reserve(loadOf[w] + F + 1);
-  {
-    std::vector<EngineThread> threads;
-    for (int w = 1; w < walkers; ++w) {
-      EngineThread t = StartThread("lzss", ThreadPriority::kNormal,
-                                   [&, w] { WalkTrees(in, inLength, owned[w].data(), &matches[w]); });
-      if (t.Valid()) {
-        threads.push_back(std::move(t));
-      } else {
-        WalkTrees(in, inLength, owned[w].data(), &matches[w]);  // no thread to be had: walked here
-      }
-    }
-    WalkTrees(in, inLength, owned[0].data(), &matches[0]);
-    for (EngineThread& t : threads) t.Wait(-1);
+  if (walkers <= 1) return EncodeOnOneThread(in, inLength, out, outCapacity);
+  WalkerPool& pool = WalkerPool::Instance();
+  std::unique_lock lease(pool.inUse, std::try_to_lock);
+  if (!lease.owns_lock()) return EncodeOnOneThread(in, inLength, out, outCapacity);
+  walkers = pool.Prepare(walkers);
+  if (walkers < 2) {
+    lease.unlock();
+    return EncodeOnOneThread(in, inLength, out, outCapacity);
   }
 
-  // The coding steps, as the classic encoder takes them, each with the match
-  // of the insertion made last before it. Insertion k of the string at input
-  // position k - F (the first F start in the preset zeros) came from the
-  // walker owning that string's first byte, in that walker's order.
-  std::vector<std::size_t> taken(walkers, 0);
-  std::size_t k = 0;
-  Match last{};
-  const auto inserted = [&] {
-    const int w = owner[k < static_cast<std::size_t>(F) ? 0 : in[k - F]];
-    last = matches[w][taken[w]++];
-    ++k;
+  // Which walker takes the strings of each first byte: by how often the byte
+  // occurs (most frequent first, each to the walker with the least so far).
+  // The first strings start in the preset zeros.
+  std::array<std::size_t, 256> count = CountBytes(in, inLength);
+  count[0] += F;
+  std::array<int, 256> order;
+  for (int v = 0; v < 256; ++v) order[v] = v;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return count[a] > count[b]; });
+  std::array<std::uint8_t, 256> owner{};
+  bool owned[WalkerPool::kMostWalkers][256] = {};
+  std::size_t loadOf[WalkerPool::kMostWalkers] = {};  // the strings each walker takes
+  for (int v : order) {
+    const auto least = static_cast<int>(std::min_element(loadOf, loadOf + walkers) - loadOf);
+    owned[least][v] = true;
+    owner[v] = static_cast<std::uint8_t>(least);
+    loadOf[least] += count[v];
+  }
+  // With one byte nearly everywhere (a record mostly of zeros) one walker
+  // would do nearly all the work anyway.
+  constexpr double kLeastGain = 1.6;
+  if (static_cast<double>(inLength + F) < kLeastGain * static_cast<double>(*std::max_element(loadOf, loadOf + walkers))) {
+    lease.unlock();
+    return EncodeOnOneThread(in, inLength, out, outCapacity);
+  }
+
+  const std::size_t words = (inLength + 63) / 64;
+  const Match* next[WalkerPool::kMostWalkers];  // each walker's match for the next of its strings
+  for (int w = 0; w < walkers; ++w) {
+    WalkerWork& work = pool.WorkOf(w);
+    if (work.mine.size() < words) work.mine.resize(words);
+    const std::size_t strings = loadOf[w] - (owned[w][0] ? F : 0);
+    if (work.matches.size() < strings) work.matches.resize(strings);
+    next[w] = work.matches.data();
+  }
+  WalkProgress progress(inLength, walkers);
+  const std::function<void(int)> walk = [&](int w) {
+    WalkerWork& work = pool.WorkOf(w);
+    MarkStrings(in, inLength, owned[w], work.mine.data());
+    WalkTrees(in, inLength, owned[w], work, progress);
   };
-  for (int i = 0; i <= F; ++i) inserted();
-  std::size_t ip = 0, op = 0;
+  pool.Start(walkers, walk);
+
+  // The coding steps, as the classic encoder takes them, right behind the
+  // walkers: each with the match of the string at the current input
+  // position, the next one of its walker's.
+  std::size_t ip = 0, op = 0, ready = 0;
   std::uint8_t code[17];
   code[0] = 0;
   int codeLength = 1;
   std::uint8_t mask = 1;
-  int len = static_cast<int>(std::min<std::size_t>(inLength, F));
-  std::size_t read = static_cast<std::size_t>(len);  // input bytes taken into the ring
   const auto flush = [&]() {
     if (outCapacity - op < static_cast<std::size_t>(codeLength)) return false;
     std::memcpy(out + op, code, codeLength);
@@ -457,30 +682,25 @@ int LzssEncodeUsing(int walkers, const std::uint8_t* in, std::size_t inLength, s
     mask = 1;
     return true;
   };
-  do {
-    int length = std::min<int>(last.length, len);
+  bool full = false;
+  while (ip < inLength && !full) {
+    if (ip >= ready) ready = progress.WaitFor(ip);
+    const Match m = *next[owner[in[ip]]];
+    int length = static_cast<int>(std::min<std::size_t>(m.length, inLength - ip));
     if (length <= kLzssThreshold) {
       length = 1;
       code[0] |= mask;
-      code[codeLength++] = in[ip];  // the byte at the current position
+      code[codeLength++] = in[ip];
     } else {
-      code[codeLength++] = static_cast<std::uint8_t>(last.position);
-      code[codeLength++] = static_cast<std::uint8_t>(((last.position >> 4) & 0xF0) | (length - (kLzssThreshold + 1)));
+      code[codeLength++] = static_cast<std::uint8_t>(m.position);
+      code[codeLength++] = static_cast<std::uint8_t>(((m.position >> 4) & 0xF0) | (length - (kLzssThreshold + 1)));
     }
     mask = static_cast<std::uint8_t>(mask << 1);
-    if (mask == 0 && !flush()) return -1;
-    ip += static_cast<std::size_t>(length);
-    for (int i = 0; i < length; ++i) {
-      if (read < inLength) {
-        ++read;
-        inserted();
-      } else if (--len) {
-        inserted();
-      }
-    }
-  } while (len > 0);
-
-  if (codeLength > 1 && !flush()) return -1;
+    if (mask == 0 && !flush()) full = true;
+    for (const std::size_t end = ip + static_cast<std::size_t>(length); ip < end; ++ip) ++next[owner[in[ip]]];
+  }
+  pool.Wait();  // the walkers go on with their work even when the output is full
+  if (full || (codeLength > 1 && !flush())) return -1;
   return static_cast<int>(op);
 }
 

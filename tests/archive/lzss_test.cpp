@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/archive.h"
@@ -132,13 +133,43 @@ TEST(LzssEncode, EveryNumberOfWalkersGivesTheClassicOutput) {
       out.resize(static_cast<std::size_t>(n));
       ASSERT_EQ(out, classic) << walkers << " walkers";
     }
-    for (std::size_t size : {std::size_t{1}, std::size_t{17}, std::size_t{18}, std::size_t{19}, std::size_t{4200}}) {
+    // Short inputs, and inputs ending around the places where a walker's
+    // ring (twice the classic one) wraps: the last strings read bytes past
+    // the input's end, which the classic ring still holds from a ring before.
+    for (std::size_t size : {1, 17, 18, 19, 4200, 4113, 4114, 4131, 8209, 8210, 8228, 12306}) {
       const Bytes small(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
       Bytes out(LzssEncodeBound(size));
       out.resize(static_cast<std::size_t>(LzssEncodeUsing(3, small.data(), size, out.data(), out.size())));
       ASSERT_EQ(out, Classic(small)) << size << " bytes";
     }
   }
+}
+
+// Encodes running at once on several threads (the walker threads serve one
+// of them at a time; the others work alone), each call after the last on
+// kept walker buffers, all give the classic output.
+TEST(LzssEncode, EncodesAtOnceOnSeveralThreadsGiveTheClassicOutput) {
+  const std::vector<Bytes> inputs = {MakeInput("bitmap", 200000, 3), MakeInput("text", 90000, 4),
+                                     MakeInput("random", 70000, 5), MakeInput("small-alphabet", 130000, 6)};
+  std::vector<Bytes> classic;
+  for (const Bytes& in : inputs) classic.push_back(Classic(in));
+  constexpr int kRounds = 3;
+  std::vector<int> mismatches(inputs.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < inputs.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        // Each thread goes through all the inputs, starting at its own.
+        const std::size_t k = (t + static_cast<std::size_t>(round)) % inputs.size();
+        Bytes out(LzssEncodeBound(inputs[k].size()));
+        const int n = LzssEncodeUsing(2 + round, inputs[k].data(), inputs[k].size(), out.data(), out.size());
+        out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        if (out != classic[k]) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t t = 0; t < inputs.size(); ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 TEST(LzssEncode, SmallCasesHaveTheExpectedShape) {
