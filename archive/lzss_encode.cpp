@@ -1,9 +1,13 @@
 // LZSS with a 4096-byte ring: the tree-searching encoder whose output the
 // save files and the tools store.
+//
+// A small input is encoded the classic way on the calling thread. A large
+// one has its tree work shared among walker threads, each owning the trees
+// of some first bytes, while the calling thread takes the coding steps right
+// behind them with the matches they found.
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -18,8 +18,9 @@ int LzssDecodeUsing(LzssDecoderPath path, std::uint8_t* out, std::size_t outCapa
 // Whether kBest is a vector decoder on this processor.
 bool LzssVectorDecoderAvailable();
 
-// LzssEncode with the tree work shared among `walkers` threads (1: on the
-// calling thread alone); the same output for every number.
+// LzssEncode with the tree work shared among `walkers` threads (at most 8)
+// while the calling thread takes the coding steps (1: all on the calling
+// thread); the same output for every number.
 int LzssEncodeUsing(int walkers, const std::uint8_t* in, std::size_t inLength, std::uint8_t* out,
                     std::size_t outCapacity);
 
