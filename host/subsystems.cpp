@@ -74,8 +74,8 @@ StepOutcome CreateLocks(EngineRun&) {
 }
 
 StepOutcome ZeroGameState(EngineRun&) {
-  std::memset(static_cast<void*>(&LiveState()), 0, sizeof(StateImage));
-  std::memset(static_cast<void*>(&ChoiceCopy()), 0, sizeof(StateImage));
+  ZeroStateImage(LiveState());
+  ZeroStateImage(ChoiceCopy());
   return StepOutcome::Next();
 }
 
