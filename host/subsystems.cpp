@@ -137,6 +137,8 @@ void InstallWindowHooks() {
 
 // The main window with its cursors, the plane table and the CG archive.
 StepOutcome CreateWindow(EngineRun& run) {
+  // Before the font thread, which reads the environment too.
+  PrepareVideoEnvironment(run.options.headless);
   // The font library needs nothing of the window: it starts meanwhile (the
   // text step would start it the same way, and waits for this start).
   if (run.options.replaceSteps.count("text") == 0) {
