@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/lzss_internal.h"
 #include "bench/support/figures.h"
 #include "tests/archive/reference_lzss.h"
 
@@ -128,6 +129,25 @@ void BM_LzssEncode(benchmark::State& state) {
   state.SetLabel(Label(which));
 }
 
+// The encoder with a given number of walker threads (1: the calling thread
+// alone, the way small inputs are encoded), to show how it scales.
+void BM_LzssEncodeWalkers(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const int walkers = static_cast<int>(state.range(1));
+  const Bytes& in = Input(which);
+  Bytes out(LzssEncodeBound(in.size()));
+  int n = 0;
+  for (auto _ : state) {
+    n = LzssEncodeUsing(walkers, in.data(), in.size(), out.data(), out.size());
+    benchmark::DoNotOptimize(n);
+  }
+  out.resize(n);
+  auto classic = std::make_unique<reference::ClassicLzss>();
+  if (out != classic->Encode(in.data(), in.size())) state.SkipWithError("output differs from the classic encoder");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+  state.SetLabel(Label(which));
+}
+
 void BM_LzssEncodeReference(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const Bytes& in = Input(which);
@@ -146,6 +166,7 @@ BENCHMARK(BM_LzssDecodeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_MemcpyOutput)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LzssEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssEncodeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssEncodeWalkers)->ArgsProduct({{0, 1}, {1, 2, 4}})->Unit(benchmark::kMillisecond);
 
 const bool kFigures = [] {
   using bench::FigureKind;
@@ -160,6 +181,11 @@ const bool kFigures = [] {
                       "BM_LzssDecode/" + a, "BM_MemcpyOutput/" + a});
     bench::AddFigure({"LZSS encode, " + kind + ": against the classic encoder (same output)", FigureKind::kSpeedup,
                       "BM_LzssEncode/" + a, "BM_LzssEncodeReference/" + a, 2.5});
+    for (const std::string walkers : {"1", "2", "4"}) {
+      const std::string how = walkers == "1" ? "the calling thread alone" : walkers + " walkers";
+      bench::AddFigure({"LZSS encode, " + kind + ", " + how + ": against the classic encoder", FigureKind::kSpeedup,
+                        "BM_LzssEncodeWalkers/" + a + "/" + walkers, "BM_LzssEncodeReference/" + a});
+    }
   }
   return true;
 }();
