@@ -287,6 +287,162 @@ ORVIK_VBMI void DecodeGroupsVbmi(std::uint8_t* out, std::size_t outCapacity, con
   *opInOut = op;
 }
 
+#define ORVIK_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+
+// Byte shuffles that gather the 16-bit lanes a flag byte keeps (GroupShape)
+// to the front, for processors without a compress instruction.
+struct KeepShuffles {
+  alignas(16) std::uint8_t index[256][16];
+};
+constexpr KeepShuffles MakeKeepShuffles() {
+  KeepShuffles t{};
+  for (int f = 0; f < 256; ++f) {
+    const unsigned keep = kGroupShapes.shape[f].keep;
+    int n = 0;
+    for (int k = 0; k < 8; ++k)
+      if ((keep >> k) & 1) {
+        t.index[f][2 * n] = static_cast<std::uint8_t>(2 * k);
+        t.index[f][2 * n + 1] = static_cast<std::uint8_t>(2 * k + 1);
+        ++n;
+      }
+    for (int b = 2 * n; b < 16; ++b) t.index[f][b] = 0x80;  // zero
+  }
+  return t;
+}
+constexpr KeepShuffles kKeepShuffles = MakeKeepShuffles();
+
+// The same two passes with AVX2: one group at a time in the lanes, the kept
+// lanes gathered by a shuffle, and the copies chosen by a branch, since a
+// repeat over 32 bytes needs a shuffle across the two halves that AVX2 lacks.
+// A reference no longer than its distance reads nothing it writes and goes as
+// a plain copy, so repeats stay rare. All-literal groups leave their
+// literals side by side past the mirror, four groups to a copy. Only while
+// the output is a ring and a bit long: a repeat of 17 to 31 bytes also reads
+// its distance before its source.
+ORVIK_AVX2 void DecodeGroupsAvx2(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in,
+                                 std::size_t inLength, std::size_t* ipInOut, std::size_t* opInOut) {
+  constexpr int kBatch = 32;  // groups per batch
+  constexpr std::size_t kGroupIn = 1 + 8 * 2, kGroupOut = 8 * F;
+  constexpr std::size_t kBatchIn = kBatch * kGroupIn + 16;   // a group's items are read 16 bytes at a time
+  constexpr std::size_t kMirror = kBatch * kGroupOut + 32;  // a copy writes 32 bytes
+  constexpr std::size_t kLiterals = kMirror + kBatchIn;       // the all-literal groups' literals
+  constexpr std::size_t kRoom = kLiterals + kBatch * 8 + 16 + 32;
+  constexpr int kMaxCopies = kBatch * 8 + 8;
+  alignas(64) std::uint16_t copyTo[kMaxCopies];
+  alignas(64) std::int16_t copyFrom[kMaxCopies];
+  alignas(64) std::uint16_t copyRow[kMaxCopies];
+  static_assert(kRoom < 32768, "copy offsets are 16-bit");
+  std::size_t ip = *ipInOut, op = *opInOut;
+  if (op < static_cast<std::size_t>(N) + 32) return;
+  const auto* rows = reinterpret_cast<const std::uint8_t*>(kCopyRows.index);
+  const __m128i laneBits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m256i byteIndex = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                             21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  while (inLength - ip >= kBatchIn && outCapacity - op >= kRoom) {
+    int copies = 0;
+    const std::size_t op0 = op, ip0 = ip;
+    std::uint8_t* const base = out + op0;
+    std::uint8_t* const mirror = base + kMirror - ip0;  // mirror + ip: in + ip
+    std::size_t literalsAt = kLiterals;
+    std::size_t literalRunEnd = 0;  // where the last all-literal copy's 32 bytes end
+    for (int g = 0; g < kBatch; ++g) {
+      const unsigned flags = in[ip];
+      const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ip + 1));
+      const std::size_t at = op - op0;
+      if (flags == 0xFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + literalsAt), items);
+        if (at >= literalRunEnd) {
+          copyTo[copies] = static_cast<std::uint16_t>(at);
+          copyFrom[copies] = static_cast<std::int16_t>(literalsAt);
+          copyRow[copies++] = kPlainRow;
+          literalRunEnd = at + 32;
+        }
+        literalsAt += 8;
+        op += 8;
+        ip += 9;
+        continue;
+      }
+      literalRunEnd = 0;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mirror + ip + 1), items);
+      const GroupShape& s = kGroupShapes.shape[flags];
+      const __m128i literal =
+          _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<short>(flags)), laneBits), laneBits);
+      const __m128i bytes = _mm_shuffle_epi8(items, _mm_load_si128(reinterpret_cast<const __m128i*>(s.at)));
+      const __m128i size = _mm_blendv_epi8(
+          _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(bytes, 8), _mm_set1_epi16(0x0F)),
+                        _mm_set1_epi16(kLzssThreshold + 1)),
+          one, literal);
+      __m128i end = _mm_add_epi16(size, _mm_slli_si128(size, 2));  // running sums of the sizes
+      end = _mm_add_epi16(end, _mm_slli_si128(end, 4));
+      end = _mm_add_epi16(end, _mm_slli_si128(end, 8));
+      const __m128i start = _mm_sub_epi16(end, size);
+      const __m128i position = _mm_or_si128(_mm_and_si128(bytes, _mm_set1_epi16(0x00FF)),
+                                            _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi16(0x0F00)));
+      // distance - 1 = (r - position - 1) mod 4096, r the item's ring position
+      const __m128i before = _mm_and_si128(
+          _mm_sub_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<short>((kLzssRingStart - 1 + op) & (N - 1))), start),
+                        position),
+          _mm_set1_epi16(N - 1));
+      const __m128i distance = _mm_add_epi16(before, one);
+      const __m128i destination = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(at)), start);
+      const __m128i literalAt = _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.literalAt)),
+                                              _mm_set1_epi16(static_cast<short>(kMirror + ip + 1 - ip0)));
+      // As in the AVX-512 decoder: short repeats read their bytes where
+      // those came from when that is a run of literals or a plain copy.
+      const __m128i repeating = _mm_andnot_si128(literal, _mm_cmpgt_epi16(_mm_set1_epi16(31), before));
+      const __m128i previousBefore = _mm_slli_si128(before, 2);
+      const __m128i afterCopy = _mm_and_si128(
+          _mm_andnot_si128(_mm_slli_si128(literal, 2), repeating),
+          _mm_and_si128(_mm_cmpgt_epi16(previousBefore, _mm_set1_epi16(30)), _mm_cmpgt_epi16(_mm_slli_si128(size, 2), before)));
+      const __m128i afterLiterals = _mm_and_si128(
+          repeating, _mm_cmpgt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.literalsBefore)), before));
+      __m128i source = _mm_sub_epi16(destination, distance);
+      source = _mm_blendv_epi8(source, _mm_sub_epi16(source, _mm_add_epi16(previousBefore, one)), afterCopy);
+      source = _mm_blendv_epi8(source, literalAt, literal);
+      source = _mm_blendv_epi8(source, _mm_sub_epi16(literalAt, distance), afterLiterals);
+      const __m128i row = _mm_blendv_epi8(_mm_set1_epi16(kPlainRow), _mm_slli_epi16(before, 5),
+                                          _mm_and_si128(repeating, _mm_cmpgt_epi16(size, distance)));
+      const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kKeepShuffles.index[flags]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copyTo + copies), _mm_shuffle_epi8(destination, keep));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copyFrom + copies), _mm_shuffle_epi8(source, keep));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copyRow + copies), _mm_shuffle_epi8(row, keep));
+      copies += s.copies;
+      op += static_cast<std::uint16_t>(_mm_extract_epi16(end, 7));
+      ip += kGroupIn - __builtin_popcount(flags);
+    }
+    for (int i = 0; i < copies; ++i) {
+      const unsigned row = copyRow[i];
+      const std::uint8_t* from = base + copyFrom[i];
+      __m256i v;
+      if (row == kPlainRow) {
+        v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+      } else if (row < 16 * 32) {
+        // Up to 16 bytes repeated: both halves shuffle the same 16.
+        v = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
+                                _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row)));
+      } else {
+        // 17 to 31: byte i >= d is byte i - d, which lies d before.
+        const int d = static_cast<int>(row / 32) + 1;
+        v = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - d)),
+                               _mm256_cmpgt_epi8(byteIndex, _mm256_set1_epi8(static_cast<char>(d - 1))));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(base + copyTo[i]), v);
+    }
+  }
+  *ipInOut = ip;
+  *opInOut = op;
+}
+
+bool Avx2Usable() {
+  static const bool usable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+  }();
+  return usable;
+}
+
 bool VbmiUsable() {
   static const bool usable = [] {
     __builtin_cpu_init();
@@ -308,6 +464,12 @@ bool LzssDecoderPathAvailable(LzssDecoderPath path) {
 #else
       return false;
 #endif
+    case LzssDecoderPath::kAvx2:
+#if defined(__x86_64__)
+      return Avx2Usable();
+#else
+      return false;
+#endif
     case LzssDecoderPath::kBest:
     case LzssDecoderPath::kPortable:
       return true;
@@ -324,10 +486,14 @@ int LzssDecodeUsing(LzssDecoderPath path, std::uint8_t* out, std::size_t outCapa
   std::size_t ip = 0;
   std::size_t op = 0;
 #if defined(__x86_64__)
-  if ((path == LzssDecoderPath::kBest || path == LzssDecoderPath::kVbmi) && VbmiUsable()) {
+  if (path == LzssDecoderPath::kBest) path = VbmiUsable() ? LzssDecoderPath::kVbmi : LzssDecoderPath::kAvx2;
+  if (path == LzssDecoderPath::kVbmi && VbmiUsable()) {
     // The first ring's worth may reach the preset zeros: the careful groups.
     DecodeGroups(out, outCapacity, in, inLength, &ip, &op, N);
     DecodeGroupsVbmi(out, outCapacity, in, inLength, &ip, &op);
+  } else if (path == LzssDecoderPath::kAvx2 && Avx2Usable()) {
+    DecodeGroups(out, outCapacity, in, inLength, &ip, &op, N + 32);
+    DecodeGroupsAvx2(out, outCapacity, in, inLength, &ip, &op);
   }
 #else
   (void)path;

@@ -10,6 +10,7 @@ namespace orvik {
 enum class LzssDecoderPath {
   kBest,      // the fastest one this processor has (what LzssDecode uses)
   kVbmi,      // the AVX-512 vector decoder (VBMI and VBMI2)
+  kAvx2,      // the AVX2 vector decoder
   kPortable,  // the plain decoder every build has
 };
 

@@ -234,7 +234,7 @@ TEST(LzssDecode, AgreesWithClassicDecoderOnArbitraryStreams) {
 // The vector decoders this processor has.
 std::vector<LzssDecoderPath> VectorPaths() {
   std::vector<LzssDecoderPath> paths;
-  for (LzssDecoderPath path : {LzssDecoderPath::kVbmi})
+  for (LzssDecoderPath path : {LzssDecoderPath::kVbmi, LzssDecoderPath::kAvx2})
     if (LzssDecoderPathAvailable(path)) paths.push_back(path);
   return paths;
 }
@@ -243,6 +243,7 @@ const char* PathName(LzssDecoderPath path) {
   switch (path) {
     case LzssDecoderPath::kBest: return "best";
     case LzssDecoderPath::kVbmi: return "vbmi";
+    case LzssDecoderPath::kAvx2: return "avx2";
     case LzssDecoderPath::kPortable: return "portable";
   }
   return "?";
