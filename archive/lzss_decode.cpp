@@ -311,14 +311,36 @@ constexpr KeepShuffles MakeKeepShuffles() {
 }
 constexpr KeepShuffles kKeepShuffles = MakeKeepShuffles();
 
+// How an AVX2 copy spreads its 32 bytes: first the 4-byte quarters across
+// the halves, then the bytes within each half. Up to 16 bytes repeated: the
+// first 16 in both halves, then byte i takes byte i mod d; otherwise the
+// bytes stay where they are.
+struct Avx2Spread {
+  alignas(32) std::uint32_t quarters[8];
+  alignas(32) std::uint8_t bytes[32];
+};
+struct Avx2Spreads {
+  Avx2Spread row[32];
+};
+constexpr Avx2Spreads MakeAvx2Spreads() {
+  Avx2Spreads t{};
+  for (int r = 0; r < 32; ++r) {
+    const int d = r + 1;
+    for (int q = 0; q < 8; ++q) t.row[r].quarters[q] = static_cast<std::uint32_t>(d <= 16 ? q % 4 : q);
+    for (int i = 0; i < 32; ++i) t.row[r].bytes[i] = static_cast<std::uint8_t>(d <= 16 ? i % d : i % 16);
+  }
+  return t;
+}
+constexpr Avx2Spreads kAvx2Spreads = MakeAvx2Spreads();
+
 // The same two passes with AVX2: one group at a time in the lanes, the kept
-// lanes gathered by a shuffle, and the copies chosen by a branch, since a
-// repeat over 32 bytes needs a shuffle across the two halves that AVX2 lacks.
-// A reference no longer than its distance reads nothing it writes and goes as
-// a plain copy, so repeats stay rare. All-literal groups leave their
-// literals side by side past the mirror, four groups to a copy. Only while
-// the output is a ring and a bit long: a repeat of 17 to 31 bytes also reads
-// its distance before its source.
+// lanes gathered by a byte shuffle, and each copy spread by two shuffles,
+// since AVX2 has no byte shuffle across the halves of a vector. A reference
+// no longer than its distance reads nothing it writes and goes as a plain
+// copy, which leaves to a branch of its own only 18 bytes repeating 17.
+// All-literal groups leave their literals side by side past the mirror, four
+// groups to a copy. Only while the output is a ring and a bit long: that
+// branch also reads its distance before its source.
 ORVIK_AVX2 void DecodeGroupsAvx2(std::uint8_t* out, std::size_t outCapacity, const std::uint8_t* in,
                                  std::size_t inLength, std::size_t* ipInOut, std::size_t* opInOut) {
   constexpr int kBatch = 32;  // groups per batch
@@ -334,7 +356,6 @@ ORVIK_AVX2 void DecodeGroupsAvx2(std::uint8_t* out, std::size_t outCapacity, con
   static_assert(kRoom < 32768, "copy offsets are 16-bit");
   std::size_t ip = *ipInOut, op = *opInOut;
   if (op < static_cast<std::size_t>(N) + 32) return;
-  const auto* rows = reinterpret_cast<const std::uint8_t*>(kCopyRows.index);
   const __m128i laneBits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
   const __m128i one = _mm_set1_epi16(1);
   const __m256i byteIndex = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
@@ -414,19 +435,19 @@ ORVIK_AVX2 void DecodeGroupsAvx2(std::uint8_t* out, std::size_t outCapacity, con
     for (int i = 0; i < copies; ++i) {
       const unsigned row = copyRow[i];
       const std::uint8_t* from = base + copyFrom[i];
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
       __m256i v;
-      if (row == kPlainRow) {
-        v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-      } else if (row < 16 * 32) {
-        // Up to 16 bytes repeated: both halves shuffle the same 16.
-        v = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
-                                _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row)));
-      } else {
-        // 17 to 31: byte i >= d is byte i - d, which lies d before.
+      if (row >= 16 * 32 && row < kPlainRow) [[unlikely]] {
+        // 17 to 31 repeated (only 17 bytes of a reference of 18): byte
+        // i >= d is byte i - d, which lies d before.
         const int d = static_cast<int>(row / 32) + 1;
-        v = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
-                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - d)),
+        v = _mm256_blendv_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - d)),
                                _mm256_cmpgt_epi8(byteIndex, _mm256_set1_epi8(static_cast<char>(d - 1))));
+      } else {
+        const Avx2Spread& spread = kAvx2Spreads.row[row / 32];
+        v = _mm256_shuffle_epi8(
+            _mm256_permutevar8x32_epi32(bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(spread.quarters))),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(spread.bytes)));
       }
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(base + copyTo[i]), v);
     }
