@@ -190,17 +190,17 @@ ORVIK_VBMI void DecodeGroupsVbmi(std::uint8_t* out, std::size_t outCapacity, con
     int copies = 0;
     const std::size_t op0 = op, ip0 = ip;
     std::uint8_t* const base = out + op0;
-    std::uint8_t* const mirror = base + kMirror - ip0;  // mirror + ip: in + ip
+    std::uint8_t* const mirror = base + kMirror;  // mirror[i]: in[ip0 + i]
     for (int g = 0; g < kBatch;) {
       const unsigned flags = in[ip];
       const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ip + 1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(mirror + ip + 1), items);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mirror + (ip + 1 - ip0)), items);
       const auto literalsFrom = static_cast<std::int16_t>(kMirror + ip + 1 - ip0);
       if (flags == 0xFF) {
         copyTo[copies] = static_cast<std::uint16_t>(op - op0);
         copyFrom[copies] = literalsFrom;
         if (in[ip + 9] == 0xFF && in[ip + 18] == 0xFF) {
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(mirror + ip + 1),
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(mirror + (ip + 1 - ip0)),
                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + ip + 1)));
           copyRow[copies++] = kThreeGroupsRow;
           op += 3 * 8;
@@ -218,7 +218,7 @@ ORVIK_VBMI void DecodeGroupsVbmi(std::uint8_t* out, std::size_t outCapacity, con
       const std::size_t ip1 = ip + kGroupIn - __builtin_popcount(flags);
       const unsigned flags1 = in[ip1];
       const __m128i items1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ip1 + 1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(mirror + ip1 + 1), items1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mirror + (ip1 + 1 - ip0)), items1);
       const GroupShape& s0 = kGroupShapes.shape[flags];
       const GroupShape& s1 = kGroupShapes.shape[flags1];
       const auto literal = static_cast<__mmask16>(flags | flags1 << 8);
@@ -364,7 +364,7 @@ ORVIK_AVX2 void DecodeGroupsAvx2(std::uint8_t* out, std::size_t outCapacity, con
     int copies = 0;
     const std::size_t op0 = op, ip0 = ip;
     std::uint8_t* const base = out + op0;
-    std::uint8_t* const mirror = base + kMirror - ip0;  // mirror + ip: in + ip
+    std::uint8_t* const mirror = base + kMirror;  // mirror[i]: in[ip0 + i]
     std::size_t literalsAt = kLiterals;
     std::size_t literalRunEnd = 0;  // where the last all-literal copy's 32 bytes end
     for (int g = 0; g < kBatch; ++g) {
@@ -385,7 +385,7 @@ ORVIK_AVX2 void DecodeGroupsAvx2(std::uint8_t* out, std::size_t outCapacity, con
         continue;
       }
       literalRunEnd = 0;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(mirror + ip + 1), items);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mirror + (ip + 1 - ip0)), items);
       const GroupShape& s = kGroupShapes.shape[flags];
       const __m128i literal =
           _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<short>(flags)), laneBits), laneBits);
