@@ -52,8 +52,11 @@ void RunMessageLoop() {
     if (event.kind == EventKind::kWake) continue;  // requests run at the top of the loop
     if (OfferToModelessDialogs(event)) continue;
     DispatchWindowEvent(event);
-    // Leave processor time to the script and system threads when events pour in.
-    if (++counter % 4 == 0) SleepMs(10);
+    // Leave processor time to the script and system threads when events pour
+    // in. A yield, not a 10 ms sleep: sleeping held back whatever the other
+    // threads had just drawn (a finished scene waited up to 10 ms for its
+    // present), and on a machine with cores to spare it freed nothing.
+    if (++counter % 4 == 0) SleepMs(0);
   }
 }
 

@@ -74,8 +74,8 @@ StepOutcome CreateLocks(EngineRun&) {
 }
 
 StepOutcome ZeroGameState(EngineRun&) {
-  std::memset(static_cast<void*>(&LiveState()), 0, sizeof(StateImage));
-  std::memset(static_cast<void*>(&ChoiceCopy()), 0, sizeof(StateImage));
+  ZeroStateImage(LiveState());
+  ZeroStateImage(ChoiceCopy());
   return StepOutcome::Next();
 }
 
@@ -137,16 +137,29 @@ void InstallWindowHooks() {
 
 // The main window with its cursors, the plane table and the CG archive.
 StepOutcome CreateWindow(EngineRun& run) {
+  // Before the font thread, which reads the environment too.
+  PrepareVideoEnvironment(run.options.headless);
   // The font library needs nothing of the window: it starts meanwhile (the
   // text step would start it the same way, and waits for this start).
   if (run.options.replaceSteps.count("text") == 0) {
     run.fontStart = StartThread("fonts", ThreadPriority::kNormal, [] { StartFonts(); });
   }
+  // With --timing the step's own parts are shown too: most of it is the
+  // window system's (the video start, the first picture).
+  auto part = std::chrono::steady_clock::now();
+  const auto timePart = [&run, &part](const char* name) {
+    if (!run.options.timing) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "orvik: timing:   %-14s %6.1f ms\n", name,
+                 std::chrono::duration<double, std::milli>(now - part).count());
+    part = now;
+  };
   std::string why;
   if (!StartVideo(run.options.headless, &why)) {
     ReportErrorF("画面を初期化できませんでした\n%s", Utf8ToSjis(why).c_str());
     return StepOutcome::Exit(0);
   }
+  timePart("video start");
   run.videoStarted = true;
   const DataFolders& folders = EngineFolders();
   // A creation that fails part way (no CG archive) has already started the
@@ -155,6 +168,7 @@ StepOutcome CreateWindow(EngineRun& run) {
   if (!CreateMainWindow(run.settings.windowTitle.c_str(), folders.cg.c_str(), run.settings.cgClass.c_str())) {
     return StepOutcome::Exit(0);  // the display reported why
   }
+  timePart("window, picture");
   SetWindowProcedure(DisplayWindowProcedure);
   InstallWindowHooks();
   // Controllers are a convenience: without the service the game plays on
@@ -164,6 +178,7 @@ StepOutcome CreateWindow(EngineRun& run) {
     if (!StartGamepads(IsHeadless() || run.options.padsInBackground, &padWhy)) {
       std::fprintf(stderr, "orvik: game controllers unavailable: %s\n", padWhy.c_str());
     }
+    timePart("controllers");
   }
   return StepOutcome::Next();
 }

@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/encoding.h"
 #include "platform/gamepad.h"
@@ -207,18 +210,63 @@ bool VideoIsHeadless() {
   return env && std::strcmp(env, "dummy") == 0;
 }
 
-bool StartVideo(bool headless, std::string* why) {
-  if (g_started.load()) return true;
+namespace {
+
+// $XDG_CACHE_HOME/orvik/compose (~/.cache/orvik/compose), made private to
+// the player as the X library requires; empty when it cannot be had.
+std::string ComposeCacheFolder() {
+  std::string base;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else if (home && home[0] == '/') {
+    base = std::string(home) + "/.cache";
+  } else {
+    return {};
+  }
+  const std::string engine = base + "/orvik";
+  const std::string folder = engine + "/compose";
+  mkdir(base.c_str(), 0700);
+  mkdir(engine.c_str(), 0700);
+  mkdir(folder.c_str(), 0700);
+  struct stat st;
+  // The library ignores a folder that others may write or that is not the
+  // player's; so does the engine.
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return {};
+  }
+  return folder;
+}
+
+}  // namespace
+
+void PrepareVideoEnvironment(bool headless) {
   if (headless) {
     SetHeadlessRequested(true);
     // Chosen before SDL reads the environment, so a display in the
     // environment cannot pull a headless run onto the screen. A sound driver
     // the player chose stays (the disk driver records the mix); otherwise
     // headless means no sound device.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const char* video = std::getenv("SDL_VIDEODRIVER");
+    if (!video || std::strcmp(video, "dummy") != 0) setenv("SDL_VIDEODRIVER", "dummy", 1);
     const char* audio = std::getenv("SDL_AUDIODRIVER");
     if (!audio || !*audio) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return;
   }
+  // Settled once: a second call may come with other threads running.
+  static bool settled = false;
+  if (settled) return;
+  settled = true;
+  if (geteuid() == 0 || std::getenv("XCOMPOSECACHE")) return;
+  const std::string folder = ComposeCacheFolder();
+  if (!folder.empty()) setenv("XCOMPOSECACHE", folder.c_str(), 0);
+}
+
+bool StartVideo(bool headless, std::string* why) {
+  if (g_started.load()) return true;
+  PrepareVideoEnvironment(headless);
   // The window procedure decides what a close means; SDL must not quit on its own.
   SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

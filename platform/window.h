@@ -57,6 +57,16 @@ struct Event {
   char text[32] = {};
 };
 
+// Settles the environment the window system's libraries read when video
+// starts. Called before any other thread runs (the environment is not safe
+// to change beside readers); StartVideo calls it too. With `headless` the
+// dummy drivers are chosen. Otherwise, when the player has not chosen one,
+// the X library's compose table cache goes to the engine's cache folder
+// ($XDG_CACHE_HOME/orvik/compose): the table for a UTF-8 locale is then read
+// whole at every start instead of parsed from its 6 000-odd lines, a third
+// of the video start (the library keeps no cache for the superuser).
+void PrepareVideoEnvironment(bool headless);
+
 // Starts SDL video and events, and takes over SIGINT, SIGTERM and SIGHUP
 // (see WaitForEvent). With `headless` the dummy video and audio
 // drivers are chosen (before SDL looks at the environment). False with

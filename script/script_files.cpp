@@ -1,7 +1,9 @@
 // Script files: the thread buffers and label tables, loading a file loose or
 // from the script archive, and the label lookup.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,9 +22,13 @@ namespace {
 
 // Buffers of the five threads, with a NUL guard after each so that a scan
 // that runs to the end of a full buffer always meets a NUL.
-struct ThreadBuffers {
+struct ThreadText {
   std::uint8_t script[kScriptBufferSize + 16];
   std::uint8_t labels[kLabelTableBytes];
+};
+struct ThreadBuffers {
+  std::uint8_t* script;
+  std::uint8_t* labels;
   // Line starts of the file last loaded (empty: count in the buffer). Read
   // by the thread at every line, replaced by whoever loads its next file.
   std::mutex linesMutex;
@@ -46,7 +52,21 @@ struct ScenarioSpot {
 ScenarioSpot g_spots[kScriptThreads];
 
 ThreadBuffers* Buffers() {
-  static std::unique_ptr<ThreadBuffers[]> buffers(new ThreadBuffers[kScriptThreads]());
+  // The texts come zeroed from calloc, which for a block this large takes
+  // fresh pages from the system without writing them: nothing is touched
+  // until a thread loads its first file (zeroing them here cost the start
+  // a page fault for each of their 600-odd pages).
+  static const std::unique_ptr<ThreadText[], decltype(&std::free)> texts(
+      static_cast<ThreadText*>(std::calloc(kScriptThreads, sizeof(ThreadText))), &std::free);
+  static const std::unique_ptr<ThreadBuffers[]> buffers = [] {
+    if (!texts) throw std::bad_alloc();
+    auto b = std::make_unique<ThreadBuffers[]>(kScriptThreads);
+    for (int t = 0; t < kScriptThreads; ++t) {
+      b[t].script = texts[t].script;
+      b[t].labels = texts[t].labels;
+    }
+    return b;
+  }();
   return buffers.get();
 }
 

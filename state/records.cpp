@@ -1,6 +1,9 @@
 #include "state/state.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 namespace orvik {
 namespace {
@@ -15,6 +18,22 @@ GlobalImage g_global;
 }  // namespace
 
 StateImage& LiveState() { return g_live; }
+
+void ZeroStateImage(StateImage& image) {
+  auto* const bytes = reinterpret_cast<unsigned char*>(&image);
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  static_assert(sizeof(StateImage) % kWord == 0);
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i < sizeof(StateImage) && seen == 0; i += 8 * kWord) {
+    const std::size_t end = std::min(i + 8 * kWord, sizeof(StateImage));
+    for (std::size_t j = i; j < end; j += kWord) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + j, kWord);
+      seen |= word;
+    }
+  }
+  if (seen != 0) std::memset(bytes, 0, sizeof(StateImage));
+}
 
 namespace {
 std::int32_t* LiveFlagAddress(LiveFlag flag) {

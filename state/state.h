@@ -216,6 +216,12 @@ StateImage& ChoiceCopy();
 StateImage& QuickCopy();
 StateImage& QuickChoiceCopy();
 
+// Sets every byte of the record to zero. A record still all zero is only
+// read: on the first start the records are the process's untouched zeroed
+// memory, and writing them would take every page of them from the system
+// at once, before the first frame.
+void ZeroStateImage(StateImage& image);
+
 // Save points. Called by the interpreter at name, no-wait and message lines
 // and by the save-point commands: sets the thread's savePos to `position` and
 // copies the live state into the save-point copy under the script-state and

@@ -34,7 +34,11 @@ done
 [ -f "$DEMO/ORVIK.INI" ] || { echo "build the demo game first ($DEMO)" >&2; exit 2; }
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # -noreset: a desktop's X server never resets between programs (the window
+  # manager and the panels stay connected). An Xvfb of its own resets each
+  # time its last client leaves, and the next engine then waits for that
+  # restart, which no player's start ever does.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
 fi
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # The engine in a real window: a dummy video driver inherited from the
@@ -47,13 +51,26 @@ PID=
 trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 # The engines measured here own their one-instance lock and settings folder:
 # another engine of the same user elsewhere on the machine must not end them.
-mkdir -p "$WORK/runtime" "$WORK/config"
-export XDG_RUNTIME_DIR=$WORK/runtime XDG_CONFIG_HOME=$WORK/config
-HZ=$(getconf CLK_TCK)
-# A runtime folder of its own: another engine on the machine holds its own
-# one-instance lock, not ours.
+mkdir -p "$WORK/config" "$WORK/home"
 mkdir -m 700 "$WORK/run"
-export XDG_RUNTIME_DIR="$WORK/run"
+export XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/home/.cache HOME=$WORK/home
+HZ=$(getconf CLK_TCK)
+
+# The engine runs as a player runs it, not as the superuser: the X library
+# keeps no compose table cache for root, and parsing the table at every
+# start is a third of the video start. Run by root, the engines measured
+# here run as the user nobody, with the X server's cookie and the game
+# folders handed over to it.
+RUN_AS=
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1; then
+  NOBODY_UID=$(id -u nobody)
+  NOBODY_GID=$(id -g nobody)
+  if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
+    cp "$XAUTHORITY" "$WORK/home/.Xauthority"
+    export XAUTHORITY=$WORK/home/.Xauthority
+  fi
+  RUN_AS="setpriv --reuid=$NOBODY_UID --regid=$NOBODY_GID --clear-groups"
+fi
 STARTUP_GOAL_MS=50
 IDLE_GOAL_PERCENT=1
 
@@ -112,7 +129,7 @@ start_once() {
   err=$WORK/stderr.txt
   rm -f "$err"
   start_ns=$(date +%s%N)
-  "$ORVIK" --game "$1" --timing >/dev/null 2>"$err" &
+  $RUN_AS "$ORVIK" --game "$1" --timing >/dev/null 2>"$err" &
   PID=$!
   i=0
   while ! grep -q "first scene frame" "$err" 2>/dev/null; do
@@ -143,7 +160,7 @@ startup() {
     start_once "$2"
     stop
     times="$times $FIRST_MS"
-    sleep 1  # a start right after a quit meets the X server still cleaning up
+    sleep 1  # a start right after a quit meets the X server still cleaning up after it
     n=$((n + 1))
   done
   median=$(echo "$times" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
@@ -173,10 +190,16 @@ measure() {
     "$(awk -v c="$cpu" -v g="$IDLE_GOAL_PERCENT" 'BEGIN { print (c < g) ? 1 : 0 }')"
 }
 
-echo "X server: $DISPLAY, sound driver: $SDL_AUDIODRIVER"
+# The demo runs from a copy, so that its save folder is made there and not
+# in the build tree.
+cp -r "$DEMO" "$WORK/demo"
+if [ -n "$RUN_AS" ]; then
+  chown -R "$NOBODY_UID:$NOBODY_GID" "$WORK"
+fi
+echo "X server: $DISPLAY, sound driver: $SDL_AUDIODRIVER, the engine run by $([ -n "$RUN_AS" ] && echo nobody || id -un)"
 measure "click wait (command 30) on one picture" "$WORK/clickwait"
 measure "polling for a click (command 34 every 10 ms) on one picture" "$WORK/polling"
 measure "a looping movie on a layer (160 x 128, 30 pictures a second) over one picture" "$WORK/movie" 2 \
   "no goal: the frame is composed and presented at the processor level's pace while the movie plays"
-measure "the demo at its title, music playing" "$DEMO" 7
+measure "the demo at its title, music playing" "$WORK/demo" 7
 startup "start-up of the click-wait game" "$WORK/clickwait" 7

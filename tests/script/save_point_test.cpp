@@ -1,6 +1,7 @@
 // Save points and choice points: what the copies hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -82,6 +83,18 @@ TEST(SavePoints, ReplacingTheLiveRecordWritesEveryByte) {
   std::memset(&LiveState(), 0, sizeof(StateImage));
   ReplaceLiveRecord(*source);
   EXPECT_EQ(std::memcmp(source.get(), &LiveState(), sizeof(StateImage)), 0);
+}
+
+TEST(SavePoints, ZeroingAStateRecordReachesEveryByte) {
+  auto image = std::make_unique<StateImage>();
+  const std::size_t offsets[] = {0, 63, 64, sizeof(StateImage) / 2, sizeof(StateImage) - 1};
+  for (std::size_t at : offsets) {
+    reinterpret_cast<unsigned char*>(image.get())[at] = 0x5A;
+    ZeroStateImage(*image);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image.get());
+    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(StateImage), [](unsigned char b) { return b == 0; }))
+        << "a byte left at offset " << at;
+  }
 }
 
 TEST(SavePoints, ChoicePointKeepsTheLiveSavePosition) {
