@@ -245,9 +245,10 @@ ORVIK_VBMI void DecodeGroupsVbmi(std::uint8_t* out, std::size_t outCapacity, con
           _mm256_set1_epi16(N - 1));
       const __m256i distance = _mm256_add_epi16(before, one);
       const __m256i destination = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(op - op0)), start);
+      // Where each item's first byte lies in the mirror.
+      const __m256i itemAt = Both(s0.literalAt, s1.literalAt);
       const __m256i literalAt = _mm256_add_epi16(
-          _mm256_mask_add_epi16(Both(s0.literalAt, s1.literalAt), 0xFF00, Both(s0.literalAt, s1.literalAt),
-                                _mm256_set1_epi16(static_cast<short>(ip1 - ip))),
+          _mm256_mask_add_epi16(itemAt, 0xFF00, itemAt, _mm256_set1_epi16(static_cast<short>(ip1 - ip))),
           _mm256_set1_epi16(literalsFrom));
       // A reference repeating fewer than 32 bytes reads what the copies just
       // wrote and so waits for their stores. Where those bytes are a run of
