@@ -169,6 +169,46 @@ TEST(LzssEncode, RefusesTooSmallOutput) {
   EXPECT_EQ(LzssEncode(in.data(), in.size(), out.data(), static_cast<std::size_t>(n)), n);
 }
 
+// The vector decoders this processor has.
+std::vector<LzssDecoderPath> VectorPaths() {
+  std::vector<LzssDecoderPath> paths;
+  for (LzssDecoderPath path : {LzssDecoderPath::kVbmi, LzssDecoderPath::kAvx2})
+    if (LzssDecoderPathAvailable(path)) paths.push_back(path);
+  return paths;
+}
+
+const char* PathName(LzssDecoderPath path) {
+  switch (path) {
+    case LzssDecoderPath::kBest: return "best";
+    case LzssDecoderPath::kVbmi: return "vbmi";
+    case LzssDecoderPath::kAvx2: return "avx2";
+    case LzssDecoderPath::kPortable: return "portable";
+  }
+  return "?";
+}
+
+// Every path decodes `stream` into `capacity` bytes as the textbook decoder
+// does (the same bytes, or a failure), and writes nothing past the capacity;
+// past the result a vector decoder may leave what it wrote in passing.
+void ExpectEveryPathLikeTheClassicDecoder(const Bytes& stream, std::size_t capacity) {
+  Bytes expected(capacity);
+  const int n = reference::ClassicDecode(expected.data(), capacity, stream.data(), stream.size());
+  std::vector<LzssDecoderPath> paths = VectorPaths();
+  paths.push_back(LzssDecoderPath::kPortable);
+  paths.push_back(LzssDecoderPath::kBest);
+  for (LzssDecoderPath path : paths) {
+    SCOPED_TRACE(PathName(path));
+    Bytes got(capacity + 64, 0xCC);
+    ASSERT_EQ(LzssDecodeUsing(path, got.data(), capacity, stream.data(), stream.size()), n);
+    if (n >= 0) {
+      ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + n, got.begin()));
+    }
+    ASSERT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(capacity), got.end(),
+                            [](std::uint8_t v) { return v == 0xCC; }))
+        << "wrote past the capacity";
+  }
+}
+
 struct DecodeCase {
   const char* what;
   Bytes stream;
@@ -208,12 +248,14 @@ TEST(LzssDecode, StreamEdgeCases) {
       ref.resize(n);
     }
     EXPECT_EQ(ref, c.expected) << "the reference decoder disagrees with the case table";
+    ExpectEveryPathLikeTheClassicDecoder(c.stream, c.capacity);
   }
 }
 
 TEST(LzssDecode, AgreesWithClassicDecoderOnArbitraryStreams) {
-  // Any byte string is a stream; both decoders must produce the same output,
-  // or both fail, whatever the capacity.
+  // Any byte string is a stream; the engine's decoder, along every path, and
+  // the textbook one must produce the same output, or all fail, whatever the
+  // capacity.
   std::mt19937 rng(5);
   for (int round = 0; round < 3000; ++round) {
     Bytes stream(rng() % 4 == 0 ? rng() % 3000 : rng() % 400);
@@ -228,46 +270,7 @@ TEST(LzssDecode, AgreesWithClassicDecoderOnArbitraryStreams) {
       ASSERT_EQ(na, nb);
       ASSERT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
     }
-  }
-}
-
-// The vector decoders this processor has.
-std::vector<LzssDecoderPath> VectorPaths() {
-  std::vector<LzssDecoderPath> paths;
-  for (LzssDecoderPath path : {LzssDecoderPath::kVbmi, LzssDecoderPath::kAvx2})
-    if (LzssDecoderPathAvailable(path)) paths.push_back(path);
-  return paths;
-}
-
-const char* PathName(LzssDecoderPath path) {
-  switch (path) {
-    case LzssDecoderPath::kBest: return "best";
-    case LzssDecoderPath::kVbmi: return "vbmi";
-    case LzssDecoderPath::kAvx2: return "avx2";
-    case LzssDecoderPath::kPortable: return "portable";
-  }
-  return "?";
-}
-
-// Every path decodes `stream` into `capacity` bytes as the textbook decoder
-// does (the same bytes, or a failure), and writes nothing past the capacity;
-// past the result a vector decoder may leave what it wrote in passing.
-void ExpectEveryPathLikeTheClassicDecoder(const Bytes& stream, std::size_t capacity) {
-  Bytes expected(capacity);
-  const int n = reference::ClassicDecode(expected.data(), capacity, stream.data(), stream.size());
-  std::vector<LzssDecoderPath> paths = VectorPaths();
-  paths.push_back(LzssDecoderPath::kPortable);
-  paths.push_back(LzssDecoderPath::kBest);
-  for (LzssDecoderPath path : paths) {
-    SCOPED_TRACE(PathName(path));
-    Bytes got(capacity + 64, 0xCC);
-    ASSERT_EQ(LzssDecodeUsing(path, got.data(), capacity, stream.data(), stream.size()), n);
-    if (n >= 0) {
-      ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + n, got.begin()));
-    }
-    ASSERT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(capacity), got.end(),
-                            [](std::uint8_t v) { return v == 0xCC; }))
-        << "wrote past the capacity";
+    ExpectEveryPathLikeTheClassicDecoder(stream, capacity);
   }
 }
 
