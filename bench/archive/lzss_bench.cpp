@@ -101,6 +101,36 @@ void BM_LzssDecodeReference(benchmark::State& state) {
   state.SetLabel(Label(which));
 }
 
+// The picture through each of the decoders, for the machines without the
+// fastest one this machine has.
+const char* PathLabel(LzssDecoderPath path) {
+  switch (path) {
+    case LzssDecoderPath::kVbmi: return "AVX-512 VBMI";
+    case LzssDecoderPath::kAvx2: return "AVX2";
+    case LzssDecoderPath::kPortable: return "plain";
+    case LzssDecoderPath::kBest: break;
+  }
+  return "best";
+}
+
+void BM_LzssDecodePath(benchmark::State& state) {
+  const auto path = static_cast<LzssDecoderPath>(state.range(0));
+  if (!LzssDecoderPathAvailable(path)) {
+    state.SkipWithError("this processor lacks the decoder");
+    return;
+  }
+  const Bytes& in = Encoded(0);
+  Bytes out(Input(0).size());
+  for (auto _ : state) {
+    int n = LzssDecodeUsing(path, out.data(), out.size(), in.data(), in.size());
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+  if (out != Input(0)) state.SkipWithError("decoded output differs from the input");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+  state.SetLabel(PathLabel(path));
+}
+
 void BM_MemcpyOutput(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const Bytes& src = Input(which);
@@ -163,6 +193,11 @@ void BM_LzssEncodeReference(benchmark::State& state) {
 
 BENCHMARK(BM_LzssDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LzssDecodeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LzssDecodePath)
+    ->Arg(static_cast<int>(LzssDecoderPath::kVbmi))
+    ->Arg(static_cast<int>(LzssDecoderPath::kAvx2))
+    ->Arg(static_cast<int>(LzssDecoderPath::kPortable))
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyOutput)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LzssEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssEncodeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -187,6 +222,9 @@ const bool kFigures = [] {
                         "BM_LzssEncodeWalkers/" + a + "/" + walkers, "BM_LzssEncodeReference/" + a});
     }
   }
+  for (LzssDecoderPath path : {LzssDecoderPath::kVbmi, LzssDecoderPath::kAvx2, LzssDecoderPath::kPortable})
+    bench::AddFigure({std::string("LZSS decode, picture data, ") + PathLabel(path) + " decoder",
+                      FigureKind::kGigabytesPerSecond, "BM_LzssDecodePath/" + std::to_string(static_cast<int>(path))});
   return true;
 }();
 

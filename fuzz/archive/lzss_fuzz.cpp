@@ -1,12 +1,13 @@
 // LZSS both ways. The input, read as a stream, must decode exactly as the
-// textbook decoder decodes it (or fail the same way) without touching bytes
-// past the capacity; read as data, it must encode exactly as the classic
-// encoder does and decode back to itself.
+// textbook decoder decodes it (or fail the same way) along every decoder the
+// processor has, without touching bytes past the capacity; read as data, it
+// must encode exactly as the classic encoder does and decode back to itself.
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/lzss_internal.h"
 #include "fuzz/archive/fuzz_check.h"
 #include "tests/archive/reference_lzss.h"
 
@@ -20,12 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const std::size_t length = size - 2;
 
   // Exactly `capacity` bytes, so that the sanitizer sees any write past it.
-  std::unique_ptr<std::uint8_t[]> ours(new std::uint8_t[capacity ? capacity : 1]);
   std::unique_ptr<std::uint8_t[]> theirs(new std::uint8_t[capacity ? capacity : 1]);
-  int a = LzssDecode(ours.get(), capacity, stream, length);
-  int b = reference::ClassicDecode(theirs.get(), capacity, stream, length);
-  Check(a == b);
-  if (a > 0) Check(std::memcmp(ours.get(), theirs.get(), static_cast<std::size_t>(a)) == 0);
+  const int b = reference::ClassicDecode(theirs.get(), capacity, stream, length);
+  for (LzssDecoderPath path : {LzssDecoderPath::kBest, LzssDecoderPath::kVbmi, LzssDecoderPath::kAvx2,
+                               LzssDecoderPath::kPortable}) {
+    if (!LzssDecoderPathAvailable(path)) continue;
+    std::unique_ptr<std::uint8_t[]> ours(new std::uint8_t[capacity ? capacity : 1]);
+    const int a = LzssDecodeUsing(path, ours.get(), capacity, stream, length);
+    Check(a == b);
+    if (a > 0) Check(std::memcmp(ours.get(), theirs.get(), static_cast<std::size_t>(a)) == 0);
+  }
 
   if (length > 8192) return 0;  // the classic encoder is slow; keep the runs short
   std::vector<std::uint8_t> packed(LzssEncodeBound(length));

@@ -200,6 +200,46 @@ TEST(LzssEncode, RefusesTooSmallOutput) {
   EXPECT_EQ(LzssEncode(in.data(), in.size(), out.data(), static_cast<std::size_t>(n)), n);
 }
 
+// The vector decoders this processor has.
+std::vector<LzssDecoderPath> VectorPaths() {
+  std::vector<LzssDecoderPath> paths;
+  for (LzssDecoderPath path : {LzssDecoderPath::kVbmi, LzssDecoderPath::kAvx2})
+    if (LzssDecoderPathAvailable(path)) paths.push_back(path);
+  return paths;
+}
+
+const char* PathName(LzssDecoderPath path) {
+  switch (path) {
+    case LzssDecoderPath::kBest: return "best";
+    case LzssDecoderPath::kVbmi: return "vbmi";
+    case LzssDecoderPath::kAvx2: return "avx2";
+    case LzssDecoderPath::kPortable: return "portable";
+  }
+  return "?";
+}
+
+// Every path decodes `stream` into `capacity` bytes as the textbook decoder
+// does (the same bytes, or a failure), and writes nothing past the capacity;
+// past the result a vector decoder may leave what it wrote in passing.
+void ExpectEveryPathLikeTheClassicDecoder(const Bytes& stream, std::size_t capacity) {
+  Bytes expected(capacity);
+  const int n = reference::ClassicDecode(expected.data(), capacity, stream.data(), stream.size());
+  std::vector<LzssDecoderPath> paths = VectorPaths();
+  paths.push_back(LzssDecoderPath::kPortable);
+  paths.push_back(LzssDecoderPath::kBest);
+  for (LzssDecoderPath path : paths) {
+    SCOPED_TRACE(PathName(path));
+    Bytes got(capacity + 64, 0xCC);
+    ASSERT_EQ(LzssDecodeUsing(path, got.data(), capacity, stream.data(), stream.size()), n);
+    if (n >= 0) {
+      ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + n, got.begin()));
+    }
+    ASSERT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(capacity), got.end(),
+                            [](std::uint8_t v) { return v == 0xCC; }))
+        << "wrote past the capacity";
+  }
+}
+
 struct DecodeCase {
   const char* what;
   Bytes stream;
@@ -239,12 +279,14 @@ TEST(LzssDecode, StreamEdgeCases) {
       ref.resize(n);
     }
     EXPECT_EQ(ref, c.expected) << "the reference decoder disagrees with the case table";
+    ExpectEveryPathLikeTheClassicDecoder(c.stream, c.capacity);
   }
 }
 
 TEST(LzssDecode, AgreesWithClassicDecoderOnArbitraryStreams) {
-  // Any byte string is a stream; both decoders must produce the same output,
-  // or both fail, whatever the capacity.
+  // Any byte string is a stream; the engine's decoder, along every path, and
+  // the textbook one must produce the same output, or all fail, whatever the
+  // capacity.
   std::mt19937 rng(5);
   for (int round = 0; round < 3000; ++round) {
     Bytes stream(rng() % 4 == 0 ? rng() % 3000 : rng() % 400);
@@ -259,42 +301,98 @@ TEST(LzssDecode, AgreesWithClassicDecoderOnArbitraryStreams) {
       ASSERT_EQ(na, nb);
       ASSERT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
     }
+    ExpectEveryPathLikeTheClassicDecoder(stream, capacity);
   }
 }
 
-// The vector decoder (where the processor has one) and the plain one give
-// the same bytes and the same failures on real streams long enough for the
-// vector path to run, at every capacity around the decoded size, and write
-// nothing past the capacity.
+// Real streams long enough for the vector decoders to run: as encoded, with
+// bytes changed here and there (any byte string is a stream) and cut short,
+// at every capacity around the decoded size.
 TEST(LzssDecode, EveryPathGivesTheSameResult) {
-  if (!LzssVectorDecoderAvailable()) GTEST_SKIP() << "no vector decoder on this processor";
+  if (VectorPaths().empty()) GTEST_SKIP() << "no vector decoder on this processor";
   std::mt19937 rng(11);
   for (const char* kind : {"bitmap", "text", "small-alphabet", "zeros", "random", "period-7"}) {
     SCOPED_TRACE(kind);
     const Bytes in = MakeInput(kind, 20000 + rng() % 5000, rng());
     Bytes stream = Encode(in);
-    // The stream as encoded, then with bytes changed here and there (any byte
-    // string is a stream) and cut short.
+    ASSERT_EQ(LzssDecode(Bytes(in.size()).data(), in.size(), stream.data(), stream.size()), static_cast<int>(in.size()));
     for (int variant = 0; variant < 3; ++variant) {
+      SCOPED_TRACE("variant " + std::to_string(variant));
       if (variant == 1)
         for (int i = 0; i < 40; ++i) stream[rng() % stream.size()] = static_cast<std::uint8_t>(rng());
       if (variant == 2) stream.resize(stream.size() * 3 / 4);
       for (std::size_t capacity : {in.size() + 64, in.size(), in.size() - 1, in.size() / 2, std::size_t{5000}}) {
-        Bytes a(capacity + 64, 0xCC), b(capacity + 64, 0xCC);
-        const int na = LzssDecodeUsing(LzssDecoderPath::kBest, a.data(), capacity, stream.data(), stream.size());
-        const int nb = LzssDecodeUsing(LzssDecoderPath::kPortable, b.data(), capacity, stream.data(), stream.size());
-        ASSERT_EQ(na, nb) << "variant " << variant << " capacity " << capacity;
-        if (na >= 0) {
-          ASSERT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
-          // Past the result the vector decoder may leave what it wrote in
-          // passing, but never past the capacity.
-          ASSERT_TRUE(std::all_of(a.begin() + static_cast<std::ptrdiff_t>(capacity), a.end(),
-                                  [](std::uint8_t v) { return v == 0xCC; }));
-        }
-        if (variant == 0 && capacity >= in.size()) {
-          ASSERT_EQ(na, static_cast<int>(in.size()));
-        }
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
+        ExpectEveryPathLikeTheClassicDecoder(stream, capacity);
       }
+    }
+  }
+}
+
+// A stream written item by item, so that each kind of copy the vector
+// decoders treat apart comes up often: runs of all-literal groups of every
+// length, references repeating 1 to 31 bytes right after a plain copy longer
+// or shorter than the repeat, after runs of literals, after another repeat
+// and at the start of a group, distances either side of 32, about a row back
+// and a whole ring back, and groups of references only.
+Bytes MakeVariedStream(std::mt19937& rng, std::size_t outSize, std::size_t* decodedSize) {
+  Bytes s;
+  std::size_t op = 0;
+  int allLiteral = 0;
+  while (op < outSize) {
+    unsigned flags;
+    if (allLiteral > 0) {
+      flags = 0xFF;
+      --allLiteral;
+    } else if (rng() % 5 == 0) {
+      allLiteral = static_cast<int>(rng() % 7);
+      flags = 0xFF;
+    } else {
+      static const unsigned kShapes[] = {0x00, 0x01, 0x80, 0x0F, 0xF0, 0x55, 0xAA, 0x7F, 0xFE, 0x33};
+      flags = rng() % 2 ? rng() & 0xFF : kShapes[rng() % 10];
+    }
+    s.push_back(static_cast<std::uint8_t>(flags));
+    for (int k = 0; k < 8; ++k) {
+      if ((flags >> k) & 1) {
+        s.push_back(static_cast<std::uint8_t>(rng()));
+        ++op;
+        continue;
+      }
+      std::size_t distance;
+      switch (rng() % 8) {
+        case 0: case 1: case 2: distance = 1 + rng() % 31; break;
+        case 3: distance = 1 + rng() % 4; break;
+        case 4: distance = 28 + rng() % 10; break;
+        case 5: distance = 2390 + rng() % 20; break;
+        case 6: distance = 4090 + rng() % 7; break;
+        default: distance = 1 + rng() % 4096; break;
+      }
+      const std::size_t length = rng() % 3 ? 3 + rng() % 16 : 18;
+      const std::size_t position = (kLzssRingStart + op - distance) & (kLzssRingSize - 1);
+      s.push_back(static_cast<std::uint8_t>(position & 0xFF));
+      s.push_back(static_cast<std::uint8_t>((position >> 4 & 0xF0) | (length - 3)));
+      op += length;
+    }
+  }
+  *decodedSize = op;
+  return s;
+}
+
+TEST(LzssDecode, EveryPathGivesTheSameResultOnVariedStreams) {
+  if (VectorPaths().empty()) GTEST_SKIP() << "no vector decoder on this processor";
+  std::mt19937 rng(23);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::size_t size = 0;
+    Bytes stream = MakeVariedStream(rng, 12000 + rng() % 40000, &size);
+    for (std::size_t capacity : {size, size - 1, size - 1 - rng() % 200, size + rng() % 300, size / 3}) {
+      SCOPED_TRACE("capacity " + std::to_string(capacity));
+      ExpectEveryPathLikeTheClassicDecoder(stream, capacity);
+    }
+    for (int cut = 0; cut < 3; ++cut) {
+      const Bytes shorter(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(rng() % stream.size()));
+      SCOPED_TRACE("cut to " + std::to_string(shorter.size()));
+      ExpectEveryPathLikeTheClassicDecoder(shorter, size);
     }
   }
 }
