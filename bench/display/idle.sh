@@ -186,6 +186,12 @@ measure() {
   printf '%s\n  idle CPU (whole process, %d s): %s%% of one core (goal: below %d%%)\n' "$1" "$SECONDS_MEASURED" "$cpu" \
     "$IDLE_GOAL_PERCENT"
   printf '  process start to the first scene frame on screen: %s ms\n' "$FIRST_MS"
+  if [ -n "${4:-}" ]; then
+    # A run with its own note instead of the idle goal (the movie plays on).
+    printf '  %s\n' "$4"
+    [ -n "${ORVIK_BENCH_SUMMARY:-}" ] && printf 'idle.sh\t%s\t%s\t-\t-\n' "$1: CPU of one core" "$cpu%" >>"$ORVIK_BENCH_SUMMARY"
+    return 0
+  fi
   summary "$1: idle CPU of one core" "$cpu%" "< $IDLE_GOAL_PERCENT%" \
     "$(awk -v c="$cpu" -v g="$IDLE_GOAL_PERCENT" 'BEGIN { print (c < g) ? 1 : 0 }')"
 }
