@@ -23,14 +23,11 @@ namespace {
 constexpr int N = kLzssRingSize;
 constexpr int F = kLzssMaxMatch;
 
-}  // namespace
-
 // The decoder works on the output itself instead of a ring: ring position p,
 // with the write position at r, holds the output byte `distance` back, where
 // distance = ((r - p - 1) mod 4096) + 1. Bytes before the start of the output
 // are the ring's preset zeros. This saves the second store per byte and lets
 // non-overlapping references go as one block copy.
-namespace {
 
 // Copies one reference item of `length` bytes from `distance` back. With
 // `roomy`, up to 18 bytes past the item may be written (they are overwritten

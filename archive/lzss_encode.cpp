@@ -27,10 +27,6 @@ namespace {
 constexpr int N = kLzssRingSize;
 constexpr int F = kLzssMaxMatch;
 
-}  // namespace
-
-namespace {
-
 // The encoder's ring (with 17 mirror bytes after its end) and the binary
 // search trees over the strings in it, one tree per first byte. A string's
 // node is its place in the ring. Links are 16-bit and a node's two children
@@ -222,10 +218,6 @@ struct LzssTrees {
   }
 };
 
-}  // namespace
-
-namespace {
-
 // What one insertion found: the longest match and where it starts.
 struct Match {
   std::uint16_t length;
@@ -399,6 +391,48 @@ void WalkTrees(const std::uint8_t* in, std::size_t inLength, const bool* owned, 
   progress.Pass(passed, progress.Chunks());
 }
 
+// The coded output, a group at a time: a flag byte (bit set: a literal) and
+// up to eight items, each a literal byte or a two-byte reference.
+class CodeWriter {
+ public:
+  CodeWriter(std::uint8_t* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
+  // Each false once the output is full.
+  bool Literal(std::uint8_t byte) {
+    code_[0] |= mask_;
+    code_[length_++] = byte;
+    return Next();
+  }
+  bool Reference(int position, int length) {
+    code_[length_++] = static_cast<std::uint8_t>(position);
+    code_[length_++] = static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - (kLzssThreshold + 1)));
+    return Next();
+  }
+  // Writes the last group: the bytes written in all, or -1 when they do not fit.
+  int Finish() { return length_ > 1 && !Flush() ? -1 : static_cast<int>(op_); }
+
+ private:
+  bool Next() {
+    mask_ = static_cast<std::uint8_t>(mask_ << 1);
+    return mask_ != 0 || Flush();
+  }
+  bool Flush() {
+    if (capacity_ - op_ < static_cast<std::size_t>(length_)) return false;
+    std::memcpy(out_ + op_, code_, static_cast<std::size_t>(length_));
+    op_ += static_cast<std::size_t>(length_);
+    code_[0] = 0;
+    length_ = 1;
+    mask_ = 1;
+    return true;
+  }
+
+  std::uint8_t* out_;
+  std::size_t capacity_;
+  std::size_t op_ = 0;
+  std::uint8_t code_[17] = {};
+  int length_ = 1;
+  std::uint8_t mask_ = 1;
+};
+
 // The classic encoder's own course on one thread: each coding step takes the
 // match of the insertion just made.
 int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outCapacity) {
@@ -406,27 +440,14 @@ int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t
   auto st = std::make_unique<LzssTrees<N>>();
   st->InitTree();
 
-  std::size_t ip = 0, op = 0;
-  std::uint8_t code[17];
-  code[0] = 0;
-  int codeLength = 1;
-  std::uint8_t mask = 1;
+  std::size_t ip = 0;
+  CodeWriter writer(out, outCapacity);
   int s = 0;
   int r = N - F;
   int len = 0;
   for (; len < F && ip < inLength; ++len) st->text[r + len] = in[ip++];
   for (int i = 1; i <= F; ++i) st->InsertNode(r - i);
   st->InsertNode(r);
-
-  auto flush = [&]() {
-    if (outCapacity - op < static_cast<std::size_t>(codeLength)) return false;
-    std::memcpy(out + op, code, codeLength);
-    op += codeLength;
-    code[0] = 0;
-    codeLength = 1;
-    mask = 1;
-    return true;
-  };
 
   // The input byte repeated up to the last one read, and how often: records
   // are mostly long runs of zero bytes, which the steady-state path below
@@ -447,11 +468,7 @@ int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t
       }
       const int from = r;
       for (std::size_t k = 0; k < blocks; ++k) {
-        const int position = (r - 1) & (N - 1);
-        code[codeLength++] = static_cast<std::uint8_t>(position);
-        code[codeLength++] = static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (F - (kLzssThreshold + 1)));
-        mask = static_cast<std::uint8_t>(mask << 1);
-        if (mask == 0 && !flush()) return -1;
+        if (!writer.Reference((r - 1) & (N - 1), F)) return -1;
         r = (r + F) & (N - 1);
         s = (s + F) & (N - 1);
       }
@@ -462,17 +479,14 @@ int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t
         continue;
       }
     }
+    bool room;
     if (st->matchLength <= kLzssThreshold) {
       st->matchLength = 1;
-      code[0] |= mask;
-      code[codeLength++] = st->text[r];
+      room = writer.Literal(st->text[r]);
     } else {
-      code[codeLength++] = static_cast<std::uint8_t>(st->matchPosition);
-      code[codeLength++] = static_cast<std::uint8_t>(((st->matchPosition >> 4) & 0xF0) |
-                                                     (st->matchLength - (kLzssThreshold + 1)));
+      room = writer.Reference(st->matchPosition, st->matchLength);
     }
-    mask = static_cast<std::uint8_t>(mask << 1);
-    if (mask == 0 && !flush()) return -1;
+    if (!room) return -1;
 
     const int lastMatchLength = st->matchLength;
     int i = 0;
@@ -494,9 +508,7 @@ int EncodeOnOneThread(const std::uint8_t* in, std::size_t inLength, std::uint8_t
       if (--len) st->InsertNode(r);
     }
   } while (len > 0);
-
-  if (codeLength > 1 && !flush()) return -1;
-  return static_cast<int>(op);
+  return writer.Finish();
 }
 
 // Threads for the walkers, started at the first large encode and kept, so
@@ -672,20 +684,8 @@ int LzssEncodeUsing(int walkers, const std::uint8_t* in, std::size_t inLength, s
   // The coding steps, as the classic encoder takes them, right behind the
   // walkers: each with the match of the string at the current input
   // position, the next one of its walker's.
-  std::size_t ip = 0, op = 0, ready = 0;
-  std::uint8_t code[17];
-  code[0] = 0;
-  int codeLength = 1;
-  std::uint8_t mask = 1;
-  const auto flush = [&]() {
-    if (outCapacity - op < static_cast<std::size_t>(codeLength)) return false;
-    std::memcpy(out + op, code, codeLength);
-    op += codeLength;
-    code[0] = 0;
-    codeLength = 1;
-    mask = 1;
-    return true;
-  };
+  std::size_t ip = 0, ready = 0;
+  CodeWriter writer(out, outCapacity);
   bool full = false;
   while (ip < inLength && !full) {
     if (ip >= ready) ready = progress.WaitFor(ip);
@@ -693,19 +693,14 @@ int LzssEncodeUsing(int walkers, const std::uint8_t* in, std::size_t inLength, s
     int length = static_cast<int>(std::min<std::size_t>(m.length, inLength - ip));
     if (length <= kLzssThreshold) {
       length = 1;
-      code[0] |= mask;
-      code[codeLength++] = in[ip];
+      full = !writer.Literal(in[ip]);
     } else {
-      code[codeLength++] = static_cast<std::uint8_t>(m.position);
-      code[codeLength++] = static_cast<std::uint8_t>(((m.position >> 4) & 0xF0) | (length - (kLzssThreshold + 1)));
+      full = !writer.Reference(m.position, length);
     }
-    mask = static_cast<std::uint8_t>(mask << 1);
-    if (mask == 0 && !flush()) full = true;
     for (const std::size_t end = ip + static_cast<std::size_t>(length); ip < end; ++ip) ++next[owner[in[ip]]];
   }
   pool.Wait();  // the walkers go on with their work even when the output is full
-  if (full || (codeLength > 1 && !flush())) return -1;
-  return static_cast<int>(op);
+  return full ? -1 : writer.Finish();
 }
 
 }  // namespace orvik
