@@ -1,21 +1,9 @@
 // LZSS with a 4096-byte ring: the decoder of every compressed asset.
-#if defined(__x86_64__)
-// GCC 12's AVX-512 intrinsics start some results from an "undefined"
-// register, which its own uninitialised-use check then reports.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
-
 #include <cstring>
 
 #include "archive/archive.h"
 #include "archive/lzss_internal.h"
+#include "core/x86_intrinsics.h"
 
 namespace orvik {
 namespace {

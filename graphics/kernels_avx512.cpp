@@ -13,20 +13,10 @@
 #include "graphics/kernels_x86.h"
 
 #if defined(__x86_64__)
-// GCC 12's AVX-512 intrinsics start some results from an "undefined"
-// register, which its own uninitialised-use check then reports.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <algorithm>
 #include <array>
 
+#include "core/x86_intrinsics.h"
 #include "graphics/internal.h"
 
 #define ORVIK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
