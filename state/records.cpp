@@ -1,6 +1,5 @@
 #include "state/state.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -23,16 +22,14 @@ void ZeroStateImage(StateImage& image) {
   auto* const bytes = reinterpret_cast<unsigned char*>(&image);
   constexpr std::size_t kWord = sizeof(std::uint64_t);
   static_assert(sizeof(StateImage) % kWord == 0);
-  std::uint64_t seen = 0;
-  for (std::size_t i = 0; i < sizeof(StateImage) && seen == 0; i += 8 * kWord) {
-    const std::size_t end = std::min(i + 8 * kWord, sizeof(StateImage));
-    for (std::size_t j = i; j < end; j += kWord) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + j, kWord);
-      seen |= word;
+  for (std::size_t i = 0; i < sizeof(StateImage); i += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, kWord);
+    if (word != 0) {
+      std::memset(bytes, 0, sizeof(StateImage));
+      return;
     }
   }
-  if (seen != 0) std::memset(bytes, 0, sizeof(StateImage));
 }
 
 namespace {

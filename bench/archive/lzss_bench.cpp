@@ -143,13 +143,14 @@ void BM_MemcpyOutput(benchmark::State& state) {
   state.SetLabel(Label(which));
 }
 
-void BM_LzssEncode(benchmark::State& state) {
-  const int which = static_cast<int>(state.range(0));
+// Times `encode` on input `which`, whose output must be the classic encoder's.
+template <typename Encode>
+void TimeEncode(benchmark::State& state, int which, Encode encode) {
   const Bytes& in = Input(which);
   Bytes out(LzssEncodeBound(in.size()));
   int n = 0;
   for (auto _ : state) {
-    n = LzssEncode(in.data(), in.size(), out.data(), out.size());
+    n = encode(in, &out);
     benchmark::DoNotOptimize(n);
   }
   out.resize(n);
@@ -159,23 +160,20 @@ void BM_LzssEncode(benchmark::State& state) {
   state.SetLabel(Label(which));
 }
 
+void BM_LzssEncode(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  TimeEncode(state, which,
+             [](const Bytes& in, Bytes* out) { return LzssEncode(in.data(), in.size(), out->data(), out->size()); });
+}
+
 // The encoder with a given number of walker threads (1: the calling thread
 // alone, the way small inputs are encoded), to show how it scales.
 void BM_LzssEncodeWalkers(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const int walkers = static_cast<int>(state.range(1));
-  const Bytes& in = Input(which);
-  Bytes out(LzssEncodeBound(in.size()));
-  int n = 0;
-  for (auto _ : state) {
-    n = LzssEncodeUsing(walkers, in.data(), in.size(), out.data(), out.size());
-    benchmark::DoNotOptimize(n);
-  }
-  out.resize(n);
-  auto classic = std::make_unique<reference::ClassicLzss>();
-  if (out != classic->Encode(in.data(), in.size())) state.SkipWithError("output differs from the classic encoder");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
-  state.SetLabel(Label(which));
+  TimeEncode(state, which, [walkers](const Bytes& in, Bytes* out) {
+    return LzssEncodeUsing(walkers, in.data(), in.size(), out->data(), out->size());
+  });
 }
 
 void BM_LzssEncodeReference(benchmark::State& state) {
