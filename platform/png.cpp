@@ -24,13 +24,15 @@ constexpr int kBitsPerSample = 8;
 constexpr std::uint64_t kMaxPngFileBytes = 256u << 20;
 constexpr int kMaxPngSide = 16384;
 
-// What libpng's callbacks see: the bytes being decoded and the last error.
-// Plain data only, since it lives across the jumps.
+// What libpng's callbacks see: the bytes being decoded, the error and the
+// last warning before it (which often says what the error is about). Plain
+// data only, since it lives across the jumps.
 struct PngSession {
   const std::uint8_t* data;
   std::size_t size;
   std::size_t at;
   char message[160];
+  char warning[160];
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
@@ -39,9 +41,12 @@ struct PngSession {
   png_longjmp(png, 1);
 }
 
-// Warnings are about ancillary chunks libpng has already skipped; the
-// picture itself is sound.
-void OnPngWarning(png_structp, png_const_charp) {}
+// A warning alone is about an ancillary chunk libpng has already skipped,
+// and the picture is sound; it is kept to explain an error that follows.
+void OnPngWarning(png_structp png, png_const_charp message) {
+  auto* session = static_cast<PngSession*>(png_get_error_ptr(png));
+  std::snprintf(session->warning, sizeof session->warning, "%s", message ? message : "");
+}
 
 void ReadFromMemory(png_structp png, png_bytep out, std::size_t length) {
   auto* session = static_cast<PngSession*>(png_get_io_ptr(png));
@@ -111,7 +116,7 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, PngPixels layout, int
     *why = "not a PNG picture";
     return false;
   }
-  PngSession session{data, size, 0, {}};
+  PngSession session{data, size, 0, {}, {}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -142,7 +147,10 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, PngPixels layout, int
     ok = ReadRowsStep(png, info, rows.data());
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!ok) *why = std::string("broken PNG picture: ") + session.message;
+  if (!ok) {
+    *why = std::string("broken PNG picture: ") + session.message;
+    if (session.warning[0] != '\0') *why += std::string(" (") + session.warning + ")";
+  }
   return ok;
 }
 
@@ -152,7 +160,7 @@ bool WritePng(const std::string& path, const BgrImage& image) {
     return false;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  PngSession session{nullptr, 0, 0, {}};
+  PngSession session{nullptr, 0, 0, {}, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool ok = info && WriteStep(png, info, file, image);
