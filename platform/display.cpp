@@ -1,7 +1,6 @@
 #include "platform/display.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "platform/text_entry.h"
 #include "platform/text_entry_internal.h"
 #include "platform/files.h"
+#include "platform/icon_file.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -625,59 +625,26 @@ void EnableTextInput(bool on) {
 
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// One cursor from a .cur (or .ico) file image; the hot spot comes from the
-// file's first directory entry.
+// One cursor from a .cur (or .ico) file image: its largest picture, with
+// that picture's hot spot.
 SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::string* why, bool* headlessFrame,
                             CursorFrames* keep) {
   *headlessFrame = false;
-  if (size < 22 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2) || Le16(data + 4) == 0) {
-    *why = "not a cursor image";
-    return nullptr;
-  }
-  const bool isCursor = Le16(data + 2) == 2;
-  int hotX = isCursor ? Le16(data + 10) : 0, hotY = isCursor ? Le16(data + 12) : 0;
-  // The first image must be a bitmap of cursor size whose pixels the file
-  // really holds, so that a lying header cannot make the loader allocate or
-  // read beyond the data.
-  const std::uint32_t offset = Le32(data + 18);
-  if (offset > size || size - offset < 40 || Le32(data + offset) != 40) {
-    *why = "the cursor image has no bitmap header";
-    return nullptr;
-  }
-  const std::int32_t width = static_cast<std::int32_t>(Le32(data + offset + 4));
-  const std::int32_t height = static_cast<std::int32_t>(Le32(data + offset + 8)) / 2;
-  const int bits = Le16(data + offset + 14);
-  if (width < 1 || width > 256 || height < 1 || height > 256 ||
-      (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
-    *why = "the cursor image has an impossible size or depth";
-    return nullptr;
-  }
-  const std::size_t rowColour = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-  const std::size_t rowMask = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-  const std::uint32_t coloursUsed = Le32(data + offset + 32);
-  const std::size_t palette =
-      bits <= 8 ? 4 * (coloursUsed != 0 && coloursUsed < (1u << bits) ? coloursUsed : (1u << bits)) : 0;
-  if (size - offset - 40 < palette + (rowColour + rowMask) * static_cast<std::size_t>(height)) {
-    *why = "the cursor image is cut short";
-    return nullptr;
-  }
-  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-  SDL_Surface* surface = rw ? (isCursor ? IMG_LoadCUR_RW(rw) : IMG_LoadICO_RW(rw)) : nullptr;
-  if (rw) SDL_RWclose(rw);
+  IconPicture picture;
+  if (!ReadIconFile(data, size, &picture, why)) return nullptr;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels.data(), picture.width, picture.height, 32,
+                                                            picture.width * 4, SDL_PIXELFORMAT_BGRA32);
   if (!surface) {
-    *why = IMG_GetError();
+    *why = SDL_GetError();
     return nullptr;
   }
-  hotX = std::min(hotX, surface->w - 1);
-  hotY = std::min(hotY, surface->h - 1);
   KeepPicture(surface, keep);
-  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, picture.hotX, picture.hotY);
   SDL_FreeSurface(surface);
   if (!cursor && VideoIsHeadless()) {
     // Without a display there is no pointer to dress: a good file still
