@@ -287,17 +287,18 @@ void SetMouthSource(MouthSource source) { g_mouthSource.store(source, std::memor
 
 void ResetLayerTables() {
   LayerTableState& t = LayerTables();
-  std::memset(static_cast<void*>(&t), 0, sizeof t);
-  std::memset(static_cast<void*>(LiveState().charLayers), 0, sizeof LiveState().charLayers);
+  // (Only read where already zero, as at the engine's start.)
+  ZeroRecordBytes(&t, sizeof t);
+  ZeroRecordBytes(LiveState().charLayers, sizeof LiveState().charLayers);
   const auto& s = GraphicsSettings();
   t.cacheRect[0] = 0;
   t.cacheRect[1] = 0;
   t.cacheRect[2] = s.windowWidth;
   t.cacheRect[3] = s.windowHeight;
-  std::memset(static_cast<void*>(g_layerSnapshot), 0, sizeof g_layerSnapshot);
-  std::memset(static_cast<void*>(&g_backgroundSnapshot), 0, sizeof g_backgroundSnapshot);
-  std::memset(static_cast<void*>(&g_charSnapshot), 0, sizeof g_charSnapshot);
-  std::memset(static_cast<void*>(g_mouthSnapshot), 0, sizeof g_mouthSnapshot);
+  ZeroRecordBytes(g_layerSnapshot, sizeof g_layerSnapshot);
+  ZeroRecordBytes(&g_backgroundSnapshot, sizeof g_backgroundSnapshot);
+  ZeroRecordBytes(&g_charSnapshot, sizeof g_charSnapshot);
+  ZeroRecordBytes(g_mouthSnapshot, sizeof g_mouthSnapshot);
   Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
   FillMaskRows(hit, 0, 0, s.windowWidth, s.windowHeight, 0);
 }

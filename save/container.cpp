@@ -185,6 +185,29 @@ SaveDefect DecodeSaveFile(SaveKind kind, std::vector<std::uint8_t>& file, std::s
   return SaveDefect::kNone;
 }
 
+SaveDefect DecodeSaveFileIntoScratch(SaveKind kind, std::vector<std::uint8_t>& file, std::string_view archiveKey,
+                                     std::uint8_t* const records[]) {
+  SaveLayout layout;
+  SaveDefect defect = ParseSaveFile(kind, file.data(), file.size(), &layout);
+  if (defect != SaveDefect::kNone) return defect;
+  std::size_t lengths[2] = {layout.storedLength[0], layout.storedLength[1]};
+  ScrambleSaveBlocks(layout.block, lengths, layout.count, layout.seed, archiveKey);
+  for (int b = 0; b < layout.count; ++b) {
+    const std::size_t size = SaveRecordSize(kind, b);
+    if (records[b]) {
+      const int n = LzssDecode(records[b], size, layout.block[b], layout.storedLength[b]);
+      if (n >= 0 && static_cast<std::size_t>(n) == size) continue;
+    }
+    // Not exactly one record (or skipped): the whole buffer tells a broken
+    // stream from one of the wrong size.
+    DecodedBlock decoded;
+    defect = DecodeBlock(kind, layout, b, &decoded);
+    if (defect != SaveDefect::kNone) return defect;
+    if (records[b]) std::memcpy(records[b], decoded.bytes.get(), size);
+  }
+  return SaveDefect::kNone;
+}
+
 SaveFileInfo InspectSaveFile(SaveKind kind, std::vector<std::uint8_t> file, std::string_view archiveKey) {
   SaveFileInfo info;
   info.kind = kind;

@@ -89,6 +89,11 @@ std::vector<std::uint8_t> EncodeSaveFile(SaveKind kind, const std::uint8_t* cons
 // skips that record). On a defect nothing is written to them.
 SaveDefect DecodeSaveFile(SaveKind kind, std::vector<std::uint8_t>& file, std::string_view archiveKey,
                           std::uint8_t* const records[]);
+// The same for records that are the caller's scratch: each is decoded
+// straight into its place, with no buffer between (the global record is a
+// megabyte, read at every start). On a defect their bytes are unspecified.
+SaveDefect DecodeSaveFileIntoScratch(SaveKind kind, std::vector<std::uint8_t>& file, std::string_view archiveKey,
+                                     std::uint8_t* const records[]);
 
 // What a file holds, for the dump tool: the lengths as stored and as decoded
 // (-1 for a stream that does not decode) and the decoded bytes.

@@ -167,8 +167,9 @@ bool WriteContainer(SaveKind kind, const std::string& path, Fill fill, const cha
 }
 
 // Reads and checks a file of `kind` into `records`. kBroken leaves them as
-// they were; `defect` tells why.
-SaveRead ReadContainer(SaveKind kind, const std::string& path, std::uint8_t* const records[], SaveDefect* defect) {
+// they were, unless they are the caller's `scratch`; `defect` tells why.
+SaveRead ReadContainer(SaveKind kind, const std::string& path, std::uint8_t* const records[], SaveDefect* defect,
+                       bool scratch = false) {
   *defect = SaveDefect::kNone;
   if (path.empty() || !FileExists(path)) return SaveRead::kAbsent;
   std::vector<std::uint8_t> file;
@@ -176,7 +177,8 @@ SaveRead ReadContainer(SaveKind kind, const std::string& path, std::uint8_t* con
     *defect = SaveDefect::kUnreadable;
     return SaveRead::kBroken;
   }
-  *defect = DecodeSaveFile(kind, file, BuildKeys().archiveKey, records);
+  *defect = scratch ? DecodeSaveFileIntoScratch(kind, file, BuildKeys().archiveKey, records)
+                    : DecodeSaveFile(kind, file, BuildKeys().archiveKey, records);
   return *defect == SaveDefect::kNone ? SaveRead::kOk : SaveRead::kBroken;
 }
 
@@ -234,7 +236,7 @@ SaveRead ReadGlobalSaveQuietly(SaveDefect* defect) {
     return SaveRead::kBroken;
   }
   std::uint8_t* const records[] = {reinterpret_cast<std::uint8_t*>(scratch.get())};
-  const SaveRead read = ReadContainer(SaveKind::kGlobal, GlobalSavePath(), records, defect);
+  const SaveRead read = ReadContainer(SaveKind::kGlobal, GlobalSavePath(), records, defect, /*scratch=*/true);
   if (read == SaveRead::kOk) CopyGlobalIn(*scratch);
   return read;
 }

@@ -684,9 +684,9 @@ int DeleteRegister(std::string_view name) {
 void ResetLocalRegisters() {
   RegisterGuard guard;
   StateImage& s = LiveState();
-  std::memset(s.localInt, 0, sizeof s.localInt);
+  ZeroRecordBytes(s.localInt, sizeof s.localInt);
   s.localIntCount = 0;
-  std::memset(s.localChar, 0, sizeof s.localChar);
+  ZeroRecordBytes(s.localChar, sizeof s.localChar);
   s.localCharCount = 0;
 }
 

@@ -18,19 +18,20 @@ GlobalImage g_global;
 
 StateImage& LiveState() { return g_live; }
 
-void ZeroStateImage(StateImage& image) {
-  auto* const bytes = reinterpret_cast<unsigned char*>(&image);
+void ZeroRecordBytes(void* bytes, std::size_t size) {
+  auto* const p = static_cast<unsigned char*>(bytes);
   constexpr std::size_t kWord = sizeof(std::uint64_t);
-  static_assert(sizeof(StateImage) % kWord == 0);
-  for (std::size_t i = 0; i < sizeof(StateImage); i += kWord) {
+  std::size_t i = 0;
+  for (; i + kWord <= size; i += kWord) {
     std::uint64_t word;
-    std::memcpy(&word, bytes + i, kWord);
-    if (word != 0) {
-      std::memset(bytes, 0, sizeof(StateImage));
-      return;
-    }
+    std::memcpy(&word, p + i, kWord);
+    if (word != 0) break;
   }
+  while (i < size && p[i] == 0) ++i;
+  if (i < size) std::memset(p, 0, size);
 }
+
+void ZeroStateImage(StateImage& image) { ZeroRecordBytes(&image, sizeof image); }
 
 namespace {
 std::int32_t* LiveFlagAddress(LiveFlag flag) {

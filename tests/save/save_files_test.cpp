@@ -256,6 +256,19 @@ TEST_F(SaveFiles, BrokenFilesAreRefusedAndNothingIsWritten) {
     Bytes expected(kStateSize, 0x5A);
     EXPECT_TRUE(Copy(a.get(), kStateSize) == expected && Copy(b.get(), kStateSize) == expected)
         << "the buffers stay as they were";
+    // Decoded straight into scratch records, the defect is named the same.
+    Bytes image = c.file;
+    std::uint8_t* const scratch[] = {reinterpret_cast<std::uint8_t*>(a.get()), reinterpret_cast<std::uint8_t*>(b.get())};
+    EXPECT_EQ(DecodeSaveFileIntoScratch(SaveKind::kSlot, image, Key(), scratch), c.defect) << "into scratch";
+  }
+  {
+    Bytes image = good;
+    auto a = std::make_unique<StateImage>(), b = std::make_unique<StateImage>();
+    std::uint8_t* const scratch[] = {reinterpret_cast<std::uint8_t*>(a.get()), reinterpret_cast<std::uint8_t*>(b.get())};
+    ASSERT_EQ(DecodeSaveFileIntoScratch(SaveKind::kSlot, image, Key(), scratch), SaveDefect::kNone);
+    EXPECT_TRUE(Copy(a.get(), kStateSize) == Copy(&SavePointCopy(), kStateSize) &&
+                Copy(b.get(), kStateSize) == Copy(&SavePointCopy(), kStateSize))
+        << "a whole file decodes into scratch records as into any";
   }
   EXPECT_TRUE(errors_.messages().empty()) << "ReadSlot leaves the report to its caller";
 
