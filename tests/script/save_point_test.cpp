@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "state/state.h"
 
@@ -94,6 +95,15 @@ TEST(SavePoints, ZeroingAStateRecordReachesEveryByte) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(image.get());
     EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(StateImage), [](unsigned char b) { return b == 0; }))
         << "a byte left at offset " << at;
+  }
+  // Any length: the last bytes past whole words too, and nothing beyond.
+  for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{9}, std::size_t{23}}) {
+    std::vector<unsigned char> bytes(size + 1, 0);
+    bytes[size] = 0x77;
+    bytes[size - 1] = 0x5A;
+    ZeroRecordBytes(bytes.data(), size);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(size)) << "size " << size;
+    EXPECT_EQ(bytes[size], 0x77) << "size " << size;
   }
 }
 
