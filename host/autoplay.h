@@ -127,9 +127,10 @@ std::string VisibleMessageText(const char* sjisText);
 // --- The driver ------------------------------------------------------------
 
 // The start-up steps (host/subsystems.cpp) before which the driver joins the
-// text flow and starts.
+// text flow and starts: the last step, so that everything the driver drives
+// (the controllers too) is there once its first request is answered.
 inline constexpr char kAutoplayHookStep[] = "script engine";
-inline constexpr char kAutoplayStartStep[] = "system thread";
+inline constexpr char kAutoplayStartStep[] = "controllers";
 
 // Called once before the script engine starts: joins the text flow so that
 // the driver sees when the engine waits for a click, and watches the error
