@@ -518,7 +518,7 @@ TEST_F(MovieFiles, WithSoundTheMixerDrivesTheClockAndTheToneMeetsItsPicture) {
 class SoundLibrary {
  public:
   SoundLibrary() {
-    library_ = OpenDynamicLibrary(test::BinDir() + "/libORVIK.so");
+    library_ = OpenDynamicLibrary(ExecutableFolder() + "/libORVIK.so");
     auto get = reinterpret_cast<SoundGetFunctionFn>(FindLibrarySymbol(library_, kSoundLibraryEntry));
     auto getStreams = reinterpret_cast<SoundGetStreamFunctionsFn>(FindLibrarySymbol(library_, kSoundStreamEntry));
     if (!get || !getStreams || !get(table_) || !getStreams(&streams_)) return;
