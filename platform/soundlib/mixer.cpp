@@ -11,8 +11,21 @@ namespace {
 constexpr std::int32_t kSampleMin = std::numeric_limits<std::int16_t>::min();
 constexpr std::int32_t kSampleMax = std::numeric_limits<std::int16_t>::max();
 
+// Rounded half away from zero: unlike lrintf, this the compiler turns into
+// vector instructions.
 inline std::int32_t Scaled(std::int16_t sample, float gain) {
-  return static_cast<std::int32_t>(std::lrintf(static_cast<float>(sample) * gain));
+  const float v = static_cast<float>(sample) * gain;
+  return static_cast<std::int32_t>(v + (v < 0.0f ? -0.5f : 0.5f));
+}
+
+// The ramp, with the channel count known to the compiler so that the loop
+// is vectorised.
+template <int kOut>
+void AddRamped(std::int32_t* dst, const std::int16_t* src, int frames, float from, float step, int first) {
+  for (int f = 0; f < frames; ++f) {
+    const float g = from + step * static_cast<float>(first + f);
+    for (int c = 0; c < kOut; ++c) dst[f * kOut + c] += Scaled(src[f * kOut + c], g);
+  }
 }
 
 }  // namespace
@@ -51,10 +64,10 @@ void Mixer::AddChannel(MixChannel& ch, std::int32_t* sums, int frames, int at, i
       // Linear in the buffer's frames, reaching `to` on its last frame.
       const float step = (to - from) / static_cast<float>(total);
       const int first = at + done + 1;
-      for (int f = 0; f < take; ++f) {
-        const float g = from + step * static_cast<float>(first + f);
-        for (int c = 0; c < oc; ++c) dst[f * oc + c] += Scaled(src[f * oc + c], g);
-      }
+      if (oc == 1)
+        AddRamped<1>(dst, src, take, from, step, first);
+      else
+        AddRamped<kMaxOutputChannels>(dst, src, take, from, step, first);
     }
     ch.position += static_cast<std::size_t>(take);
     done += take;
