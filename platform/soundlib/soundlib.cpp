@@ -64,9 +64,10 @@ void Callback(void* user, Uint8* stream, int len) {
   (void)user;
   const int frameBytes = kSampleBytes * g_mixer.OutputChannels();
   const int frames = len / frameBytes;
+  const int mixed = frames * frameBytes;
   g_mixer.Mix(reinterpret_cast<std::int16_t*>(stream), frames);
   // SDL asks for whole frames; anything else is left silent, not stale.
-  if (len > frames * frameBytes) std::memset(stream + frames * frameBytes, 0, static_cast<std::size_t>(len - frames * frameBytes));
+  if (len > mixed) std::memset(stream + mixed, 0, static_cast<std::size_t>(len - mixed));
 }
 
 // SDL's audio with our device on it (still paused); 0, with nothing left
@@ -109,8 +110,8 @@ bool DecodeWave(SDL_RWops* rw, std::vector<std::int16_t>* out, std::size_t* fram
   if (inBytes > static_cast<std::size_t>(INT_MAX)) return false;
 
   SDL_AudioCVT cvt{};
-  const int needed =
-      SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, static_cast<Uint8>(g_outputChannels), g_rate);
+  const int needed = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+                                       static_cast<Uint8>(g_outputChannels), g_rate);
   if (needed < 0) return false;
   std::size_t outBytes = inBytes;
   if (needed == 0) {

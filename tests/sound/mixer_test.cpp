@@ -310,12 +310,12 @@ TEST_F(MixerTest, SixteenBitStereoAtTheDeviceRateIsPlayedSampleForSample) {
   const Output out = Finish();
   const long first = test::FirstAbove(out.left, 0);
   ASSERT_GE(first, 0);
-  for (int i = 0; i < 5000; ++i) {
-    const std::size_t at = 44 + static_cast<std::size_t>(i) * 4;
-    const int l = static_cast<std::int16_t>(static_cast<std::uint8_t>(wave[at]) | static_cast<std::uint8_t>(wave[at + 1]) << 8);
-    const int r = static_cast<std::int16_t>(static_cast<std::uint8_t>(wave[at + 2]) | static_cast<std::uint8_t>(wave[at + 3]) << 8);
-    ASSERT_EQ(out.left[static_cast<std::size_t>(first + i)], l) << "frame " << i;
-    ASSERT_EQ(out.right[static_cast<std::size_t>(first + i)], r) << "frame " << i;
+  // The image's samples are laid out as the output file's.
+  const std::vector<int> left = test::OutputChannel(wave.substr(44), 0);
+  const std::vector<int> right = test::OutputChannel(wave.substr(44), 1);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    ASSERT_EQ(out.left[static_cast<std::size_t>(first) + i], left[i]) << "frame " << i;
+    ASSERT_EQ(out.right[static_cast<std::size_t>(first) + i], right[i]) << "frame " << i;
   }
 }
 
