@@ -1,6 +1,6 @@
 # Run as a script (cmake -P) by the orvik_include_check target before every
 # build of the engine's libraries. Outside platform/ the engine must reach
-# SDL, FreeType, fontconfig, FFmpeg, iconv and the operating system only
+# SDL, FreeType, fontconfig, libpng, FFmpeg, iconv and the operating system only
 # through the platform layer, so any such include elsewhere fails the build
 # with the file, the line and the approved replacement.
 #
@@ -14,6 +14,7 @@ set(_forbidden
   "fontconfig/.*" "the platform font interface"
   "libav[a-z]*/.*|libsw[a-z]*/.*" "the platform movie interface"
   "iconv\\.h" "platform/encoding.h"
+  "png\\.h|pngconf\\.h|pnglibconf\\.h" "platform/png.h"
   "unistd\\.h|fcntl\\.h|dirent\\.h|dlfcn\\.h|pthread\\.h|sched\\.h|semaphore\\.h|poll\\.h|termios\\.h|spawn\\.h|mntent\\.h|pwd\\.h|grp\\.h|glob\\.h|fnmatch\\.h|syslog\\.h|cpuid\\.h|x86intrin\\.h|sys/.*|arpa/.*|netinet/.*|linux/.*" "platform/files.h, platform/thread.h, platform/process.h or another platform/ header"
 )
 # Folders whose code may include them anyway: the platform layer itself and its tests.

@@ -3,8 +3,9 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL2 CONFIG REQUIRED)
-find_package(SDL2_image CONFIG REQUIRED)
 find_package(Freetype REQUIRED)
+# libpng for PNG files and the PNG pictures of cursors; FreeType loads it anyway.
+find_package(PNG REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(Iconv REQUIRED)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)

@@ -171,14 +171,17 @@ StepOutcome CreateWindow(EngineRun& run) {
   timePart("window, picture");
   SetWindowProcedure(DisplayWindowProcedure);
   InstallWindowHooks();
-  // Controllers are a convenience: without the service the game plays on
-  // with mouse and keyboard.
-  if (ReadSetting(SettingId::GamePad) == 1) {
-    std::string padWhy;
-    if (!StartGamepads(IsHeadless() || run.options.padsInBackground, &padWhy)) {
-      std::fprintf(stderr, "orvik: game controllers unavailable: %s\n", padWhy.c_str());
-    }
-    timePart("controllers");
+  return StepOutcome::Next();
+}
+
+// Controllers are a convenience: without the service the game plays on with
+// mouse and keyboard. They are looked for last, while the first scene is
+// being drawn by the other threads, rather than holding up the steps before.
+StepOutcome StartControllers(EngineRun& run) {
+  if (ReadSetting(SettingId::GamePad) != 1) return StepOutcome::Next();
+  std::string why;
+  if (!StartGamepads(IsHeadless() || run.options.padsInBackground, &why)) {
+    std::fprintf(stderr, "orvik: game controllers unavailable: %s\n", why.c_str());
   }
   return StepOutcome::Next();
 }
@@ -336,6 +339,7 @@ const StartupStep kStartupSteps[] = {
     {"screens", StartScreensStep},
     {"script engine", StartScripts},
     {"system thread", StartSystemThread},
+    {"controllers", StartControllers},
 };
 
 // ---- Shutdown ----

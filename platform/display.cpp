@@ -1,7 +1,8 @@
 #include "platform/display.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,9 +12,13 @@
 #include <vector>
 
 #include "platform/display_internal.h"
+#include "platform/dialog_window.h"
+#include "platform/text_entry.h"
 #include "platform/text_entry_internal.h"
 #include "platform/files.h"
+#include "platform/icon_file.h"
 #include "platform/main_thread.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "platform/window_sdl.h"
 
@@ -39,6 +44,10 @@ std::atomic<std::uint64_t> g_uploads{0};
 // notes the number of the picture it put on the screen last.
 std::uint64_t g_generation = 0;  // under g_frontMutex
 std::atomic<std::uint64_t> g_generationNow{0};
+// Whether the game has drawn a picture since the presenter started. Until it
+// has, the window keeps the black backdrop it was made with (main thread).
+std::atomic<bool> g_gamePicture{false};
+bool g_backdropShown = false;
 std::atomic<std::uint64_t> g_presentedGeneration{0};
 
 // The movie overlay: the latest picture on the CPU side, under its own lock;
@@ -52,6 +61,11 @@ std::mutex g_overlayMutex;
 Overlay g_overlay;
 std::atomic<bool> g_overlayDirty{false};
 SDL_Texture* g_overlayTexture = nullptr;  // main thread
+
+bool OverlayShown() {
+  std::lock_guard lock(g_overlayMutex);
+  return g_overlay.open && g_overlay.shown;
+}
 int g_overlayTextureWidth = 0, g_overlayTextureHeight = 0;
 
 // Cursors: handle n is g_cursors[n - 1].
@@ -108,7 +122,56 @@ RendererKind WantedKind() {
   return g_vsync || g_kind == RendererKind::kAccelerated ? RendererKind::kAccelerated : RendererKind::kSoftware;
 }
 
+// The window's framebuffer of a new software renderer is shared memory that
+// nobody has touched, and so is the picture's texture: the first present
+// took each of their pages from the system one fault at a time (about 5 ms
+// for a 1280 x 960 window, as long as the rest of the window step). A helper
+// has the system supply them all while the start goes on; a present waits
+// for it (at the start it has long finished by the game's first picture).
+// The helper only asks for the pages, it never reads or writes the pixels,
+// and memory SDL replaces meanwhile (a resize) makes the request fail
+// harmlessly rather than fault.
+EngineThread g_pageHelper;
+
+struct PageRange {
+  std::uintptr_t begin = 0, end = 0;
+};
+
+PageRange PagesOf(const void* pixels, int pitch, int rows) {
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (!pixels || pitch <= 0 || rows <= 0 || pageSize == 0 || (pageSize & (pageSize - 1)) != 0) return {};
+  const auto start = reinterpret_cast<std::uintptr_t>(pixels);
+  return {start & ~(pageSize - 1), start + static_cast<std::uintptr_t>(pitch) * static_cast<std::uintptr_t>(rows)};
+}
+
+void PrepareRendererPages() {
+  PageRange ranges[2];
+  SDL_Surface* surface = SDL_GetWindowSurface(MainSdlWindow());
+  if (surface) ranges[0] = PagesOf(surface->pixels, surface->pitch, surface->h);
+  void* texturePixels = nullptr;
+  int texturePitch = 0;
+  if (SDL_LockTexture(g_texture, nullptr, &texturePixels, &texturePitch) == 0) {
+    ranges[1] = PagesOf(texturePixels, texturePitch, g_height);
+    SDL_UnlockTexture(g_texture);
+  }
+  g_pageHelper = StartThread("window pages", ThreadPriority::kNormal, [ranges] {
+#ifdef MADV_POPULATE_WRITE
+    // Older kernels refuse the request; the pages then come with the first
+    // picture, as before.
+    for (const PageRange& r : ranges) {
+      if (r.end > r.begin) madvise(reinterpret_cast<void*>(r.begin), r.end - r.begin, MADV_POPULATE_WRITE);
+    }
+#endif
+  });
+}
+
+void WaitForFramebufferPages() {
+  if (g_pageHelper.Valid()) g_pageHelper.Wait(-1);
+  g_pageHelper = EngineThread{};
+}
+
 void DestroyRenderer() {
+  WaitForFramebufferPages();
   // A renderer of a lost display is only forgotten (platform/window_sdl.h).
   const bool lost = DisplayConnectionLost();
   if (g_overlayTexture && !lost) SDL_DestroyTexture(g_overlayTexture);
@@ -145,6 +208,8 @@ bool CreateRenderer(RendererKind kind, std::string* why) {
   }
   SDL_SetTextureScaleMode(g_texture, g_smoothScaling ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   g_kind = kind;
+  // (A GL renderer has no framebuffer of ours, and asking for one would make it.)
+  if (kind == RendererKind::kSoftware) PrepareRendererPages();
   return true;
 }
 
@@ -189,6 +254,8 @@ bool StartPresenter(int width, int height, bool vsync, std::string* why) {
   g_height = height;
   g_vsync = vsync;
   g_acceleratedFailed = false;
+  g_gamePicture.store(false);
+  g_backdropShown = true;
   if (!CreateRenderer(WantedKind(), why)) {
     g_width = g_height = 0;
     return false;
@@ -247,7 +314,10 @@ bool SubmitFrameRect(int x, int y, int width, int height, const std::uint8_t* bi
         changed = true;
       }
     }
-    if (changed) g_generationNow.store(++g_generation);
+    if (changed) {
+      g_generationNow.store(++g_generation);
+      g_gamePicture.store(true);
+    }
   }
   if (changed && !g_dirty.exchange(true)) PostPrivateMessage(kFrameReadyMessage, 0, 0);
   return changed;
@@ -292,6 +362,16 @@ void DrawMovieOverlay() {
 
 bool PresentFrontBuffer(bool force) {
   if (!g_renderer || !g_texture || DisplayConnectionLost()) return false;
+  if (!g_gamePicture.load() && !OverlayShown() && !AnyDialogWindowOpen() && !TextEntryOpen()) {
+    // Nothing but the cleared picture: the black backdrop shows the same,
+    // and presenting it cost as much as the first scene's picture (the
+    // first present fills the server's side of the shared framebuffer).
+    g_dirty.store(false);
+    if (!g_gamePicture.load()) return false;
+    g_dirty.store(true);  // a picture that came meanwhile is shown now
+  }
+  // (At the start the helper has long finished by the game's first picture.)
+  WaitForFramebufferPages();
   const bool dirty = g_dirty.exchange(false);
   const bool overlayChanged = g_overlayDirty.load();
   if (!dirty && !force && !overlayChanged) return false;
@@ -310,6 +390,10 @@ bool PresentFrontBuffer(bool force) {
   DrawDialogs();
   SDL_RenderPresent(g_renderer);
   if (dirty) g_presentedGeneration.store(shown);
+  if (g_backdropShown) {
+    g_backdropShown = false;
+    SetWindowBackdrop(MainSdlWindow(), false);
+  }
   return true;
 }
 
@@ -328,6 +412,7 @@ bool ReadFrontBuffer(BgrImage* image) {
 
 bool ReadPresentedPixels(BgrImage* image) {
   if (!g_renderer || !g_texture) return false;
+  WaitForFramebufferPages();
   // Read back a fresh drawing (before its present, as SDL requires).
   {
     std::lock_guard lock(g_frontMutex);
@@ -540,59 +625,26 @@ void EnableTextInput(bool on) {
 
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// One cursor from a .cur (or .ico) file image; the hot spot comes from the
-// file's first directory entry.
+// One cursor from a .cur (or .ico) file image: its largest picture, with
+// that picture's hot spot.
 SDL_Cursor* CursorFromImage(const std::uint8_t* data, std::size_t size, std::string* why, bool* headlessFrame,
                             CursorFrames* keep) {
   *headlessFrame = false;
-  if (size < 22 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2) || Le16(data + 4) == 0) {
-    *why = "not a cursor image";
-    return nullptr;
-  }
-  const bool isCursor = Le16(data + 2) == 2;
-  int hotX = isCursor ? Le16(data + 10) : 0, hotY = isCursor ? Le16(data + 12) : 0;
-  // The first image must be a bitmap of cursor size whose pixels the file
-  // really holds, so that a lying header cannot make the loader allocate or
-  // read beyond the data.
-  const std::uint32_t offset = Le32(data + 18);
-  if (offset > size || size - offset < 40 || Le32(data + offset) != 40) {
-    *why = "the cursor image has no bitmap header";
-    return nullptr;
-  }
-  const std::int32_t width = static_cast<std::int32_t>(Le32(data + offset + 4));
-  const std::int32_t height = static_cast<std::int32_t>(Le32(data + offset + 8)) / 2;
-  const int bits = Le16(data + offset + 14);
-  if (width < 1 || width > 256 || height < 1 || height > 256 ||
-      (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
-    *why = "the cursor image has an impossible size or depth";
-    return nullptr;
-  }
-  const std::size_t rowColour = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-  const std::size_t rowMask = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-  const std::uint32_t coloursUsed = Le32(data + offset + 32);
-  const std::size_t palette =
-      bits <= 8 ? 4 * (coloursUsed != 0 && coloursUsed < (1u << bits) ? coloursUsed : (1u << bits)) : 0;
-  if (size - offset - 40 < palette + (rowColour + rowMask) * static_cast<std::size_t>(height)) {
-    *why = "the cursor image is cut short";
-    return nullptr;
-  }
-  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-  SDL_Surface* surface = rw ? (isCursor ? IMG_LoadCUR_RW(rw) : IMG_LoadICO_RW(rw)) : nullptr;
-  if (rw) SDL_RWclose(rw);
+  IconPicture picture;
+  if (!ReadIconFile(data, size, &picture, why)) return nullptr;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels.data(), picture.width, picture.height, 32,
+                                                            picture.width * 4, SDL_PIXELFORMAT_BGRA32);
   if (!surface) {
-    *why = IMG_GetError();
+    *why = SDL_GetError();
     return nullptr;
   }
-  hotX = std::min(hotX, surface->w - 1);
-  hotY = std::min(hotY, surface->h - 1);
   KeepPicture(surface, keep);
-  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, picture.hotX, picture.hotY);
   SDL_FreeSurface(surface);
   if (!cursor && VideoIsHeadless()) {
     // Without a display there is no pointer to dress: a good file still

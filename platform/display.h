@@ -96,10 +96,11 @@ void RaiseMainWindow();
 // Text input (the input method) on or off for the main window.
 void EnableTextInput(bool on);
 
-// Cursors: loads a .cur file (SDL_image) or .ani file (animated cursor,
-// first frame and its rate) and returns a handle above 0, or 0 with `why`
-// filled. Handle 0 always means the standard arrow. Frames are at most 256 x
-// 256 pixels; a cursor file of more than kMaxCursorFileBytes is refused unread.
+// Cursors: loads a .cur (or .ico) file, its largest picture, or an .ani file
+// (animated cursor, its frames and their rates) and returns a handle above
+// 0, or 0 with `why` filled. Handle 0 always means the standard arrow.
+// Frames are at most 256 x 256 pixels; a cursor file of more than
+// kMaxCursorFileBytes is refused unread.
 inline constexpr std::uint64_t kMaxCursorFileBytes = 16u << 20;
 int LoadCursorFile(const std::string& path, std::string* why);
 // The same from the bytes of such a file.

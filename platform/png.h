@@ -19,8 +19,11 @@ struct BgrImage {
 // Writes the picture as a PNG file; false (with nothing promised about the
 // file) when it cannot be written.
 bool WritePng(const std::string& path, const BgrImage& image);
-// Reads any picture SDL_image understands and converts it to blue-green-red;
-// false when the file is missing or not a picture.
-bool ReadPng(const std::string& path, BgrImage* image);
+// Reads a PNG file of any kind (palette, grey, 16-bit, alpha, interlaced) as
+// 8-bit blue-green-red: alpha is dropped and the colours kept as stored.
+// False, with the reason in `why` when given, for a missing, broken or cut
+// short file, or a picture of more than 16384 pixels a side or 8192 x 8192
+// pixels in all.
+bool ReadPng(const std::string& path, BgrImage* image, std::string* why = nullptr);
 
 }  // namespace orvik

@@ -341,6 +341,7 @@ bool OpenSdlWindow(std::string_view titleSjis, int width, int height, std::strin
   }
   g_window.store(window);
   WatchDisplayConnection(window);
+  SetWindowBackdrop(window, true);
   return true;
 }
 

@@ -21,6 +21,11 @@ bool TranslateGamepadEvent(const SDL_Event& e, Event* out);
 // (Xlib's default) but is noted as a stop, so that the game ends through its
 // shutdown. Called once the main window exists.
 void WatchDisplayConnection(SDL_Window* window);
+// On X11: while `black`, the server paints the window black wherever it has
+// no picture of ours (from its creation until the game's first picture);
+// afterwards exposed parts keep what was there until the picture is drawn
+// again, which does not flash. Elsewhere nothing.
+void SetWindowBackdrop(SDL_Window* window, bool black);
 // The stop note of a lost display (x11_watch.cpp calls it). Once lost, the
 // window, the renderer and SDL's video are left as they are at shutdown:
 // taking them down would wait for answers from a server that is gone.

@@ -1,3 +1,5 @@
+// The X11 side of the main window: its backdrop, and a lost connection.
+//
 // A lost X server (a closed remote session, a crashed server) must end the
 // game in order. Xlib's default answer to a broken connection is exit(1) from
 // inside whatever call noticed it, which runs the static destructors under
@@ -33,6 +35,26 @@ int OnIoError(Display*) {
 void OnIoErrorExit(Display*, void*) { NoteDisplayLost(); }
 
 }  // namespace
+
+void SetWindowBackdrop(SDL_Window* window, bool black) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Window xwindow = info.info.x11.window;
+  if (black) {
+    XSetWindowBackground(display, xwindow, BlackPixel(display, DefaultScreen(display)));
+    XClearWindow(display, xwindow);
+  } else {
+    XSetWindowBackgroundPixmap(display, xwindow, None);
+  }
+  XFlush(display);
+#else
+  (void)window;
+  (void)black;
+#endif
+}
 
 void WatchDisplayConnection(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -170,6 +170,28 @@ TEST_F(DisplayTest, PresentShiftsByTheOffsetAndRespectsSuspend) {
   EXPECT_EQ(front.pixels[2], 99);
 }
 
+// The window keeps its black backdrop until the game draws: the cleared
+// picture is not presented on its own, while a dialog is, and the first
+// picture is shown as soon as it comes.
+TEST_F(DisplayTest, NothingIsPresentedBeforeTheGamesFirstPicture) {
+  Open();
+  Send(EventKind::kExposed);
+  EXPECT_FALSE(PresentFrontBuffer(true));
+  EXPECT_EQ(FrontBufferUploads(), 0u) << "the cleared picture is not uploaded";
+  Send(EventKind::kCloseRequest);
+  ASSERT_TRUE(CloseDialogOpen());
+  EXPECT_TRUE(PresentFrontBuffer(true)) << "a dialog is drawn before any picture";
+  ClickDialogButton(false);
+  ASSERT_FALSE(CloseDialogOpen());
+  PaintScreen(3);
+  PresentScreen();
+  Send(EventKind::kPrivate);  // what the main thread does when woken
+  EXPECT_EQ(PresentedGeneration(), FrontBufferGeneration()) << "the first picture is on the screen";
+  BgrImage shown;
+  ASSERT_TRUE(ReadPresentedPixels(&shown));
+  EXPECT_EQ(shown.pixels[2], 3);
+}
+
 TEST_F(DisplayTest, UploadsOnlyWhenThePictureChanged) {
   Open();
   PaintScreen(1);

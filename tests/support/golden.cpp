@@ -21,8 +21,9 @@ void ExpectMatchesGolden(const std::string& name, const BgrImage& actual, const 
     return;
   }
   BgrImage expected;
-  ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden picture " << golden
-                                          << " (ORVIK_UPDATE_GOLDEN=1 writes it)";
+  std::string why;
+  ASSERT_TRUE(ReadPng(golden, &expected, &why)) << "missing golden picture " << golden << ": " << why
+                                                << " (ORVIK_UPDATE_GOLDEN=1 writes it)";
   ASSERT_EQ(expected.width, actual.width) << name;
   ASSERT_EQ(expected.height, actual.height) << name;
   BgrImage diff = actual;
