@@ -16,7 +16,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
 MIN_TIME=${ORVIK_BENCH_MIN_TIME:-0.1}
 REPETITIONS=${ORVIK_BENCH_REPETITIONS:-5}
-PROGRAMS="archive_bench graphics_bench display_bench text_bench sound_bench script_interpreter_bench
+PROGRAMS="archive_bench graphics_bench display_bench text_bench sound_bench mixer_bench script_interpreter_bench
 script_registers_bench"
 
 WORK=$(mktemp -d)

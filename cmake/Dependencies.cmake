@@ -3,7 +3,6 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL2 CONFIG REQUIRED)
-find_package(SDL2_mixer CONFIG REQUIRED)
 find_package(Freetype REQUIRED)
 # libpng for PNG files and the PNG pictures of cursors; FreeType loads it anyway.
 find_package(PNG REQUIRED)

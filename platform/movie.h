@@ -26,6 +26,8 @@
 
 namespace orvik {
 
+struct SoundStreamFunctions;  // platform/soundlib/soundlib.h
+
 // No picture beyond this is accepted, whatever the caller allows: a damaged
 // header that claims more is refused before anything is allocated for it.
 inline constexpr int kMovieMaxSide = 8192;
@@ -158,20 +160,25 @@ class MovieDecoder {
   std::unique_ptr<Impl> impl_;
 };
 
-// Movie sound in the sound library's mixer. The mixer must be open (the
-// sound subsystem opens it); each of the `kMovieSoundSlots` slots owns a
-// reserved mixing channel that plays silence and carries the decoder's sound
-// through an effect. The caller serialises these calls with the sound
-// library's (the sound semaphore).
+// Movie sound in the sound library's mixer, through the library's stream
+// table: each of the `kMovieSoundSlots` slots is one of its streams, which
+// the mixer pulls from the decoder (MixSound) beside its channels. The
+// caller serialises these calls with the sound library's (the sound
+// semaphore).
 inline constexpr int kMovieSoundSlots = 5;
-// The mixer's rate and channel count; false when it is not open or does not
-// mix signed 16-bit samples.
+// The sound layer hands over the library's stream table once the library
+// has started (it must stay valid until replaced), and null before the
+// library shuts down; null detaches every slot. Without a table movies play
+// without sound, on the wall clock.
+void SetMovieSoundOutput(const SoundStreamFunctions* functions);
+// The mixer's rate and channel count; false when there is no table or the
+// mixer is not open.
 bool MovieSoundFormat(int* rate, int* channels);
 // Starts feeding `decoder`'s sound into the mix and makes its clock follow
-// the mixer. False when the mixer is not open (the decoder then keeps the
-// wall clock).
+// the mixer. False when there is no mixer (the decoder then keeps the wall
+// clock).
 bool AttachMovieSound(int slot, MovieDecoder* decoder);
-// Stops the slot's channel; when it returns the decoder is no longer called.
+// Stops the slot's stream; when it returns the decoder is no longer called.
 void DetachMovieSound(int slot);
 
 }  // namespace orvik

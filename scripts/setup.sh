@@ -8,7 +8,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev
-  libsdl2-dev libsdl2-mixer-dev libx11-dev libpng-dev
+  libsdl2-dev libx11-dev libpng-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho
   libogg-dev libvorbis-dev vorbis-tools
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg

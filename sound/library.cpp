@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
+#include "platform/movie.h"
 #include "platform/soundlib/soundlib.h"
 #include "sound/sound_internal.h"
 
@@ -19,6 +20,8 @@ constexpr char kLibraryFile[] = "libORVIK.so";
 DynamicLibrary g_library = nullptr;
 void* g_table[kSoundLibrarySlots];
 bool g_ready = false;
+// The library's streams, lent to the movie sound while the library runs.
+SoundStreamFunctions g_streams{};
 
 template <typename Fn>
 Fn Slot(int slot) {
@@ -93,6 +96,11 @@ bool OpenSoundLibrary(const std::string& pathOverride, int deviceMode) {
     return false;
   }
   g_ready = true;
+  // Movie sound goes through the library's streams; a library without them
+  // plays movies without sound.
+  auto getStreams = reinterpret_cast<SoundGetStreamFunctionsFn>(FindLibrarySymbol(g_library, kSoundStreamEntry));
+  g_streams = SoundStreamFunctions{};
+  if (getStreams && getStreams(&g_streams)) SetMovieSoundOutput(&g_streams);
   if (ready == kSoundInitSilent) ReportSilentOutput();
   return true;
 }
@@ -100,6 +108,7 @@ bool OpenSoundLibrary(const std::string& pathOverride, int deviceMode) {
 void CloseSoundLibrary() {
   if (!g_library) return;
   if (g_ready) {
+    SetMovieSoundOutput(nullptr);
     if (auto shutdown = Slot<SoundShutdownFn>(kSlotShutdown)) shutdown();
   }
   g_ready = false;

@@ -6,7 +6,13 @@
 // All functions use the C calling convention and return non-zero for success.
 // Channels are numbered from 0; a channel outside the allocated range is
 // refused with 0.
+//
+// A second export, "ORVK_GetStreamFunctions", fills a SoundStreamFunctions
+// table: streams of samples made while they play (the movie sound), pulled
+// by the mixer beside its channels. A library without it plays no streams.
 #pragma once
+
+#include <cstdint>
 
 namespace orvik {
 
@@ -52,6 +58,33 @@ typedef int (*SoundPlayFn)(int channel, int loop, int startArg);
 typedef int (*SoundSetVolumeFn)(int channel, int hundredthsDb);
 typedef int (*SoundSetEmphasisFn)(int on);
 typedef int (*SoundGetFunctionFn)(void** table);
+}
+
+inline constexpr const char* kSoundStreamEntry = "ORVK_GetStreamFunctions";
+// Streams mixed beside the channels: one for each movie channel.
+inline constexpr int kSoundStreamSlots = 5;
+
+extern "C" {
+// Called on the mixer's thread for every output buffer: writes `frames`
+// frames of interleaved signed 16-bit samples at the output's format into
+// `out`, which the mixer has zeroed, and which it then adds to the mix at
+// full gain. It must not call back into the library.
+typedef void (*SoundStreamFillFn)(void* user, std::int16_t* out, int frames);
+
+// The calls are valid between Init and Shutdown; each returns 0 before Init,
+// after Shutdown and for a slot outside 0..kSoundStreamSlots-1.
+struct SoundStreamFunctions {
+  // The output's rate in Hz and channel count (1 or 2); its samples are
+  // always signed 16-bit.
+  int (*format)(int* rate, int* channels);
+  // Starts pulling `fill` with `user` in every buffer from the next one on;
+  // whatever the slot pulled before is let go first, as by detach.
+  int (*attach)(int slot, SoundStreamFillFn fill, void* user);
+  // Stops pulling the slot. When it returns, no call of the slot's callback
+  // is under way and none will come.
+  int (*detach)(int slot);
+};
+typedef int (*SoundGetStreamFunctionsFn)(SoundStreamFunctions* table);
 }
 
 }  // namespace orvik

@@ -121,11 +121,11 @@ TEST(Install, TheDebianPackageDependsOnRuntimeLibrariesOnly) {
   EXPECT_FALSE(Field(deb, "Maintainer").empty());
   EXPECT_FALSE(Field(deb, "Description").empty());
   const std::string depends = Field(deb, "Depends");
-  for (const char* wanted : {"libsdl2-2.0-0", "libsdl2-mixer-2.0-0", "libfreetype6", "libfontconfig1", "libvorbis",
+  for (const char* wanted : {"libsdl2-2.0-0", "libfreetype6", "libfontconfig1", "libvorbis",
                              "fonts-ipafont-gothic"}) {
     EXPECT_NE(depends.find(wanted), std::string::npos) << wanted << " in " << depends;
   }
-  for (const char* unwanted : {"-dev", "gtest", "benchmark", "xvfb", "help2man", "python"}) {
+  for (const char* unwanted : {"-dev", "libsdl2-mixer", "gtest", "benchmark", "xvfb", "help2man", "python"}) {
     EXPECT_EQ(depends.find(unwanted), std::string::npos) << unwanted << " in " << depends;
   }
 

@@ -3,18 +3,18 @@
 // tone was put, playback follows the clock, and bad files are refused.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/movie.h"
+#include "platform/soundlib/soundlib.h"
 #include "tests/support/test_movies.h"
 #include "tests/support/test_support.h"
 
@@ -513,6 +513,33 @@ TEST_F(MovieFiles, WithSoundTheMixerDrivesTheClockAndTheToneMeetsItsPicture) {
   EXPECT_NEAR(peak, 0.5 * 32767 * std::pow(10.0, -0.5), 0.05 * 32767);
 }
 
+// The real sound library, started as the sound layer starts it, its streams
+// handed to the movie sound.
+class SoundLibrary {
+ public:
+  SoundLibrary() {
+    library_ = OpenDynamicLibrary(ExecutableFolder() + "/libORVIK.so");
+    auto get = reinterpret_cast<SoundGetFunctionFn>(FindLibrarySymbol(library_, kSoundLibraryEntry));
+    auto getStreams = reinterpret_cast<SoundGetStreamFunctionsFn>(FindLibrarySymbol(library_, kSoundStreamEntry));
+    if (!get || !getStreams || !get(table_) || !getStreams(&streams_)) return;
+    auto init = reinterpret_cast<SoundInitFn>(table_[kSlotInit]);
+    ready_ = init && init(nullptr, kRate, 16, 2, 9, 0) == kSoundInitReady;
+    if (ready_) SetMovieSoundOutput(&streams_);
+  }
+  ~SoundLibrary() {
+    SetMovieSoundOutput(nullptr);
+    if (ready_) reinterpret_cast<SoundShutdownFn>(table_[kSlotShutdown])();
+    CloseDynamicLibrary(library_);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  DynamicLibrary library_ = nullptr;
+  void* table_[kSoundLibrarySlots] = {};
+  SoundStreamFunctions streams_{};
+  bool ready_ = false;
+};
+
 // The disk driver writes each block as soon as it is mixed, so the size of
 // its file when picture 30 is shown says how far the mix had got: the
 // mixer's own clock, which a loaded machine may hold back behind the wall.
@@ -521,9 +548,9 @@ TEST_F(MovieFiles, MovieSoundIsMixedIntoTheSoundLibrarysOutput) {
   const std::string outFile = dir.File("out.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", outFile.c_str(), 1);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-  ASSERT_EQ(Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, 1024, nullptr, 0), 0) << Mix_GetError();
-  Mix_AllocateChannels(9);  // as the sound library does
+  EXPECT_FALSE(MovieSoundFormat(nullptr, nullptr)) << "no mixer yet";
+  auto library = std::make_unique<SoundLibrary>();
+  ASSERT_TRUE(library->ready());
   int rate = 0, channels = 0;
   ASSERT_TRUE(MovieSoundFormat(&rate, &channels));
   EXPECT_EQ(rate, kRate);
@@ -546,8 +573,8 @@ TEST_F(MovieFiles, MovieSoundIsMixedIntoTheSoundLibrarysOutput) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1700));
     DetachMovieSound(2);
   }
-  Mix_CloseAudio();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  library.reset();
+  EXPECT_FALSE(MovieSoundFormat(nullptr, nullptr)) << "the library's streams are gone with it";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   ASSERT_GE(mixedAtPicture.load(), 0) << "picture 30 was not shown";
   const std::string out = dir.Read("out.raw");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,14 +42,53 @@ inline std::string SineWave(int ms, double hz, double amplitude) {
   return MakeWave(Ms(ms), [=](int i) { return static_cast<int>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / kRate))); });
 }
 
-// The left channel of the disk driver's output file (16-bit stereo).
-inline std::vector<int> LeftChannel(const std::string& bytes) {
+// A WAVE image of any uncompressed format: `tag` 1 (integer PCM) or 3 (IEEE
+// float), `bits` per sample, each sample f(frame, channel) from -1 to 1.
+template <typename F>
+std::string FormatWave(int tag, int bits, int channels, int rate, int frames, F f) {
+  const int bytes = bits / 8;
+  std::string data;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      const double v = f(i, c);
+      std::uint32_t word = 0;
+      if (tag == 3) {
+        const float x = static_cast<float>(v);
+        std::memcpy(&word, &x, sizeof word);
+      } else if (bits == 8) {
+        word = static_cast<std::uint32_t>(std::lround(v * 127) + 128);
+      } else {
+        word = static_cast<std::uint32_t>(std::llround(v * (std::pow(2.0, bits - 1) - 1)));
+      }
+      for (int b = 0; b < bytes; ++b) data.push_back(static_cast<char>(word >> (8 * b)));
+    }
+  auto put = [](std::string& s, std::uint32_t v, int n) {
+    for (int b = 0; b < n; ++b) s.push_back(static_cast<char>(v >> (8 * b)));
+  };
+  std::string w = "RIFF";
+  put(w, static_cast<std::uint32_t>(36 + data.size()), 4);
+  w += "WAVEfmt ";
+  put(w, 16, 4);
+  put(w, static_cast<std::uint32_t>(tag), 2);
+  put(w, static_cast<std::uint32_t>(channels), 2);
+  put(w, static_cast<std::uint32_t>(rate), 4);
+  put(w, static_cast<std::uint32_t>(rate * channels * bytes), 4);
+  put(w, static_cast<std::uint32_t>(channels * bytes), 2);
+  put(w, static_cast<std::uint32_t>(bits), 2);
+  w += "data";
+  put(w, static_cast<std::uint32_t>(data.size()), 4);
+  return w + data;
+}
+
+// One channel of the disk driver's output file (16-bit stereo): 0 left, 1 right.
+inline std::vector<int> OutputChannel(const std::string& bytes, int channel) {
   std::vector<int> out;
-  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+  for (std::size_t i = 2 * static_cast<std::size_t>(channel); i + 1 < bytes.size(); i += 4)
     out.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
                                             static_cast<std::uint8_t>(bytes[i + 1]) << 8));
   return out;
 }
+inline std::vector<int> LeftChannel(const std::string& bytes) { return OutputChannel(bytes, 0); }
 
 // Runs of one value at least `minRun` samples long, in order.
 struct Plateau {
