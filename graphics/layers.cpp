@@ -318,8 +318,8 @@ void ResetPlanesAndLayers() {
     Plane* p = PlaneByNumber(n);
     if (p->MaskBits) gfx::ClearUnlessClear(p->MaskBits, static_cast<std::size_t>(p->Width) * p->Height);
   }
-  std::memset(LiveState().planeNames, 0, sizeof LiveState().planeNames);
-  std::memset(LiveState().wndPlaneNames, 0, sizeof LiveState().wndPlaneNames);
+  ZeroRecordBytes(LiveState().planeNames, sizeof LiveState().planeNames);
+  ZeroRecordBytes(LiveState().wndPlaneNames, sizeof LiveState().wndPlaneNames);
 }
 
 bool LastFrameAnimates() { return g_frameAnimates.load(); }

@@ -123,6 +123,9 @@ struct EngineRun {
   // The font library's start (its configuration and cache files), done
   // while the window opens; the text step waits for it.
   EngineThread fontStart;
+  // The global save's read, done meanwhile too; the save folder step waits
+  // for it.
+  EngineThread savePrefetch;
 };
 
 

@@ -10,6 +10,7 @@
 #include "platform/main_thread.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "save/save.h"
 
 namespace orvik {
 
@@ -93,6 +94,10 @@ int RunEngine(const EngineOptions& options) {
 
   EngineRun run{options};
   StepOutcome outcome = RunStartupSteps(run);
+  // A read the save folder step did not take (it was replaced, or the start
+  // ended before it) is not left for a later run.
+  if (run.savePrefetch.Valid()) run.savePrefetch.Wait(-1);
+  DropGlobalSavePrefetch();
   if (!outcome.proceed) {
     RunMainThreadRequests();  // a box another thread asked for is still shown
     CloseMainThreadRequests();

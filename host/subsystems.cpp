@@ -139,10 +139,14 @@ void InstallWindowHooks() {
 StepOutcome CreateWindow(EngineRun& run) {
   // Before the font thread, which reads the environment too.
   PrepareVideoEnvironment(run.options.headless);
-  // The font library needs nothing of the window: it starts meanwhile (the
-  // text step would start it the same way, and waits for this start).
+  // The font library and the faces of the start-up font table need nothing
+  // of the window: they are opened meanwhile (the text step waits for this),
+  // and so is the global save read (the save folder step takes it).
   if (run.options.replaceSteps.count("text") == 0) {
-    run.fontStart = StartThread("fonts", ThreadPriority::kNormal, [] { StartFonts(); });
+    run.fontStart = StartThread("fonts", ThreadPriority::kNormal, [] { PrepareStartupFaces(); });
+  }
+  if (run.options.replaceSteps.count("save folder") == 0) {
+    run.savePrefetch = StartThread("global save", ThreadPriority::kNormal, [] { PrefetchGlobalSave(); });
   }
   // With --timing the step's own parts are shown too: most of it is the
   // window system's (the video start, the first picture).
@@ -189,6 +193,7 @@ StepOutcome StartControllers(EngineRun& run) {
 // The save folder "Save" beside ORVIK.INI and "GlobalSave.sav": read, or
 // made with the default settings at the first start.
 StepOutcome OpenSaveFolderStep(EngineRun& run) {
+  if (run.savePrefetch.Valid()) run.savePrefetch.Wait(-1);
   OpenSaveFolder();
   run.globalSaveOpened = true;
   return StepOutcome::Next();

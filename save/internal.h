@@ -44,6 +44,9 @@ int CompressSaveRecord(const std::uint8_t* record, std::size_t size, std::uint8_
 // Reads the global file into the live record like ReadGlobalSave, without a
 // report (start-up makes its own).
 SaveRead ReadGlobalSaveQuietly(SaveDefect* defect);
+// The prefetched read of the global file at `path`, copied into the live
+// record when whole; false when there is none for that file.
+bool TakePrefetchedGlobalSave(const std::string& path, SaveRead* read, SaveDefect* defect);
 // The report of start-up for a broken global file, which is replaced by a
 // new one (`kept`: the broken file was moved aside, not lost).
 void ReportGlobalSaveReplaced(SaveDefect defect, bool kept);

@@ -62,7 +62,8 @@ int OpenSaveFolder() {
   const std::string path = GlobalSavePath();
   SaveDefect defect = SaveDefect::kNone;
   KeepUnreadableGlobalSave(false);
-  const SaveRead read = ReadGlobalSaveQuietly(&defect);
+  SaveRead read;
+  if (!TakePrefetchedGlobalSave(path, &read, &defect)) read = ReadGlobalSaveQuietly(&defect);
   if (read == SaveRead::kOk) {
     LiveGlobal().sceneSeqReturn = 0;
     return 1;

@@ -160,6 +160,12 @@ SaveRead ReadSceneSelData(std::uint8_t data[kSceneSelDataSize], int n);
 // "GlobalSave.sav.broken" and replaced the same way. 1 when an existing file
 // was read, else 0.
 int OpenSaveFolder();
+// Reads and checks "GlobalSave.sav" ahead of OpenSaveFolder, on a helper
+// thread while the window is made: OpenSaveFolder then takes what was found
+// (for the same file) instead of reading it. Nothing is reported or changed
+// here. DropGlobalSavePrefetch forgets a read OpenSaveFolder did not take.
+void PrefetchGlobalSave();
+void DropGlobalSavePrefetch();
 // Every default of the user settings, from this machine (clock, MMX, SSE)
 // and ORVIK.INI (SoundOperationMode). Also the configuration window's reset.
 void SetDefaultSettings();

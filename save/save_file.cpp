@@ -241,6 +241,51 @@ SaveRead ReadGlobalSaveQuietly(SaveDefect* defect) {
   return read;
 }
 
+namespace {
+
+struct GlobalPrefetch {
+  bool ready = false;
+  std::string path;
+  SaveRead read = SaveRead::kAbsent;
+  SaveDefect defect = SaveDefect::kNone;
+  std::unique_ptr<GlobalImage> image;
+};
+std::mutex g_prefetchMutex;
+GlobalPrefetch g_prefetch;
+
+}  // namespace
+
+void PrefetchGlobalSave() {
+  GlobalPrefetch p;
+  p.path = GlobalSavePath();
+  p.image.reset(new (std::nothrow) GlobalImage);
+  if (p.path.empty() || !p.image) return;
+  std::uint8_t* const records[] = {reinterpret_cast<std::uint8_t*>(p.image.get())};
+  p.read = ReadContainer(SaveKind::kGlobal, p.path, records, &p.defect, /*scratch=*/true);
+  p.ready = true;
+  std::lock_guard lock(g_prefetchMutex);
+  g_prefetch = std::move(p);
+}
+
+void DropGlobalSavePrefetch() {
+  std::lock_guard lock(g_prefetchMutex);
+  g_prefetch = GlobalPrefetch{};
+}
+
+bool TakePrefetchedGlobalSave(const std::string& path, SaveRead* read, SaveDefect* defect) {
+  GlobalPrefetch p;
+  {
+    std::lock_guard lock(g_prefetchMutex);
+    p = std::move(g_prefetch);
+    g_prefetch = GlobalPrefetch{};
+  }
+  if (!p.ready || p.path != path) return false;
+  if (p.read == SaveRead::kOk) CopyGlobalIn(*p.image);
+  *read = p.read;
+  *defect = p.defect;
+  return true;
+}
+
 SaveRead ReadGlobalSaveFile(SaveDefect* defect) {
   SaveDefect found;
   const SaveRead read = ReadGlobalSaveQuietly(&found);

@@ -405,9 +405,11 @@ int ResetScriptEngine() {
     ScopedSection lock(Locks().scriptState);
     StateImage& live = LiveState();
     live.interpreter.historyCount = 0;
-    std::memset(live.interpreter.history, 0, sizeof live.interpreter.history);
-    std::memset(live.lastMessage, 0, sizeof live.lastMessage);
-    std::memset(live.saveTitle, 0, sizeof live.saveTitle);
+    // (Only read where still zero: at the engine's start these are
+    // untouched memory.)
+    ZeroRecordBytes(live.interpreter.history, sizeof live.interpreter.history);
+    ZeroRecordBytes(live.lastMessage, sizeof live.lastMessage);
+    ZeroRecordBytes(live.saveTitle, sizeof live.saveTitle);
     for (int t = 0; t < kScriptThreads; ++t) ClearThreadRecord(live.threads[t]);
     SetLiveFlag(LiveFlag::kSkip, 0);
     SetLiveFlag(LiveFlag::kAuto, 0);

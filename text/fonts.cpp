@@ -376,6 +376,49 @@ int RebuildFontSlot(int slot, int pointSize, int italic, int weight, int lineHei
                         edgeEnabled, edgeAlpha);
 }
 
+namespace {
+
+// The faces of InitFonts's slots: name, cell height (points * 96 / 72) and weight.
+struct StartupFace {
+  bool mincho;
+  int cellHeight;
+  int weight;
+};
+constexpr StartupFace kStartupFaces[] = {
+    {false, 18 * 96 / 72, 500}, {true, 18 * 96 / 72, 800}, {false, 16 * 96 / 72, 500},
+    {false, 8 * 96 / 72, 500},  {true, 8 * 96 / 72, 800},
+};
+
+}  // namespace
+
+void PrepareStartupFaces() {
+  StartFonts();
+  const std::string gothic = GothicName(), mincho = MinchoName();
+  for (const StartupFace& want : kStartupFaces) {
+    const std::string& name = want.mincho ? mincho : gothic;
+    FontRequest request;
+    request.faceNameUtf8 = SjisToUtf8(name);
+    request.cellHeight = want.cellHeight;
+    request.weight = want.weight;
+    FontFaceInfo info;
+    FontFace* face = OpenFontFace(request, &info);
+    if (face == nullptr) continue;
+    if (info.fellBack) {
+      CloseFontFace(face);
+      continue;
+    }
+    auto entry = std::make_unique<FaceEntry>();
+    entry->faceName = name;
+    entry->cellHeight = want.cellHeight;
+    entry->weight = want.weight;
+    entry->italic = 0;
+    entry->face = face;
+    entry->info = info;
+    ScopedSection lock(Locks().glyph);
+    Fonts().faces.push_back(std::move(entry));
+  }
+}
+
 int InitFonts() {
   FontTableState& f = Fonts();
   int maxFont = ReadSettingInt("CharState", "MaxFont", kDefaultMaxFont);

@@ -60,6 +60,11 @@ void StopText();
 // is not installed falls back to any Japanese face (reported once per name).
 // Returns 1.
 int InitFonts();
+// Starts the font library and opens the faces InitFonts gives its slots, on
+// any thread before InitFonts (start-up runs it beside the window's
+// creation). A face that is missing or stands in for another is left to
+// InitFonts, which reports it; nothing is reported here.
+void PrepareStartupFaces();
 // Releases every face and cache. Safe to call twice.
 void ShutdownFonts();
 int MaxFontSlots();   // MaxFont

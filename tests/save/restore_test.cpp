@@ -242,6 +242,40 @@ TEST_F(Restore, TheGlobalFileAtStartUp) {
   EXPECT_EQ(ReadGlobalSave(), 1) << "a new, whole file";
 }
 
+// The read made ahead on a helper is what the start-up step then takes, good
+// or broken, and only for the file it read.
+TEST_F(Restore, TheGlobalFileReadAheadIsTakenOnce) {
+  ShutdownSound();
+  std::filesystem::remove_all(dir_.File("Save"));
+  ASSERT_EQ(OpenSaveFolder(), 0);
+  LiveGlobal().settings.musicVolume = 40;
+  ASSERT_EQ(WriteGlobalSave(), 1);
+
+  PrefetchGlobalSave();
+  LiveGlobal().settings.musicVolume = 12;
+  dir_.Write("Save/GlobalSave.sav", std::string(300, 'b'));  // after the read ahead
+  EXPECT_EQ(OpenSaveFolder(), 1) << "the whole file read ahead";
+  EXPECT_EQ(LiveGlobal().settings.musicVolume, 40);
+  EXPECT_EQ(OpenSaveFolder(), 0) << "taken once: the next start reads the file itself";
+  EXPECT_TRUE(errors_.Contains("GlobalSave.sav.brokenとして残しました"));
+  errors_.Clear();
+
+  dir_.Write("Save/GlobalSave.sav", std::string(300, 'c'));
+  PrefetchGlobalSave();
+  EXPECT_EQ(OpenSaveFolder(), 0) << "a broken file read ahead is handled as one read then";
+  EXPECT_EQ(dir_.Read("Save/GlobalSave.sav.broken"), std::string(300, 'c'));
+  EXPECT_EQ(LiveGlobal().settings.musicVolume, 90) << "the defaults";
+
+  LiveGlobal().settings.musicVolume = 55;
+  ASSERT_EQ(WriteGlobalSave(), 1);
+  PrefetchGlobalSave();
+  DropGlobalSavePrefetch();
+  LiveGlobal().settings.musicVolume = 70;
+  ASSERT_EQ(WriteGlobalSave(), 1);
+  EXPECT_EQ(OpenSaveFolder(), 1);
+  EXPECT_EQ(LiveGlobal().settings.musicVolume, 70) << "a dropped read is not taken";
+}
+
 // The commands of saved games, run from a script:
 //
 //   192(1)               the clock runs

@@ -1,6 +1,9 @@
 // The font table and the glyph routines, drawn with the real faces.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/fonts.h"
 #include "tests/text/text_test_util.h"
 
@@ -36,6 +39,24 @@ TEST_F(GlyphTest, StartUpTableHasBothSetsAndTheSpecialSlots) {
     EXPECT_EQ(s.glyphsAvailable, 1);
     EXPECT_EQ(s.textAlpha, 255);
     EXPECT_EQ(s.edgeEnabled, 1);
+  }
+}
+
+// Start-up opens the table's faces beside the window; the table is the same.
+TEST_F(GlyphTest, FacesPreparedAheadGiveTheSameStartUpTable) {
+  std::vector<FontSlot> plain;
+  for (int i = 0; i < MaxFontSlots(); ++i) plain.push_back(FontSlotAt(i));
+  ShutdownFonts();
+  PrepareStartupFaces();
+  ASSERT_EQ(InitFonts(), 1);
+  for (int i = 0; i < MaxFontSlots(); ++i) {
+    SCOPED_TRACE(i);
+    const FontSlot s = FontSlotAt(i);
+    EXPECT_EQ(std::string(s.faceName), std::string(plain[i].faceName));
+    EXPECT_EQ(s.ascent, plain[i].ascent);
+    EXPECT_EQ(s.descent, plain[i].descent);
+    EXPECT_EQ(s.fullWidthAdvance, plain[i].fullWidthAdvance);
+    EXPECT_EQ(s.glyphsAvailable, plain[i].glyphsAvailable);
   }
 }
 
