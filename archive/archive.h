@@ -138,6 +138,14 @@ inline constexpr std::int64_t kMaxMemoryPackBytes = std::int64_t{256} << 20;
 PackArchive OpenPackMemory(const std::string& indexPath, const std::string& dataPath,
                            const ArchiveKeys& keys = BuildKeys());
 
+// Opens an archive ahead, on any thread (start-up does it beside the
+// window's creation): the next OpenPackFile or OpenPackMemory of the same
+// files with the build's keys takes it instead of reading them. An open that
+// would report anything is thrown away, to be done again where its report
+// belongs. DropPackPrefetches forgets those not taken.
+void PrefetchPack(const std::string& indexPath, const std::string& dataPath, bool memory);
+void DropPackPrefetches();
+
 // True when the data file is open (callers test a failed open this way).
 bool IsPackOpen(const PackArchive& archive);
 

@@ -2,7 +2,9 @@
 #include "archive/archive.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "archive/pack_internal.h"
 #include "core/core.h"
@@ -169,7 +171,31 @@ void BuildPackTable(PackArchiveState& st, const std::uint8_t* table) {
 
 namespace {
 
+struct PackPrefetch {
+  std::string indexPath, dataPath;
+  bool memory = false;
+  PackArchive archive;
+};
+std::mutex g_prefetchMutex;
+std::vector<PackPrefetch> g_prefetches;
+
+PackArchive OpenNow(const std::string& indexPath, const std::string& dataPath, const ArchiveKeys& keys, bool memory);
+
 PackArchive Open(const std::string& indexPath, const std::string& dataPath, const ArchiveKeys& keys, bool memory) {
+  if (keys.archiveKey == BuildKeys().archiveKey) {
+    std::lock_guard lock(g_prefetchMutex);
+    for (auto it = g_prefetches.begin(); it != g_prefetches.end(); ++it) {
+      if (it->indexPath == indexPath && it->dataPath == dataPath && it->memory == memory) {
+        PackArchive taken = std::move(it->archive);
+        g_prefetches.erase(it);
+        return taken;
+      }
+    }
+  }
+  return OpenNow(indexPath, dataPath, keys, memory);
+}
+
+PackArchive OpenNow(const std::string& indexPath, const std::string& dataPath, const ArchiveKeys& keys, bool memory) {
   auto st = std::make_unique<PackArchiveState>();
   st->indexPath = indexPath.substr(0, kSettingTextSize - 1);
   st->dataPath = dataPath.substr(0, kSettingTextSize - 1);
@@ -297,6 +323,25 @@ void CipherPackTable(std::uint8_t* table, std::uint32_t seed, std::string_view a
   if (archiveKey.size() < static_cast<std::size_t>(kArchiveKeyLength)) return;
   CrtRand rng(seed);
   for (int i = 0; i < kPackTableSize; ++i) table[i] ^= static_cast<std::uint8_t>(archiveKey[rng.Next() % kArchiveKeyLength]);
+}
+
+void PrefetchPack(const std::string& indexPath, const std::string& dataPath, bool memory) {
+  PackPrefetch p{indexPath, dataPath, memory, PackArchive()};
+  {
+    HeldReports held;
+    p.archive = OpenNow(indexPath, dataPath, BuildKeys(), memory);
+    if (held.Count() != 0 || !IsPackOpen(p.archive)) return;
+  }
+  std::lock_guard lock(g_prefetchMutex);
+  g_prefetches.push_back(std::move(p));
+}
+
+void DropPackPrefetches() {
+  std::vector<PackPrefetch> dropped;
+  {
+    std::lock_guard lock(g_prefetchMutex);
+    dropped.swap(g_prefetches);
+  }
 }
 
 PackArchive OpenPackFile(const std::string& indexPath, const std::string& dataPath, const ArchiveKeys& keys) {

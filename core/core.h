@@ -46,6 +46,20 @@ std::string SettingsFolder();
 void ReportError(std::string_view sjisText);
 // printf-style: `utf8Format` is converted to Shift-JIS, arguments are used as given.
 void ReportErrorF(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
+// While one lives, reports made on this thread are not shown but counted:
+// work done ahead on a helper (start-up reads) is thrown away when it would
+// have reported, and done again where its reports belong.
+class HeldReports {
+ public:
+  HeldReports();
+  ~HeldReports();
+  HeldReports(const HeldReports&) = delete;
+  HeldReports& operator=(const HeldReports&) = delete;
+  int Count() const;
+ private:
+  int* outer_;
+  int count_ = 0;
+};
 // The Shift-JIS text such a format and its arguments make (for the engine's
 // other printf-style reports and traces).
 std::string FormatSjisV(const char* utf8Format, va_list args);

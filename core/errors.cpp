@@ -87,7 +87,20 @@ void SetErrorSink(ErrorObserver sink) {
 
 void SetReportPlaceHook(ReportPlaceHook hook) { g_placeHook.store(hook); }
 
+namespace {
+// The count of the thread's innermost HeldReports, or null.
+thread_local int* t_heldReports = nullptr;
+}  // namespace
+
+HeldReports::HeldReports() : outer_(t_heldReports) { t_heldReports = &count_; }
+HeldReports::~HeldReports() { t_heldReports = outer_; }
+int HeldReports::Count() const { return count_; }
+
 void ReportError(std::string_view report) {
+  if (t_heldReports != nullptr) {
+    ++*t_heldReports;
+    return;
+  }
   std::string text(report);
   if (const ReportPlaceHook place = g_placeHook.load(); place != nullptr) {
     const std::string where = place();

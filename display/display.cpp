@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/main_thread.h"
+#include "platform/memory.h"
 #include "platform/sync.h"
 #include "platform/text_entry.h"
 #include "platform/thread.h"
@@ -442,6 +443,16 @@ int CreateMainWindow(const char* titleSjis, const char* cgFolder, const char* cg
   if (!planesBuilt) {
     ReportErrorF("画像用のメモリを確保できませんでした");
     return 0;
+  }
+  // Every frame is composed in the frame plane and shown from the screen
+  // plane: their pages are supplied now, not by the first scene's drawing.
+  {
+    std::vector<MemoryBlock> blocks;
+    for (const Plane* p : {&ScreenPlane(), &FramePlane()}) {
+      blocks.push_back({p->ColorBits, p->ColorHeader.biSizeImage});
+      blocks.push_back({p->MaskBits, p->MaskHeader.biSizeImage});
+    }
+    SupplyPagesAhead(std::move(blocks));
   }
   if (wantArchive) {
     if (!IsPackOpen(*archive)) {

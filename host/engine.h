@@ -123,9 +123,9 @@ struct EngineRun {
   // The font library's start (its configuration and cache files), done
   // while the window opens; the text step waits for it.
   EngineThread fontStart;
-  // The global save's read, done meanwhile too; the save folder step waits
-  // for it.
-  EngineThread savePrefetch;
+  // The global save's and the archives' reads, done meanwhile too; the save
+  // folder step waits for them.
+  EngineThread startReads;
 };
 
 

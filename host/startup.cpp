@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "archive/archive.h"
 #include "display/display.h"
 #include "platform/clock.h"
 #include "platform/main_thread.h"
@@ -94,10 +95,11 @@ int RunEngine(const EngineOptions& options) {
 
   EngineRun run{options};
   StepOutcome outcome = RunStartupSteps(run);
-  // A read the save folder step did not take (it was replaced, or the start
-  // ended before it) is not left for a later run.
-  if (run.savePrefetch.Valid()) run.savePrefetch.Wait(-1);
+  // Reads ahead that no step took (it was replaced, or the start ended
+  // before it) are not left for a later run.
+  if (run.startReads.Valid()) run.startReads.Wait(-1);
   DropGlobalSavePrefetch();
+  DropPackPrefetches();
   if (!outcome.proceed) {
     RunMainThreadRequests();  // a box another thread asked for is still shown
     CloseMainThreadRequests();

@@ -141,13 +141,20 @@ StepOutcome CreateWindow(EngineRun& run) {
   PrepareVideoEnvironment(run.options.headless);
   // The font library and the faces of the start-up font table need nothing
   // of the window: they are opened meanwhile (the text step waits for this),
-  // and so is the global save read (the save folder step takes it).
+  // and so are the global save and the wave and script archives read (the
+  // steps that use them take them; the save folder step waits for this).
   if (run.options.replaceSteps.count("text") == 0) {
     run.fontStart = StartThread("fonts", ThreadPriority::kNormal, [] { PrepareStartupFaces(); });
   }
-  if (run.options.replaceSteps.count("save folder") == 0) {
-    run.savePrefetch = StartThread("global save", ThreadPriority::kNormal, [] { PrefetchGlobalSave(); });
-  }
+  // (What a replaced step would have taken is dropped after the start.)
+  const std::string script = EngineFolders().script, wave = EngineFolders().wave;
+  run.startReads = StartThread("start reads", ThreadPriority::kNormal,
+                               [script, wave, scriptClass = run.settings.scriptClass,
+                                waveClass = run.settings.waveClass] {
+                                 PrefetchGlobalSave();
+                                 PrefetchSoundArchive(wave.c_str(), waveClass.c_str());
+                                 PrefetchScriptArchive(script.c_str(), scriptClass.c_str());
+                               });
   // With --timing the step's own parts are shown too: most of it is the
   // window system's (the video start, the first picture).
   auto part = std::chrono::steady_clock::now();
@@ -193,7 +200,7 @@ StepOutcome StartControllers(EngineRun& run) {
 // The save folder "Save" beside ORVIK.INI and "GlobalSave.sav": read, or
 // made with the default settings at the first start.
 StepOutcome OpenSaveFolderStep(EngineRun& run) {
-  if (run.savePrefetch.Valid()) run.savePrefetch.Wait(-1);
+  if (run.startReads.Valid()) run.startReads.Wait(-1);
   OpenSaveFolder();
   run.globalSaveOpened = true;
   return StepOutcome::Next();

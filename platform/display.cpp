@@ -1,8 +1,6 @@
 #include "platform/display.h"
 
 #include <SDL.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +16,7 @@
 #include "platform/files.h"
 #include "platform/icon_file.h"
 #include "platform/main_thread.h"
-#include "platform/thread.h"
+#include "platform/memory.h"
 #include "platform/window.h"
 #include "platform/window_sdl.h"
 
@@ -126,52 +124,23 @@ RendererKind WantedKind() {
 // nobody has touched, and so is the picture's texture: the first present
 // took each of their pages from the system one fault at a time (about 5 ms
 // for a 1280 x 960 window, as long as the rest of the window step). A helper
-// has the system supply them all while the start goes on; a present waits
-// for it (at the start it has long finished by the game's first picture).
-// The helper only asks for the pages, it never reads or writes the pixels,
-// and memory SDL replaces meanwhile (a resize) makes the request fail
-// harmlessly rather than fault.
-EngineThread g_pageHelper;
-
-struct PageRange {
-  std::uintptr_t begin = 0, end = 0;
-};
-
-PageRange PagesOf(const void* pixels, int pitch, int rows) {
-  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  if (!pixels || pitch <= 0 || rows <= 0 || pageSize == 0 || (pageSize & (pageSize - 1)) != 0) return {};
-  const auto start = reinterpret_cast<std::uintptr_t>(pixels);
-  return {start & ~(pageSize - 1), start + static_cast<std::uintptr_t>(pitch) * static_cast<std::uintptr_t>(rows)};
-}
-
+// has them supplied while the start goes on.
 void PrepareRendererPages() {
-  PageRange ranges[2];
+  std::vector<MemoryBlock> blocks;
   SDL_Surface* surface = SDL_GetWindowSurface(MainSdlWindow());
-  if (surface) ranges[0] = PagesOf(surface->pixels, surface->pitch, surface->h);
+  if (surface && surface->pixels && surface->pitch > 0 && surface->h > 0) {
+    blocks.push_back({surface->pixels, static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h)});
+  }
   void* texturePixels = nullptr;
   int texturePitch = 0;
   if (SDL_LockTexture(g_texture, nullptr, &texturePixels, &texturePitch) == 0) {
-    ranges[1] = PagesOf(texturePixels, texturePitch, g_height);
+    if (texturePitch > 0) blocks.push_back({texturePixels, static_cast<std::size_t>(texturePitch) * static_cast<std::size_t>(g_height)});
     SDL_UnlockTexture(g_texture);
   }
-  g_pageHelper = StartThread("window pages", ThreadPriority::kNormal, [ranges] {
-#ifdef MADV_POPULATE_WRITE
-    // Older kernels refuse the request; the pages then come with the first
-    // picture, as before.
-    for (const PageRange& r : ranges) {
-      if (r.end > r.begin) madvise(reinterpret_cast<void*>(r.begin), r.end - r.begin, MADV_POPULATE_WRITE);
-    }
-#endif
-  });
-}
-
-void WaitForFramebufferPages() {
-  if (g_pageHelper.Valid()) g_pageHelper.Wait(-1);
-  g_pageHelper = EngineThread{};
+  SupplyPagesAhead(std::move(blocks));
 }
 
 void DestroyRenderer() {
-  WaitForFramebufferPages();
   // A renderer of a lost display is only forgotten (platform/window_sdl.h).
   const bool lost = DisplayConnectionLost();
   if (g_overlayTexture && !lost) SDL_DestroyTexture(g_overlayTexture);
@@ -370,8 +339,6 @@ bool PresentFrontBuffer(bool force) {
     if (!g_gamePicture.load()) return false;
     g_dirty.store(true);  // a picture that came meanwhile is shown now
   }
-  // (At the start the helper has long finished by the game's first picture.)
-  WaitForFramebufferPages();
   const bool dirty = g_dirty.exchange(false);
   const bool overlayChanged = g_overlayDirty.load();
   if (!dirty && !force && !overlayChanged) return false;
@@ -412,7 +379,6 @@ bool ReadFrontBuffer(BgrImage* image) {
 
 bool ReadPresentedPixels(BgrImage* image) {
   if (!g_renderer || !g_texture) return false;
-  WaitForFramebufferPages();
   // Read back a fresh drawing (before its present, as SDL requires).
   {
     std::lock_guard lock(g_frontMutex);

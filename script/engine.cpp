@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archive.h"
 #include "core/core.h"
 #include "core/locks.h"
 #include "input/input.h"
@@ -433,14 +434,25 @@ constexpr std::uint32_t kNewLineTextColour = 0xFFFFFF;
 constexpr std::uint32_t kReadLineTextColour = 0xC0C0C0;
 constexpr std::uint32_t kMessageEdgeColour = 0x000000;
 
+namespace {
+std::string ScriptArchiveBase(const char* scriptFolder, const char* scriptClass) {
+  if (scriptFolder == nullptr || scriptClass == nullptr || *scriptClass == '\0') return {};
+  return std::string(scriptFolder) + scriptClass;
+}
+}  // namespace
+
+void PrefetchScriptArchive(const char* scriptFolder, const char* scriptClass) {
+  const std::string base = ScriptArchiveBase(scriptFolder, scriptClass);
+  if (!base.empty()) PrefetchPack(base + ".idx", base + ".pak", /*memory=*/true);
+}
+
 int StartScriptEngine(void* /*mainWindow*/, const char* scriptFolder, const char* scriptClass) {
   if (g_started.load()) StopScriptEngine(nullptr);
   g_stopping.store(false, std::memory_order_release);
   SetReportPlaceHook(CurrentScenarioPlace);
   g_trace.store(ReadSettingInt("WindowState", "EnableDebugMode1", 0) == build::kDebug1Code);
 
-  if (scriptFolder != nullptr && scriptClass != nullptr && *scriptClass != '\0') {
-    const std::string base = std::string(scriptFolder) + scriptClass;
+  if (const std::string base = ScriptArchiveBase(scriptFolder, scriptClass); !base.empty()) {
     if (!OpenScriptArchive(base + ".idx", base + ".pak")) {
       ReportErrorF("スクリプトパックファイルが読み込めませんでした");
       return 0;

@@ -60,6 +60,9 @@ std::uint8_t* ScriptBuffer(int thread);
 // 0 when the archive cannot be read (reported). `mainWindow` is opaque and may
 // be null; the display posts its own requests.
 int StartScriptEngine(void* mainWindow, const char* scriptFolder, const char* scriptClass);
+// Opens that archive ahead on any thread, for StartScriptEngine to take
+// (PrefetchPack).
+void PrefetchScriptArchive(const char* scriptFolder, const char* scriptClass);
 
 // Back to the initial state: ends threads 4..1, clears the local registers,
 // the history, the current message and every thread record, and runs the reset

@@ -199,13 +199,25 @@ int ChannelGroupVolume(int channel) {
   return std::clamp(v, 0, 100);
 }
 
+namespace {
+// The wave archive's two files, or empty names.
+std::pair<std::string, std::string> WaveArchivePaths(const char* folder, const char* packClass) {
+  const std::string root = folder && *folder ? std::string(folder) : CurrentDirectory();
+  const std::string cls = packClass;
+  return {GamePath(root, cls + ".idx"), GamePath(root, cls + ".pak")};
+}
+}  // namespace
+
+void PrefetchSoundArchive(const char* folder, const char* packClass) {
+  if (!packClass || !*packClass) return;
+  const auto [index, data] = WaveArchivePaths(folder, packClass);
+  if (!index.empty() && !data.empty()) PrefetchPack(index, data, /*memory=*/false);
+}
+
 int InitSound(const char* folder, const char* packClass) {
   if (g_ready.load()) return 1;
   if (packClass && *packClass) {
-    std::string root = folder && *folder ? std::string(folder) : CurrentDirectory();
-    std::string cls = packClass;
-    std::string index = GamePath(root, cls + ".idx");
-    std::string data = GamePath(root, cls + ".pak");
+    const auto [index, data] = WaveArchivePaths(folder, packClass);
     PackArchive pack;
     if (!index.empty() && !data.empty()) pack = OpenPackFile(index, data);
     if (!IsPackOpen(pack)) {

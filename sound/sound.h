@@ -67,6 +67,9 @@ enum SoundMode : int {
 // "loop" on channel 8 (so the loop may start a moment after the return).
 // Returns 1, or 0 after reporting the failure; start-up then stops.
 int InitSound(const char* folder, const char* packClass);
+// Opens that wave archive ahead on any thread, for InitSound to take
+// (PrefetchPack).
+void PrefetchSoundArchive(const char* folder, const char* packClass);
 // At exit: ends the fade thread and lip-sync threads, shuts the library down
 // and frees it. Safe to call when InitSound failed or never ran.
 void ShutdownSound();

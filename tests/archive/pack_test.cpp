@@ -177,6 +177,41 @@ TEST(PackArchive, BrokenIndexesAreReported) {
   EXPECT_EQ(ReadMember(pack, true, std::string(23, 'n').c_str()), "<missing>");
 }
 
+// Start-up opens its archives ahead on a helper: the step's own open takes
+// that archive once; an open that would have reported is left for the step.
+TEST(PackArchive, AnArchiveOpenedAheadIsTakenOnceAndOneThatWouldReportIsNot) {
+  test::TempDir dir;
+  test::ErrorCapture errors;
+  const std::string idx = dir.File("P.idx"), pak = dir.File("P.pak");
+  const Bytes good = BuildPackIndex({Entry("m", kPackPositionBias, 4)}, 9, BuildKeys());
+  WriteBytes("P.pak", Bytes{'a', 'b', 'c', 'd'});
+  WriteBytes("P.idx", good);
+  PrefetchPack(idx, pak, /*memory=*/true);
+  EXPECT_FALSE(IsPackOpen(OpenPackFile(idx + ".other", pak))) << "only the same files";
+  std::filesystem::remove(idx);
+  std::filesystem::remove(pak);
+  PackArchive ahead = OpenPackMemory(idx, pak);
+  ASSERT_TRUE(IsPackOpen(ahead)) << "the archive read ahead";
+  EXPECT_EQ(ReadMember(ahead, true, "M"), "abcd");
+  EXPECT_FALSE(IsPackOpen(OpenPackMemory(idx, pak))) << "taken once";
+  errors.Clear();
+
+  Bytes cut = good;
+  cut.pop_back();
+  WriteBytes("P.pak", Bytes{'a', 'b', 'c', 'd'});
+  WriteBytes("P.idx", cut);
+  PrefetchPack(idx, pak, /*memory=*/false);
+  EXPECT_TRUE(errors.messages().empty()) << "nothing is reported ahead";
+  EXPECT_FALSE(IsPackOpen(OpenPackFile(idx, pak)));
+  EXPECT_TRUE(errors.Contains("壊れています")) << "the step's own open reports";
+
+  WriteBytes("P.idx", good);
+  PrefetchPack(idx, pak, /*memory=*/false);
+  DropPackPrefetches();
+  std::filesystem::remove(idx);
+  EXPECT_FALSE(IsPackOpen(OpenPackFile(idx, pak))) << "a dropped read is not taken";
+}
+
 TEST(PackArchive, AnIndexOfAnotherKeyIsRefusedWithTheKeyNamed) {
   test::TempDir dir;
   test::ErrorCapture errors;
