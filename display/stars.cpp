@@ -4,6 +4,7 @@
 #include "display/stars.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -34,7 +35,10 @@ struct Star {
 // Guarded by Locks().star.
 StarParameters g_params;
 std::vector<Star> g_stars;
-EngineThread g_thread;
+EngineThread g_thread;  // started and stopped by one thread at a time
+// Whether the star thread runs, for the system thread's frame pacing: it
+// must not look at the handle above while a script thread replaces it.
+std::atomic<bool> g_threadRuns{false};
 ManualResetEvent g_event;
 // The generator of the platform run-time library, private to the stars so
 // that their draws never disturb the scenario's own random stream.
@@ -166,8 +170,13 @@ int StartStars() {
   // Set before the thread runs, so that a stop right after the start is
   // never undone by the new thread.
   g_event.Set();
-  g_thread = StartThread("orvik-stars", ThreadPriority::kLowest, StarThread);
+  g_threadRuns.store(true);
+  g_thread = StartThread("orvik-stars", ThreadPriority::kLowest, [] {
+    StarThread();
+    g_threadRuns.store(false);
+  });
   if (!g_thread.Valid()) {
+    g_threadRuns.store(false);
     g_event.Reset();
     WriteTrace(0, "CreateThread Error\r\n");
     return 0;
@@ -179,9 +188,10 @@ void StopStars() {
   g_event.Reset();
   if (g_thread.Valid()) g_thread.Wait(kStopWaitMs);
   g_thread = EngineThread{};
+  g_threadRuns.store(false);
 }
 
-bool StarsRunning() { return g_thread.Valid() && !g_thread.Finished(); }
+bool StarsRunning() { return g_threadRuns.load(); }
 
 int LiveStarCount() {
   ScopedSection lock(Locks().star);
