@@ -19,6 +19,7 @@
 #include "graphics/internal.h"
 #include "core/core.h"
 #include "platform/files.h"
+#include "state/state.h"
 
 namespace orvik {
 
@@ -297,7 +298,7 @@ namespace {
 std::string RecordedName(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
 void ClearMaskOf(Plane& p) {
-  if (p.MaskBits) gfx::ClearUnlessClear(p.MaskBits, static_cast<std::size_t>(p.Width) * p.Height);
+  if (p.MaskBits) ZeroUnlessZero(p.MaskBits, static_cast<std::size_t>(p.Width) * p.Height);
 }
 
 }  // namespace
@@ -316,7 +317,7 @@ void ReloadPlanesAfterRestore() {
     if (!name.empty() && LoadPlaneImage(n, name.c_str())) continue;
     ScopedSection lock(Locks().layer);
     std::memset(PlaneName(n), 0, kPlaneNameSize);
-    if (p->ColorBits) gfx::ClearUnlessClear(p->ColorBits, static_cast<std::size_t>(p->Width) * p->Height * 3);
+    if (p->ColorBits) ZeroUnlessZero(p->ColorBits, static_cast<std::size_t>(p->Width) * p->Height * 3);
     // A plane made smaller than the window by a script keeps its size.
     if (static_cast<std::int64_t>(W) * H <= static_cast<std::int64_t>(p->Width) * p->Height) {
       p->ColorHeader.biWidth = p->MaskHeader.biWidth = W;

@@ -25,11 +25,6 @@ inline bool MaskMatches(const Plane& p) {
 // planes: every pixel operation takes it, so the planes are still clear.
 bool PlanesUntouchedSinceInit();
 
-// Clears a block that is not clear already. Planes start out as the kernel's
-// zeroed pages, which a write would make real: a game that never used a
-// plane keeps it free. (All bytes equal to the first, which is 0.)
-void ClearUnlessClear(std::uint8_t* p, std::size_t n);
-
 // Stop conventions of every drawing call: true when the call must draw nothing.
 // A pending stop request also counts up the present-suspend counter.
 bool DrawingBlocked(bool countStopRequest);

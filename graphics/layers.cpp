@@ -288,24 +288,19 @@ void SetMouthSource(MouthSource source) { g_mouthSource.store(source, std::memor
 void ResetLayerTables() {
   LayerTableState& t = LayerTables();
   // (Only read where already zero, as at the engine's start.)
-  ZeroRecordBytes(&t, sizeof t);
-  ZeroRecordBytes(LiveState().charLayers, sizeof LiveState().charLayers);
+  ZeroUnlessZero(&t, sizeof t);
+  ZeroUnlessZero(LiveState().charLayers, sizeof LiveState().charLayers);
   const auto& s = GraphicsSettings();
   t.cacheRect[0] = 0;
   t.cacheRect[1] = 0;
   t.cacheRect[2] = s.windowWidth;
   t.cacheRect[3] = s.windowHeight;
-  ZeroRecordBytes(g_layerSnapshot, sizeof g_layerSnapshot);
-  ZeroRecordBytes(&g_backgroundSnapshot, sizeof g_backgroundSnapshot);
-  ZeroRecordBytes(&g_charSnapshot, sizeof g_charSnapshot);
-  ZeroRecordBytes(g_mouthSnapshot, sizeof g_mouthSnapshot);
+  ZeroUnlessZero(g_layerSnapshot, sizeof g_layerSnapshot);
+  ZeroUnlessZero(&g_backgroundSnapshot, sizeof g_backgroundSnapshot);
+  ZeroUnlessZero(&g_charSnapshot, sizeof g_charSnapshot);
+  ZeroUnlessZero(g_mouthSnapshot, sizeof g_mouthSnapshot);
   Plane& hit = GetSpecialPlane(SpecialPlane::kLayerHit);
   FillMaskRows(hit, 0, 0, s.windowWidth, s.windowHeight, 0);
-}
-
-void gfx::ClearUnlessClear(std::uint8_t* p, std::size_t n) {
-  if (n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0)) return;
-  std::memset(p, 0, n);
 }
 
 void ResetPlanesAndLayers() {
@@ -316,10 +311,10 @@ void ResetPlanesAndLayers() {
   ScopedSection lock(Locks().layer);
   for (int n = 0; n < PlaneNumberCount() && !untouched; ++n) {
     Plane* p = PlaneByNumber(n);
-    if (p->MaskBits) gfx::ClearUnlessClear(p->MaskBits, static_cast<std::size_t>(p->Width) * p->Height);
+    if (p->MaskBits) ZeroUnlessZero(p->MaskBits, static_cast<std::size_t>(p->Width) * p->Height);
   }
-  ZeroRecordBytes(LiveState().planeNames, sizeof LiveState().planeNames);
-  ZeroRecordBytes(LiveState().wndPlaneNames, sizeof LiveState().wndPlaneNames);
+  ZeroUnlessZero(LiveState().planeNames, sizeof LiveState().planeNames);
+  ZeroUnlessZero(LiveState().wndPlaneNames, sizeof LiveState().wndPlaneNames);
 }
 
 bool LastFrameAnimates() { return g_frameAnimates.load(); }

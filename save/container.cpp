@@ -167,13 +167,25 @@ std::vector<std::uint8_t> EncodeSaveFile(SaveKind kind, const std::uint8_t* cons
   return file;
 }
 
+namespace {
+
+// Parses a file image and descrambles its blocks in place.
+SaveDefect ParseAndDescramble(SaveKind kind, std::vector<std::uint8_t>& file, std::string_view archiveKey,
+                              SaveLayout* layout) {
+  const SaveDefect defect = ParseSaveFile(kind, file.data(), file.size(), layout);
+  if (defect != SaveDefect::kNone) return defect;
+  std::size_t lengths[2] = {layout->storedLength[0], layout->storedLength[1]};
+  ScrambleSaveBlocks(layout->block, lengths, layout->count, layout->seed, archiveKey);
+  return SaveDefect::kNone;
+}
+
+}  // namespace
+
 SaveDefect DecodeSaveFile(SaveKind kind, std::vector<std::uint8_t>& file, std::string_view archiveKey,
                           std::uint8_t* const records[]) {
   SaveLayout layout;
-  SaveDefect defect = ParseSaveFile(kind, file.data(), file.size(), &layout);
+  SaveDefect defect = ParseAndDescramble(kind, file, archiveKey, &layout);
   if (defect != SaveDefect::kNone) return defect;
-  std::size_t lengths[2] = {layout.storedLength[0], layout.storedLength[1]};
-  ScrambleSaveBlocks(layout.block, lengths, layout.count, layout.seed, archiveKey);
   DecodedBlock decoded[2];
   for (int b = 0; b < layout.count; ++b) {
     defect = DecodeBlock(kind, layout, b, &decoded[b]);
@@ -188,10 +200,8 @@ SaveDefect DecodeSaveFile(SaveKind kind, std::vector<std::uint8_t>& file, std::s
 SaveDefect DecodeSaveFileIntoScratch(SaveKind kind, std::vector<std::uint8_t>& file, std::string_view archiveKey,
                                      std::uint8_t* const records[]) {
   SaveLayout layout;
-  SaveDefect defect = ParseSaveFile(kind, file.data(), file.size(), &layout);
+  SaveDefect defect = ParseAndDescramble(kind, file, archiveKey, &layout);
   if (defect != SaveDefect::kNone) return defect;
-  std::size_t lengths[2] = {layout.storedLength[0], layout.storedLength[1]};
-  ScrambleSaveBlocks(layout.block, lengths, layout.count, layout.seed, archiveKey);
   for (int b = 0; b < layout.count; ++b) {
     const std::size_t size = SaveRecordSize(kind, b);
     if (records[b]) {

@@ -408,9 +408,9 @@ int ResetScriptEngine() {
     live.interpreter.historyCount = 0;
     // (Only read where still zero: at the engine's start these are
     // untouched memory.)
-    ZeroRecordBytes(live.interpreter.history, sizeof live.interpreter.history);
-    ZeroRecordBytes(live.lastMessage, sizeof live.lastMessage);
-    ZeroRecordBytes(live.saveTitle, sizeof live.saveTitle);
+    ZeroUnlessZero(live.interpreter.history, sizeof live.interpreter.history);
+    ZeroUnlessZero(live.lastMessage, sizeof live.lastMessage);
+    ZeroUnlessZero(live.saveTitle, sizeof live.saveTitle);
     for (int t = 0; t < kScriptThreads; ++t) ClearThreadRecord(live.threads[t]);
     SetLiveFlag(LiveFlag::kSkip, 0);
     SetLiveFlag(LiveFlag::kAuto, 0);

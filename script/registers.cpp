@@ -684,9 +684,9 @@ int DeleteRegister(std::string_view name) {
 void ResetLocalRegisters() {
   RegisterGuard guard;
   StateImage& s = LiveState();
-  ZeroRecordBytes(s.localInt, sizeof s.localInt);
+  ZeroUnlessZero(s.localInt, sizeof s.localInt);
   s.localIntCount = 0;
-  ZeroRecordBytes(s.localChar, sizeof s.localChar);
+  ZeroUnlessZero(s.localChar, sizeof s.localChar);
   s.localCharCount = 0;
 }
 

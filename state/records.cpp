@@ -18,20 +18,14 @@ GlobalImage g_global;
 
 StateImage& LiveState() { return g_live; }
 
-void ZeroRecordBytes(void* bytes, std::size_t size) {
+void ZeroUnlessZero(void* bytes, std::size_t size) {
   auto* const p = static_cast<unsigned char*>(bytes);
-  constexpr std::size_t kWord = sizeof(std::uint64_t);
-  std::size_t i = 0;
-  for (; i + kWord <= size; i += kWord) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, kWord);
-    if (word != 0) break;
-  }
-  while (i < size && p[i] == 0) ++i;
-  if (i < size) std::memset(p, 0, size);
+  // Every byte equals its neighbour, and the first is zero.
+  if (size == 0 || (p[0] == 0 && std::memcmp(p, p + 1, size - 1) == 0)) return;
+  std::memset(p, 0, size);
 }
 
-void ZeroStateImage(StateImage& image) { ZeroRecordBytes(&image, sizeof image); }
+void ZeroStateImage(StateImage& image) { ZeroUnlessZero(&image, sizeof image); }
 
 namespace {
 std::int32_t* LiveFlagAddress(LiveFlag flag) {

@@ -217,11 +217,11 @@ StateImage& QuickCopy();
 StateImage& QuickChoiceCopy();
 
 // Sets `size` bytes to zero. Bytes that are all zero already are only read:
-// at the first start the records are the process's untouched zeroed memory,
-// and writing them would take every page of them from the system at once,
-// before the first frame, where reading shares the system's one zero page.
-void ZeroRecordBytes(void* bytes, std::size_t size);
-// ZeroRecordBytes over a whole state record.
+// at the first start the records (and planes a game never drew into) are the
+// process's untouched zeroed memory, and writing them would take every page
+// of them from the system, where reading shares the system's one zero page.
+void ZeroUnlessZero(void* bytes, std::size_t size);
+// ZeroUnlessZero over a whole state record.
 void ZeroStateImage(StateImage& image);
 
 // Save points. Called by the interpreter at name, no-wait and message lines

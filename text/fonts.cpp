@@ -76,13 +76,8 @@ const std::string& MinchoName() {
   return Fonts().mincho;
 }
 
-// The shared face for a request, opened on first use. Under the glyph lock.
-FaceEntry* FaceFor(const std::string& faceName, int cellHeight, int weight, int italic) {
-  FontTableState& f = Fonts();
-  for (auto& e : f.faces) {
-    if (e->faceName == faceName && e->cellHeight == cellHeight && e->weight == weight && e->italic == italic)
-      return e->face != nullptr ? e.get() : nullptr;
-  }
+// Opens the face for a request (null `face` when there is none), silently.
+std::unique_ptr<FaceEntry> OpenFaceEntry(const std::string& faceName, int cellHeight, int weight, int italic) {
   auto entry = std::make_unique<FaceEntry>();
   entry->faceName = faceName;
   entry->cellHeight = cellHeight;
@@ -94,6 +89,17 @@ FaceEntry* FaceFor(const std::string& faceName, int cellHeight, int weight, int 
   request.weight = weight;
   request.italic = italic != 0;
   entry->face = OpenFontFace(request, &entry->info);
+  return entry;
+}
+
+// The shared face for a request, opened on first use. Under the glyph lock.
+FaceEntry* FaceFor(const std::string& faceName, int cellHeight, int weight, int italic) {
+  FontTableState& f = Fonts();
+  for (auto& e : f.faces) {
+    if (e->faceName == faceName && e->cellHeight == cellHeight && e->weight == weight && e->italic == italic)
+      return e->face != nullptr ? e.get() : nullptr;
+  }
+  std::unique_ptr<FaceEntry> entry = OpenFaceEntry(faceName, cellHeight, weight, italic);
   if (entry->face == nullptr) {
     if (f.reportedFallbacks.insert(faceName).second)
       ReportErrorF("フォント「%s」を作成できませんでした（日本語のフォントが見つかりません）", faceName.c_str());
@@ -395,25 +401,12 @@ void PrepareStartupFaces() {
   StartFonts();
   const std::string gothic = GothicName(), mincho = MinchoName();
   for (const StartupFace& want : kStartupFaces) {
-    const std::string& name = want.mincho ? mincho : gothic;
-    FontRequest request;
-    request.faceNameUtf8 = SjisToUtf8(name);
-    request.cellHeight = want.cellHeight;
-    request.weight = want.weight;
-    FontFaceInfo info;
-    FontFace* face = OpenFontFace(request, &info);
-    if (face == nullptr) continue;
-    if (info.fellBack) {
-      CloseFontFace(face);
+    std::unique_ptr<FaceEntry> entry = OpenFaceEntry(want.mincho ? mincho : gothic, want.cellHeight, want.weight, 0);
+    if (entry->face == nullptr) continue;
+    if (entry->info.fellBack) {
+      CloseFontFace(entry->face);
       continue;
     }
-    auto entry = std::make_unique<FaceEntry>();
-    entry->faceName = name;
-    entry->cellHeight = want.cellHeight;
-    entry->weight = want.weight;
-    entry->italic = 0;
-    entry->face = face;
-    entry->info = info;
     ScopedSection lock(Locks().glyph);
     Fonts().faces.push_back(std::move(entry));
   }

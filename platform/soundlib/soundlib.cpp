@@ -98,19 +98,19 @@ struct WaveFree {
 // to its last whole block.
 bool DecodeWave(SDL_RWops* rw, std::vector<std::int16_t>* out, std::size_t* frames) {
   if (!rw) return false;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wave{};
   Uint8* raw = nullptr;
   Uint32 rawBytes = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &rawBytes)) return false;
+  if (!SDL_LoadWAV_RW(rw, 1, &wave, &raw, &rawBytes)) return false;
   std::unique_ptr<Uint8, WaveFree> held(raw);
-  const int sampleBytes = SDL_AUDIO_BITSIZE(spec.format) / 8;
-  if ((!raw && rawBytes > 0) || spec.freq <= 0 || spec.channels < 1 || sampleBytes < 1) return false;
-  const std::size_t inFrame = static_cast<std::size_t>(sampleBytes) * spec.channels;
+  const int sampleBytes = SDL_AUDIO_BITSIZE(wave.format) / 8;
+  if ((!raw && rawBytes > 0) || wave.freq <= 0 || wave.channels < 1 || sampleBytes < 1) return false;
+  const std::size_t inFrame = static_cast<std::size_t>(sampleBytes) * wave.channels;
   const std::size_t inBytes = rawBytes - rawBytes % inFrame;
   if (inBytes > static_cast<std::size_t>(INT_MAX)) return false;
 
   SDL_AudioCVT cvt{};
-  const int needed = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+  const int needed = SDL_BuildAudioCVT(&cvt, wave.format, wave.channels, wave.freq, AUDIO_S16SYS,
                                        static_cast<Uint8>(g_outputChannels), g_rate);
   if (needed < 0) return false;
   std::size_t outBytes = inBytes;

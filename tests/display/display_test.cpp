@@ -24,13 +24,8 @@
 namespace orvik {
 namespace {
 
-void Le16(std::string& s, int v) {
-  s.push_back(static_cast<char>(v & 255));
-  s.push_back(static_cast<char>((v >> 8) & 255));
-}
-void Le32(std::string& s, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 255));
-}
+using test::Le16;
+using test::Le32;
 
 // A 32 x 32 cursor image of 32-bit pixels with its hot spot.
 std::string CursorFile(int hotX, int hotY) {

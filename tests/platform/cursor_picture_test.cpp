@@ -11,17 +11,13 @@
 #include "platform/display_internal.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "tests/support/test_support.h"
 
 namespace orvik {
 namespace {
 
-void Le16(std::string& s, unsigned v) {
-  s.push_back(static_cast<char>(v & 255));
-  s.push_back(static_cast<char>((v >> 8) & 255));
-}
-void Le32(std::string& s, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 255));
-}
+using test::Le16;
+using test::Le32;
 
 TEST(CursorPicture, IsTheFilesPicture) {
   MarkMainThread();

@@ -10,17 +10,13 @@
 
 #include "platform/icon_file.h"
 #include "tests/platform/png_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace orvik {
 namespace {
 
-void Le16(std::string& s, unsigned v) {
-  s.push_back(static_cast<char>(v & 255));
-  s.push_back(static_cast<char>((v >> 8) & 255));
-}
-void Le32(std::string& s, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 255));
-}
+using test::Le16;
+using test::Le32;
 
 // A picture as it looks, rows from the top, and how a bitmap stores it.
 struct Bitmap {
@@ -179,16 +175,16 @@ TEST(IconFile, EveryKindOfPictureReadsAsItsPixels) {
 }
 
 TEST(IconFile, PngPicturesKeepTheirAlpha) {
-  test::PngSpec spec{5, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, -1,
+  test::PngRecipe recipe{5, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, -1,
                      [](int x, int y, int c) { return test::Pattern(x, y, c, 8); }};
   IconPicture picture;
   std::string why;
-  ASSERT_TRUE(Read(IconFile(2, {{test::EncodePng(spec), 3, 2}}), &picture, &why)) << why;
+  ASSERT_TRUE(Read(IconFile(2, {{test::EncodePng(recipe), 3, 2}}), &picture, &why)) << why;
   EXPECT_EQ(picture.width, 5);
   EXPECT_EQ(picture.height, 4);
   EXPECT_EQ(picture.hotX, 3);
   EXPECT_EQ(picture.hotY, 2);
-  EXPECT_EQ(picture.pixels, test::ExpectedBgra(spec));
+  EXPECT_EQ(picture.pixels, test::ExpectedBgra(recipe));
 }
 
 TEST(IconFile, TheLargestDeepestPictureIsChosenWithItsHotSpot) {

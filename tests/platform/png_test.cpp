@@ -62,11 +62,11 @@ TEST(Png, WritingFailsOnBadPicturesAndPaths) {
 }
 
 TEST(Png, EveryKindReadsAsItsColours) {
-  using Spec = test::PngSpec;
+  using Recipe = test::PngRecipe;
   auto pattern = [](int depth) {
     return [depth](int x, int y, int c) { return test::Pattern(x, y, c, depth); };
   };
-  Spec palette4;
+  Recipe palette4;
   palette4.width = 7;
   palette4.height = 3;
   palette4.colourType = PNG_COLOR_TYPE_PALETTE;
@@ -74,7 +74,7 @@ TEST(Png, EveryKindReadsAsItsColours) {
   palette4.palette = {{10, 20, 30}, {200, 100, 50}, {0, 255, 0}, {255, 255, 255}};
   palette4.paletteAlpha = {0, 128};
   palette4.sample = pattern(2);
-  Spec palette8 = palette4;
+  Recipe palette8 = palette4;
   palette8.width = palette8.height = 11;
   palette8.bitDepth = 8;
   palette8.interlaced = true;
@@ -83,17 +83,17 @@ TEST(Png, EveryKindReadsAsItsColours) {
     palette8.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
                                 static_cast<std::uint8_t>(i * 3)});
   palette8.sample = pattern(8);
-  Spec grey1{13, 3, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, -1, pattern(1)};
-  Spec grey4{5, 4, PNG_COLOR_TYPE_GRAY, 4, false, {}, {}, 7, pattern(4)};
-  Spec grey8{9, 9, PNG_COLOR_TYPE_GRAY, 8, true, {}, {}, -1, pattern(8)};
-  Spec grey16{3, 2, PNG_COLOR_TYPE_GRAY, 16, false, {}, {}, -1, pattern(16)};
-  Spec greyAlpha{6, 5, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, -1, pattern(8)};
-  Spec rgb16{3, 5, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, -1, pattern(16)};
-  Spec rgba8{13, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, -1, pattern(8)};
-  Spec rgba16{4, 3, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, {}, {}, -1, pattern(16)};
+  Recipe grey1{13, 3, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, -1, pattern(1)};
+  Recipe grey4{5, 4, PNG_COLOR_TYPE_GRAY, 4, false, {}, {}, 7, pattern(4)};
+  Recipe grey8{9, 9, PNG_COLOR_TYPE_GRAY, 8, true, {}, {}, -1, pattern(8)};
+  Recipe grey16{3, 2, PNG_COLOR_TYPE_GRAY, 16, false, {}, {}, -1, pattern(16)};
+  Recipe greyAlpha{6, 5, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, -1, pattern(8)};
+  Recipe rgb16{3, 5, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, -1, pattern(16)};
+  Recipe rgba8{13, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, -1, pattern(8)};
+  Recipe rgba16{4, 3, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, {}, {}, -1, pattern(16)};
   const struct {
     const char* name;
-    const Spec& spec;
+    const Recipe& recipe;
   } cases[] = {
       {"palette, 2 bits, transparent entries", palette4}, {"palette, 8 bits, interlaced", palette8},
       {"grey, 1 bit", grey1},
@@ -107,16 +107,16 @@ TEST(Png, EveryKindReadsAsItsColours) {
   };
   test::TempDir dir{false};
   for (const auto& c : cases) {
-    const std::string file = test::EncodePng(c.spec);
-    const std::vector<std::uint8_t> bgra = test::ExpectedBgra(c.spec);
+    const std::string file = test::EncodePng(c.recipe);
+    const std::vector<std::uint8_t> bgra = test::ExpectedBgra(c.recipe);
     std::vector<std::uint8_t> bgr;
     for (std::size_t i = 0; i < bgra.size(); i += 4) bgr.insert(bgr.end(), {bgra[i], bgra[i + 1], bgra[i + 2]});
     dir.Write("kind.png", file);
     BgrImage image;
     std::string why;
     ASSERT_TRUE(ReadPng(dir.File("kind.png"), &image, &why)) << c.name << ": " << why;
-    EXPECT_EQ(image.width, c.spec.width) << c.name;
-    EXPECT_EQ(image.height, c.spec.height) << c.name;
+    EXPECT_EQ(image.width, c.recipe.width) << c.name;
+    EXPECT_EQ(image.height, c.recipe.height) << c.name;
     EXPECT_EQ(image.pixels, bgr) << c.name;
     DecodedPng decoded;
     ASSERT_TRUE(DecodePng(Bytes(file), file.size(), PngPixels::kBgra, 256, &decoded, &why)) << c.name << ": " << why;

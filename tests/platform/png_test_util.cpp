@@ -28,45 +28,45 @@ unsigned Pattern(int x, int y, int channel, int bitDepth) {
   return mixed & ((1u << bitDepth) - 1);
 }
 
-std::string EncodePng(const PngSpec& spec) {
+std::string EncodePng(const PngRecipe& recipe) {
   // The pictures are valid: any libpng error is a fault of the test, and
   // without a jump buffer libpng reports it and aborts.
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, Append, NoFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
-               spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(recipe.width), static_cast<png_uint_32>(recipe.height), recipe.bitDepth,
+               recipe.colourType, recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (const auto& c : spec.palette) palette.push_back(png_color{c[0], c[1], c[2]});
+  for (const auto& c : recipe.palette) palette.push_back(png_color{c[0], c[1], c[2]});
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  std::vector<std::uint8_t> alpha = spec.paletteAlpha;
+  std::vector<std::uint8_t> alpha = recipe.paletteAlpha;
   png_color_16 grey{};
-  grey.gray = static_cast<png_uint_16>(spec.transparentGrey);
+  grey.gray = static_cast<png_uint_16>(recipe.transparentGrey);
   if (!alpha.empty())
     png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
-  else if (spec.transparentGrey >= 0)
+  else if (recipe.transparentGrey >= 0)
     png_set_tRNS(png, info, nullptr, 0, &grey);
   png_write_info(png, info);
   // Rows as the file holds them: samples packed from the high bit, 16-bit
   // samples big-endian.
-  const int channels = Channels(spec.colourType);
-  const std::size_t rowBytes = (static_cast<std::size_t>(spec.width) * channels * spec.bitDepth + 7) / 8;
-  std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(spec.height),
+  const int channels = Channels(recipe.colourType);
+  const std::size_t rowBytes = (static_cast<std::size_t>(recipe.width) * channels * recipe.bitDepth + 7) / 8;
+  std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(recipe.height),
                                               std::vector<std::uint8_t>(rowBytes, 0));
   std::vector<png_bytep> rowPointers;
-  for (int y = 0; y < spec.height; ++y) {
+  for (int y = 0; y < recipe.height; ++y) {
     std::vector<std::uint8_t>& row = rows[static_cast<std::size_t>(y)];
     std::size_t bit = 0;
-    for (int x = 0; x < spec.width; ++x) {
-      for (int c = 0; c < channels; ++c, bit += static_cast<std::size_t>(spec.bitDepth)) {
-        const unsigned v = spec.sample(x, y, c);
-        if (spec.bitDepth == 16) {
+    for (int x = 0; x < recipe.width; ++x) {
+      for (int c = 0; c < channels; ++c, bit += static_cast<std::size_t>(recipe.bitDepth)) {
+        const unsigned v = recipe.sample(x, y, c);
+        if (recipe.bitDepth == 16) {
           row[bit / 8] = static_cast<std::uint8_t>(v >> 8);
           row[bit / 8 + 1] = static_cast<std::uint8_t>(v);
         } else {
-          row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.bitDepth - bit % 8));
+          row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - recipe.bitDepth - bit % 8));
         }
       }
     }
@@ -78,28 +78,28 @@ std::string EncodePng(const PngSpec& spec) {
   return out;
 }
 
-std::vector<std::uint8_t> ExpectedBgra(const PngSpec& spec) {
+std::vector<std::uint8_t> ExpectedBgra(const PngRecipe& recipe) {
   auto to8 = [&](unsigned v) -> std::uint8_t {
-    if (spec.bitDepth == 16) return static_cast<std::uint8_t>(v / 257);
-    return static_cast<std::uint8_t>(v * 255 / ((1u << spec.bitDepth) - 1));
+    if (recipe.bitDepth == 16) return static_cast<std::uint8_t>(v / 257);
+    return static_cast<std::uint8_t>(v * 255 / ((1u << recipe.bitDepth) - 1));
   };
   std::vector<std::uint8_t> out;
-  for (int y = 0; y < spec.height; ++y) {
-    for (int x = 0; x < spec.width; ++x) {
-      auto s = [&](int c) { return spec.sample(x, y, c); };
+  for (int y = 0; y < recipe.height; ++y) {
+    for (int x = 0; x < recipe.width; ++x) {
+      auto s = [&](int c) { return recipe.sample(x, y, c); };
       std::uint8_t r = 0, g = 0, b = 0, a = 255;
-      switch (spec.colourType) {
+      switch (recipe.colourType) {
         case PNG_COLOR_TYPE_PALETTE: {
           const unsigned i = s(0);
-          r = spec.palette.at(i)[0];
-          g = spec.palette.at(i)[1];
-          b = spec.palette.at(i)[2];
-          if (i < spec.paletteAlpha.size()) a = spec.paletteAlpha[i];
+          r = recipe.palette.at(i)[0];
+          g = recipe.palette.at(i)[1];
+          b = recipe.palette.at(i)[2];
+          if (i < recipe.paletteAlpha.size()) a = recipe.paletteAlpha[i];
           break;
         }
         case PNG_COLOR_TYPE_GRAY:
           r = g = b = to8(s(0));
-          if (static_cast<int>(s(0)) == spec.transparentGrey) a = 0;
+          if (static_cast<int>(s(0)) == recipe.transparentGrey) a = 0;
           break;
         case PNG_COLOR_TYPE_GRAY_ALPHA:
           r = g = b = to8(s(0));
@@ -109,7 +109,7 @@ std::vector<std::uint8_t> ExpectedBgra(const PngSpec& spec) {
           r = to8(s(0));
           g = to8(s(1));
           b = to8(s(2));
-          if (spec.colourType == PNG_COLOR_TYPE_RGB_ALPHA) a = to8(s(3));
+          if (recipe.colourType == PNG_COLOR_TYPE_RGB_ALPHA) a = to8(s(3));
           break;
       }
       out.insert(out.end(), {b, g, r, a});

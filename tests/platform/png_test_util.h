@@ -10,7 +10,7 @@
 
 namespace orvik::test {
 
-struct PngSpec {
+struct PngRecipe {
   int width = 1;
   int height = 1;
   int colourType = 0;  // PNG_COLOR_TYPE_*
@@ -25,10 +25,10 @@ struct PngSpec {
 };
 
 // The whole PNG file.
-std::string EncodePng(const PngSpec& spec);
+std::string EncodePng(const PngRecipe& recipe);
 // What the file stands for at 8 bits: blue, green, red, alpha of every pixel,
 // rows from the top. Sixteen-bit samples must be multiples of 257.
-std::vector<std::uint8_t> ExpectedBgra(const PngSpec& spec);
+std::vector<std::uint8_t> ExpectedBgra(const PngRecipe& recipe);
 
 // Samples every pixel of a picture differently, in a given bit depth.
 unsigned Pattern(int x, int y, int channel, int bitDepth);

@@ -101,7 +101,7 @@ TEST(SavePoints, ZeroingAStateRecordReachesEveryByte) {
     std::vector<unsigned char> bytes(size + 1, 0);
     bytes[size] = 0x77;
     bytes[size - 1] = 0x5A;
-    ZeroRecordBytes(bytes.data(), size);
+    ZeroUnlessZero(bytes.data(), size);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(size)) << "size " << size;
     EXPECT_EQ(bytes[size], 0x77) << "size " << size;
   }

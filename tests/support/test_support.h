@@ -49,4 +49,13 @@ std::string BinDir();
 // An 8 x 8 24-bit bitmap file of one colour.
 std::string SolidBitmap(std::uint8_t blue, std::uint8_t green, std::uint8_t red);
 
+// Little-endian fields appended to a file image built in a test.
+inline void Le16(std::string& s, unsigned v) {
+  s.push_back(static_cast<char>(v & 255));
+  s.push_back(static_cast<char>((v >> 8) & 255));
+}
+inline void Le32(std::string& s, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 255));
+}
+
 }  // namespace orvik::test
